@@ -1,0 +1,119 @@
+#include "cmdline/options.h"
+
+#include "cmdline/words.h"
+#include "console/console.h"
+#include "console/exit_status.h"
+#include "platform/platform.h"
+
+namespace {
+
+RenameOptions runOptions;
+
+bool IsPrefix(const Str255 &w, const char *prefix, int32_t count) {
+  return Equals(Copy(w, 1, count), FromCString(prefix));
+}
+
+int32_t DigitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
+void AddPattern(RenameOptions &options, const Str255 &text) {
+  if (text.length == 0 || options.patternCount >= 128)
+    return;
+  PatternEntry &slot = options.patterns.slots[options.patternCount];
+  ++options.patternCount;
+  slot.length = text.length;
+  Assign(slot.text, text);
+}
+
+void ReadOption(RenameOptions &options, const Str255 &w) {
+  int32_t n = w.length;
+  if (IsPrefix(w, "/F:", 3) || IsPrefix(w, "/f:", 3))
+    options.cutCount = ParseCount(Copy(w, 4, n - 3));
+  if (IsPrefix(w, "/C:", 3) || IsPrefix(w, "/c:", 3))
+    AddPattern(options, Copy(w, 4, n - 3));
+  // The quoted form drops the word's last byte, which is its closing quote when nothing follows it.
+  if (IsPrefix(w, "\"/C:", 4) || IsPrefix(w, "\"/c:", 4))
+    AddPattern(options, Copy(w, 5, n - 5));
+}
+
+void WriteLine(const char *text) {
+  WriteText(FromCString(text));
+  EndLine();
+}
+
+} // namespace
+
+int16_t ParseCount(const Str255 &text) {
+  int32_t i = 0;
+  int32_t n = text.length;
+  while (i < n && (text.bytes[i] == ' ' || text.bytes[i] == '\t'))
+    ++i;
+  bool negative = false;
+  if (i < n && (text.bytes[i] == '-' || text.bytes[i] == '+')) {
+    negative = text.bytes[i] == '-';
+    ++i;
+  }
+  uint32_t base = 10;
+  if (i < n && text.bytes[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i < n && text.bytes[i] == '%') {
+    base = 2;
+    ++i;
+  }
+  if (i >= n)
+    return 0;
+  uint64_t limit = base == 10 ? 2147483647u : 4294967295u;
+  uint64_t magnitude = 0;
+  for (; i < n; ++i) {
+    int32_t digit = DigitValue(text.bytes[i]);
+    if (digit < 0 || static_cast<uint32_t>(digit) >= base)
+      return 0;
+    magnitude = magnitude * base + static_cast<uint32_t>(digit);
+    if (magnitude > limit)
+      return 0;
+  }
+  uint32_t value = static_cast<uint32_t>(magnitude);
+  if (negative)
+    value = 0u - value;
+  return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
+}
+
+bool ReadOptions(const Str255 &line, RenameOptions &options) {
+  options.mask = Str255{};
+  options.cutCount = 0;
+  options.patternCount = 0;
+  int16_t n = CountWordsIn(line);
+  if (n < 2)
+    return false;
+  options.mask = WordAtIn(line, 1);
+  for (int32_t k = 2; k <= n; ++k)
+    ReadOption(options, WordAtIn(line, k));
+  if (options.cutCount < 0)
+    return false;
+  return options.cutCount > 0 || options.patternCount > 0;
+}
+
+const RenameOptions &ParseOptions() {
+  if (!ReadOptions(FromCString(platform::GetCommandLineA()), runOptions))
+    ShowUsage();
+  return runOptions;
+}
+
+void ShowUsage() {
+  WriteLine("");
+  WriteLine("CropName renames files cutting out some parts of the name. Usage:");
+  WriteLine("CropName filemask [options]");
+  WriteLine("     /F:n           truncate first n characters");
+  WriteLine("     /C:part        cut out substring part");
+  WriteLine("    \"/C:part \"      cut out substring part (containing space)");
+  WriteLine("");
+  Terminate(kExitRefused);
+}

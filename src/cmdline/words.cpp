@@ -1,0 +1,68 @@
+#include "cmdline/words.h"
+
+#include "platform/platform.h"
+
+namespace {
+
+// Every word takes at least one byte of a 255-byte line.
+struct WordTable {
+  int16_t first[255];
+  int16_t last[255];
+  int16_t current;
+};
+
+void StartWord(WordTable &words, int16_t i) {
+  ++words.current;
+  words.first[words.current] = i;
+  words.last[words.current] = i;
+}
+
+void ScanWords(const Str255 &line, WordTable &words) {
+  bool inQuote = false;
+  bool afterBlank = true;
+  words.current = -1;
+  for (int16_t i = 1; i <= line.length; ++i) {
+    char c = line.bytes[i - 1];
+    if (c == '"') {
+      if (!inQuote) {
+        StartWord(words, i);
+        afterBlank = false;
+      } else {
+        words.last[words.current] = i;
+      }
+      inQuote = !inQuote;
+    } else if (inQuote) {
+      words.last[words.current] = i;
+      afterBlank = false;
+    } else if (c == ' ') {
+      afterBlank = true;
+    } else if (afterBlank) {
+      StartWord(words, i);
+      afterBlank = false;
+    } else {
+      words.last[words.current] = i;
+    }
+  }
+}
+
+Str255 RawLine() { return FromCString(platform::GetCommandLineA()); }
+
+} // namespace
+
+int16_t CountWordsIn(const Str255 &line) {
+  WordTable words;
+  ScanWords(line, words);
+  return words.current;
+}
+
+Str255 WordAtIn(const Str255 &line, int32_t k) {
+  WordTable words;
+  ScanWords(line, words);
+  if (k < 0 || k > words.current)
+    return Str255{};
+  return Copy(line, words.first[k], words.last[k] - words.first[k] + 1);
+}
+
+int16_t CountWords() { return CountWordsIn(RawLine()); }
+
+Str255 WordAt(int32_t k) { return WordAtIn(RawLine(), k); }

@@ -1,0 +1,116 @@
+#include "console/console.h"
+
+#include "platform/platform.h"
+
+#include <cstring>
+
+namespace {
+
+platform::HANDLE standardOutput = nullptr;
+IoStatus ioStatus = 0;
+uint32_t ioErrorCode = 0;
+
+char outputBuffer[256];
+size_t outputFill = 0;
+
+void FailIo(uint32_t code) {
+  if (ioStatus != 0)
+    return;
+  ioErrorCode = code;
+  // The status keeps 16 bits; a code such as 0x10000 must still read as a failure.
+  ioStatus = (code & 0xFFFFu) != 0 ? static_cast<IoStatus>(code & 0xFFFFu) : 0xFFFFu;
+}
+
+void Flush() {
+  platform::DWORD written = 0;
+  platform::BOOL ok = platform::WriteFile(standardOutput, outputBuffer,
+                                          static_cast<platform::DWORD>(outputFill), &written,
+                                          nullptr);
+  if (!ok)
+    FailIo(platform::GetLastError());
+  else if (written < outputFill)
+    FailIo(platform::kErrorShortWrite);
+  outputFill = 0;
+}
+
+// Runs to its end even when one of its own flushes fails: the pending-status check belongs to the
+// start of each output call, not to every flush inside it.
+void PlaceBytes(const char *bytes, size_t count) {
+  while (count > sizeof outputBuffer - outputFill) {
+    size_t room = sizeof outputBuffer - outputFill;
+    std::memcpy(outputBuffer + outputFill, bytes, room);
+    outputFill += room;
+    bytes += room;
+    count -= room;
+    Flush();
+  }
+  std::memcpy(outputBuffer + outputFill, bytes, count);
+  outputFill += count;
+}
+
+} // namespace
+
+void StartConsole() { standardOutput = platform::GetStdHandle(platform::STD_OUTPUT_HANDLE); }
+
+void WriteText(const Str255 &s) {
+  if (ioStatus != 0)
+    return;
+  PlaceBytes(s.bytes, s.length);
+}
+
+void WriteInt(int32_t v) {
+  if (ioStatus != 0)
+    return;
+  char digits[11];
+  size_t start = sizeof digits;
+  int64_t magnitude = v < 0 ? -static_cast<int64_t>(v) : v;
+  do {
+    digits[--start] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (v < 0)
+    PlaceBytes("-", 1);
+  PlaceBytes(digits + start, sizeof digits - start);
+}
+
+void EndLine() {
+  if (ioStatus != 0)
+    return;
+  PlaceBytes("\r\n", 2);
+  Flush();
+}
+
+IoStatus TakeIoStatus() {
+  IoStatus status = ioStatus;
+  ioStatus = 0;
+  return status;
+}
+
+uint32_t LastIoErrorCode() { return ioErrorCode; }
+
+size_t JoinPath(const Str255 &directory, const Str255 &name, char *path) {
+  std::memcpy(path, directory.bytes, directory.length);
+  std::memcpy(path + directory.length, name.bytes, name.length);
+  size_t length = directory.length + name.length;
+  path[length] = '\0';
+  return length;
+}
+
+void RenameFile(const Str255 &directory, const Str255 &oldName, const Str255 &newName) {
+  if (ioStatus != 0)
+    return;
+  char oldPath[kPathBytes];
+  char newPath[kPathBytes];
+  JoinPath(directory, oldName, oldPath);
+  JoinPath(directory, newName, newPath);
+  if (!platform::MoveFileA(oldPath, newPath))
+    FailIo(platform::GetLastError());
+}
+
+void RefuseRename(uint32_t code) {
+  if (ioStatus != 0)
+    return;
+  FailIo(code);
+}
+
+void Terminate(unsigned status) { platform::ExitProcess(status); }

@@ -1,0 +1,37 @@
+// Standard output, renames and the one pending I/O status they share.
+//
+// A failing write or rename leaves the status nonzero; while it is, every output call and every
+// rename does nothing, until TakeIoStatus clears it. Only zero versus nonzero matters; the full
+// error code of the latest failure is kept beside it for diagnostics.
+#pragma once
+
+#include "text/str255.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using IoStatus = uint16_t;
+
+// A directory part and a name, NUL-terminated; both are bounded, so the path always fits.
+constexpr size_t kPathBytes = 255 + 255 + 1;
+
+// Fetches the standard output handle; runs once at start.
+void StartConsole();
+
+void WriteText(const Str255 &s);
+void WriteInt(int32_t v);
+// Ends the line with CR LF and flushes, so every line reaches the output as it ends.
+void EndLine();
+
+IoStatus TakeIoStatus();
+// The error code of the most recent failure, kept after the status is taken.
+uint32_t LastIoErrorCode();
+
+size_t JoinPath(const Str255 &directory, const Str255 &name, char *path);
+// Moves directory+oldName to directory+newName; never replaces an existing entry.
+void RenameFile(const Str255 &directory, const Str255 &oldName, const Str255 &newName);
+// Records a rename that the program refuses on its own as failed with code.
+void RefuseRename(uint32_t code);
+
+// Ends the process without flushing: the only bytes left unwritten belong to a failed line.
+[[noreturn]] void Terminate(unsigned status);

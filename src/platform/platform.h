@@ -1,0 +1,60 @@
+// The operating-system calls the program makes, and nothing else.
+//
+// The calls keep their kernel32 names and the meaning the program relies on. On Windows they are the
+// real ones; on Linux platform_posix.cpp gives the same promises, with these differences:
+// - GetCommandLineA joins argv with single blanks; an element holding a double quote goes in as it
+//   is, an empty one or one holding a blank is wrapped in double quotes, any other goes in as it is.
+// - FindFirstFileA splits the mask after its last '/' (the directory "." when there is none). In the
+//   name part '*' matches any run of bytes, '?' one byte, any other byte itself, case-sensitively;
+//   a leading '.' is not special, and "*.*" matches every name. Every kind of entry is yielded, "." and ".." too, links unfollowed,
+//   in ascending byte order. An unreadable directory or an empty name part finds nothing.
+// - MoveFileA never replaces an existing entry (renameat2 with RENAME_NOREPLACE). Where the file
+//   system refuses that flag, a non-directory is linked under the new name and then unlinked under
+//   the old one, and a directory is not moved at all.
+// - GetLastError returns errno values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+using HANDLE = void *;
+using DWORD = uint32_t;
+using BOOL = int;
+
+constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+inline HANDLE InvalidHandleValue() { return reinterpret_cast<HANDLE>(~static_cast<uintptr_t>(0)); }
+
+// Only the name of a search result is ever read.
+struct WIN32_FIND_DATAA {
+  char cFileName[260];
+};
+
+// Failures the program decides on itself and reports as if the system had.
+extern const DWORD kErrorNameTooLong;
+extern const DWORD kErrorShortWrite;
+
+// Must run before any other call: hands the process arguments to the back end (Windows ignores
+// them and reads its own command line).
+void StartPlatform(int argc, char **argv);
+
+const char *GetCommandLineA();
+HANDLE GetStdHandle(DWORD which);
+BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *written, void *overlapped);
+DWORD GetLastError();
+BOOL MoveFileA(const char *existingName, const char *newName);
+HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found);
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA *found);
+BOOL FindClose(HANDLE search);
+[[noreturn]] void ExitProcess(unsigned status);
+
+// Diagnostics: one line on standard error; the back end adds the line end. Failures are ignored,
+// there being nowhere left to report them.
+void WriteErrorLine(const char *text, size_t count);
+// The system's text for an error code, NUL-terminated and cut to fit size bytes.
+void ErrorText(DWORD code, char *text, size_t size);
+// Number of leading bytes of mask that name its directory, separator included; 0 for none.
+size_t DirectoryPartLength(const char *mask, size_t count);
+
+} // namespace platform

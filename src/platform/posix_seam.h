@@ -1,0 +1,23 @@
+// Test seam of the POSIX back end: the system calls behind MoveFileA, replaceable so that tests can
+// run the paths a healthy file system never takes (a refused RENAME_NOREPLACE, a failing unlink).
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+struct PosixRenameCalls {
+  int (*renameat2)(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
+                   unsigned flags);
+  int (*linkat)(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags);
+  int (*unlink)(const char *path);
+};
+
+PosixRenameCalls &RenameCalls();
+PosixRenameCalls RealRenameCalls();
+
+// The raw command line that GetCommandLineA gives for argv: written to out (NUL-terminated, cut to
+// fit size) and its full length returned.
+size_t JoinCommandLine(int argc, const char *const *argv, char *out, size_t size);
+
+} // namespace platform

@@ -1,0 +1,28 @@
+#include "rename/rewrite.h"
+
+Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool applyPatterns) {
+  Rewrite result;
+  int32_t cutCount = options.cutCount;
+  result.newName = Copy(oldName, cutCount + 1, oldName.length - cutCount);
+  bool ok = applyPatterns;
+  bool lastFound = false;
+  for (int32_t i = 0; i < options.patternCount; ++i) {
+    const PatternEntry &pattern = options.patterns.slots[i];
+    lastFound = false;
+    int32_t p = 0;
+    if (ok) {
+      p = Pos(pattern.text, result.newName);
+      ok = p != 0;
+    }
+    if (ok) {
+      int32_t length = result.newName.length;
+      int32_t m = pattern.length;
+      Str255 cut = Copy(result.newName, 1, p - 1);
+      Append(cut, Copy(result.newName, p + m, length - m - p + 1));
+      result.newName = cut;
+      lastFound = true;
+    }
+  }
+  result.qualifies = cutCount > 0 || lastFound;
+  return result;
+}

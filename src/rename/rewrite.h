@@ -1,0 +1,14 @@
+// The new name of one file: a leading cut, then each cut text removed once, in order.
+#pragma once
+
+#include "cmdline/options.h"
+#include "text/str255.h"
+
+struct Rewrite {
+  Str255 newName;
+  bool qualifies; // whether the file is to be renamed at all
+};
+
+// The first cut text that is missing stops the pattern cuts; without a leading cut the name then
+// does not qualify, with one it keeps the removals made so far.
+Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool applyPatterns);

@@ -1,0 +1,126 @@
+// Console output through the real standard output descriptor, redirected for each test.
+#include "console/console.h"
+#include "test_helpers.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Points standard output at path for the life of the object; the console's buffer is shared
+// process state, so each test starts by clearing whatever status an earlier one left.
+class RedirectedStdout {
+public:
+  explicit RedirectedStdout(const std::string &path, int flags = O_WRONLY | O_CREAT | O_TRUNC) {
+    saved_ = dup(STDOUT_FILENO);
+    int fd = open(path.c_str(), flags, 0644);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+    StartConsole();
+    TakeIoStatus();
+  }
+  ~RedirectedStdout() {
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    TakeIoStatus();
+  }
+
+private:
+  int saved_;
+};
+
+TEST(Console, WritesIntegersAsPlainDigits) {
+  TempDir dir;
+  {
+    RedirectedStdout out(dir / "out");
+    WriteInt(0);
+    WriteText(S(" "));
+    WriteInt(1024);
+    WriteText(S(" "));
+    WriteInt(-5);
+    WriteText(S(" "));
+    WriteInt(-2147483647 - 1);
+    EndLine();
+    EXPECT_EQ(TakeIoStatus(), 0);
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "out"), "0 1024 -5 -2147483648\r\n");
+}
+
+TEST(Console, LongLineArrivesWholeAndOnlyLinesAreFlushed) {
+  TempDir dir;
+  std::string a(255, 'a'), b(255, 'b');
+  {
+    RedirectedStdout out(dir / "out");
+    WriteText(S(a));
+    WriteText(S(" => "));
+    EXPECT_EQ(ReadFileBytes(dir / "out"), a + " ")
+        << "a full buffer goes out only when a further byte needs the room";
+    WriteText(S(b));
+    EndLine();
+    EXPECT_EQ(TakeIoStatus(), 0);
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "out"), a + " => " + b + "\r\n");
+}
+
+TEST(Console, BufferFilledExactlyStaysUntilTheNextByte) {
+  TempDir dir;
+  RedirectedStdout out(dir / "out");
+  std::string text(255, 'x');
+  WriteText(S(text));
+  WriteText(S("y"));
+  EXPECT_EQ(ReadFileBytes(dir / "out"), "") << "256 bytes fill the buffer exactly";
+  WriteText(S("z"));
+  EXPECT_EQ(ReadFileBytes(dir / "out"), text + "y");
+  EndLine();
+  EXPECT_EQ(ReadFileBytes(dir / "out"), text + "yz\r\n");
+}
+
+TEST(Console, FailedWriteSilencesOutputUntilTaken) {
+  TempDir dir;
+  {
+    RedirectedStdout full("/dev/full", O_WRONLY);
+    WriteText(S("lost"));
+    EndLine();
+    EXPECT_NE(TakeIoStatus(), 0);
+    EXPECT_EQ(TakeIoStatus(), 0);
+  }
+  RedirectedStdout out(dir / "out");
+  WriteText(S("kept"));
+  EndLine();
+  EXPECT_EQ(TakeIoStatus(), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "out"), "kept\r\n");
+}
+
+TEST(Console, FailedRenameSilencesOutputAndLaterRenamesUntilTaken) {
+  TempDir dir;
+  WriteFileBytes(dir / "b", "B");
+  RedirectedStdout out(dir / "out");
+  Str255 directory = S(dir.path() + "/");
+  RenameFile(directory, S("missing"), S("x"));
+  RenameFile(directory, S("b"), S("c"));
+  WriteText(S("skipped"));
+  EndLine();
+  EXPECT_EQ(ReadFileBytes(dir / "out"), "");
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"b", "out"}));
+  EXPECT_NE(TakeIoStatus(), 0);
+  EXPECT_EQ(TakeIoStatus(), 0);
+
+  RenameFile(directory, S("b"), S("c"));
+  EXPECT_EQ(TakeIoStatus(), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "c"), "B");
+  WriteText(S("works"));
+  EndLine();
+  EXPECT_EQ(ReadFileBytes(dir / "out"), "works\r\n");
+}
+
+TEST(Console, ErrorCodeWithZeroLow16BitsStillFails) {
+  RefuseRename(0x10000);
+  EXPECT_NE(TakeIoStatus(), 0);
+  EXPECT_EQ(LastIoErrorCode(), 0x10000u);
+  EXPECT_EQ(TakeIoStatus(), 0) << "with no failure the status stays 0";
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+// The built executable, run in fresh temporary directories: stdout bytes, standard error, exit
+// status and what the directory holds afterwards.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Contents = std::map<std::string, std::string>;
+
+const char kUsage[] =
+    "\r\n"
+    "CropName renames files cutting out some parts of the name. Usage:\r\n"
+    "CropName filemask [options]\r\n"
+    "     /F:n           truncate first n characters\r\n"
+    "     /C:part        cut out substring part\r\n"
+    "    \"/C:part \"      cut out substring part (containing space)\r\n"
+    "\r\n";
+
+class EndToEnd : public ::testing::Test {
+protected:
+  // Each file holds its own name, so a test can tell where every original ended up.
+  void Files(const Names &names) {
+    for (const std::string &name : names)
+      WriteFileBytes(dir / name, "content of " + name);
+  }
+  // name -> content, for every entry left in the directory.
+  Contents Held() const {
+    Contents held;
+    for (const std::string &name : ListDirectory(dir.path()))
+      held[name] = ReadFileBytes(dir / name);
+    return held;
+  }
+  RunResult Run(const std::vector<std::string> &args, Stdout mode = Stdout::kCapture) {
+    RunSpec spec;
+    spec.args = args;
+    spec.workDir = dir.path();
+    spec.stdoutMode = mode;
+    return RunTool(spec);
+  }
+  std::string Mask(const std::string &pattern) const { return dir / pattern; }
+  std::string Path(const std::string &name) const { return dir / name; }
+
+  TempDir dir;
+};
+
+TEST_F(EndToEnd, LeadingCutListsRenamesAndCounts) {
+  Files({"ab1.txt", "cd2.txt", "readme"});
+  RunResult r = Run({Mask("*.txt"), "/F:2"});
+  EXPECT_EQ(r.out, "ab1.txt => 1.txt\r\ncd2.txt => 2.txt\r\n2 files renamed.\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Held(), (Contents{{"1.txt", "content of ab1.txt"},
+                              {"2.txt", "content of cd2.txt"},
+                              {"readme", "content of readme"}}));
+}
+
+TEST_F(EndToEnd, CutTextRenamesOnlyNamesThatHoldIt) {
+  Files({"a_old.txt", "b.txt"});
+  RunResult r = Run({Mask("*.txt"), "/C:_old"});
+  EXPECT_EQ(r.out, "a_old.txt => a.txt\r\n1 files renamed.\r\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ListDirectory(dir.path()), (Names{"a.txt", "b.txt"}));
+}
+
+TEST_F(EndToEnd, QuotedCutFormKeepsItsBlank) {
+  Files({"my part one.txt", "mypart_two.txt"});
+  RunResult r = Run({Mask("*.txt"), "/C:part ", "/F:0"});
+  EXPECT_EQ(r.out, "my part one.txt => my one.txt\r\n1 files renamed.\r\n");
+  EXPECT_EQ(ListDirectory(dir.path()), (Names{"my one.txt", "mypart_two.txt"}));
+}
+
+TEST_F(EndToEnd, CutsApplyInOrderAndStopAtTheFirstMissingText) {
+  Files({"xxone_a_b.txt", "yytwo_b.txt"});
+  RunResult r = Run({Mask("*.txt"), "/C:_a", "/F:2", "/C:_b"});
+  EXPECT_EQ(r.out, "xxone_a_b.txt => one.txt\r\nyytwo_b.txt => two_b.txt\r\n2 files renamed.\r\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Held(), (Contents{{"one.txt", "content of xxone_a_b.txt"},
+                              {"two_b.txt", "content of yytwo_b.txt"}}));
+}
+
+TEST_F(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
+  Files({"ab.txt"});
+  std::vector<std::vector<std::string>> refused = {
+      {},
+      {Mask("*.txt")},
+      {Mask("*.txt"), "foo"},
+      {Mask("*.txt"), "/F:0"},
+      {Mask("*.txt"), "/F:-2", "/C:a"},
+      {Mask("*.txt"), "/F:40000", "/C:a"},
+      {Mask("*.txt"), "/C:"},
+      {"/F:2", Mask("*.txt")},
+  };
+  for (const auto &args : refused) {
+    RunSpec spec;
+    spec.args = args;
+    spec.workDir = dir.path();
+    spec.refusalExpected = true;
+    RunResult r = RunTool(spec);
+    EXPECT_EQ(r.out, kUsage) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+  }
+  EXPECT_EQ(ListDirectory(dir.path()), Names{"ab.txt"});
+}
+
+TEST_F(EndToEnd, NoMatchCountsZero) {
+  Files({"a.txt"});
+  for (const std::string &mask : {Mask("*.doc"), Mask("missing/*"), Mask("a.txt/"), Mask("")}) {
+    RunResult r = Run({mask, "/F:1"});
+    EXPECT_EQ(r.out, "0 files renamed.\r\n") << mask;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_EQ(ListDirectory(dir.path()), Names{"a.txt"});
+}
+
+TEST_F(EndToEnd, ExistingTargetIsNeverReplaced) {
+  Files({"a.txt", "xa.txt", "xb.txt"});
+  RunResult r = Run({Mask("x*"), "/F:1"});
+  EXPECT_EQ(r.out, "xa.txt => a.txt\r\nxb.txt => b.txt\r\n");
+  EXPECT_EQ(r.err, "CropName: cannot rename \"" + Path("xa.txt") + "\" to \"" + Path("a.txt") +
+                       "\": File exists (0 of 2 renamed, 1 not tried)\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Held(), (Contents{{"a.txt", "content of a.txt"},
+                              {"xa.txt", "content of xa.txt"},
+                              {"xb.txt", "content of xb.txt"}}));
+}
+
+TEST_F(EndToEnd, SecondNameOntoTheFirstsNewNameStopsTheRun) {
+  Files({"1a", "2a", "3b"});
+  RunResult r = Run({Mask("*"), "/F:1"});
+  EXPECT_EQ(r.out, "1a => a\r\n2a => a\r\n3b => b\r\n");
+  EXPECT_EQ(r.err, "CropName: cannot rename \"" + Path("2a") + "\" to \"" + Path("a") +
+                       "\": File exists (1 of 3 renamed, 1 not tried)\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Held(), (Contents{{"a", "content of 1a"}, {"2a", "content of 2a"},
+                              {"3b", "content of 3b"}}));
+}
+
+TEST_F(EndToEnd, EmptyNewNameIsListedAndItsRenameFails) {
+  Files({"abc"});
+  RunResult r = Run({Mask("abc"), "/F:3"});
+  EXPECT_EQ(r.out, "abc => \r\n");
+  EXPECT_EQ(r.err.rfind("CropName: cannot rename \"" + Path("abc") + "\" to \"" + dir.path() +
+                            "/\": ",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Held(), (Contents{{"abc", "content of abc"}}));
+}
+
+TEST_F(EndToEnd, DirectoryEntriesThemselvesAreSkipped) {
+  Files({"xa", "xb"});
+  MakeDirectory(dir / "xsub");
+  RunResult r = Run({Mask("*"), "/F:1"});
+  EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\nxsub => sub\r\n3 files renamed.\r\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ListDirectory(dir.path()), (Names{"a", "b", "sub"}));
+}
+
+TEST_F(EndToEnd, RenamesActInTheMasksDirectory) {
+  MakeDirectory(dir / "sub");
+  Files({"ab1.txt", "sub/ab1.txt"});
+  RunResult r = Run({Mask("sub/*.txt"), "/F:2"});
+  EXPECT_EQ(r.out, "ab1.txt => 1.txt\r\n1 files renamed.\r\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ListDirectory(dir.path()), (Names{"ab1.txt", "sub"}));
+  EXPECT_EQ(ReadFileBytes(dir / "sub/1.txt"), "content of sub/ab1.txt");
+}
+
+TEST_F(EndToEnd, MaskWithBlanksIsSearchedWithoutItsQuotes) {
+  MakeDirectory(dir / "my dir");
+  Files({"my dir/xa.txt"});
+  RunResult r = Run({Mask("my dir/*.txt"), "/F:1"});
+  EXPECT_EQ(r.out, "xa.txt => a.txt\r\n1 files renamed.\r\n");
+  EXPECT_EQ(ListDirectory(dir / "my dir"), Names{"a.txt"});
+}
+
+TEST_F(EndToEnd, FailedListingMeansNothingIsRenamed) {
+  struct Case {
+    Stdout mode;
+    const char *reason;
+  } cases[] = {
+      {Stdout::kDevFull, "No space left on device"},
+      {Stdout::kClosedPipe, "Broken pipe"},
+      {Stdout::kClosed, "Bad file descriptor"},
+  };
+  Files({"xa", "xb"});
+  for (const Case &c : cases) {
+    RunResult r = Run({Mask("x*"), "/F:1"}, c.mode);
+    EXPECT_EQ(r.err, std::string("CropName: cannot write to standard output: ") + c.reason +
+                         "; nothing renamed\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(ListDirectory(dir.path()), (Names{"xa", "xb"}));
+  }
+}
+
+TEST_F(EndToEnd, FailedSummaryIsIncompleteAndUsageStaysRefused) {
+  RunResult summary = Run({Mask("none*"), "/F:1"}, Stdout::kDevFull);
+  EXPECT_EQ(summary.err, "CropName: cannot write to standard output: No space left on device\n");
+  EXPECT_EQ(summary.status, 2);
+
+  RunSpec spec;
+  spec.args = {Mask("*")};
+  spec.workDir = dir.path();
+  spec.stdoutMode = Stdout::kDevFull;
+  RunResult usage = RunTool(spec);
+  EXPECT_EQ(usage.err, "");
+  EXPECT_EQ(usage.status, 1);
+}
+
+TEST_F(EndToEnd, OverlongCommandLineIsRefusedBeforeAnySearch) {
+  Files({"xa"});
+  RunSpec spec;
+  spec.program = "cr";
+  spec.workDir = dir.path();
+  // "cr", the mask, "/F:1" and a cut text of q bytes, blank-separated: 255 bytes, then 256.
+  std::string mask = Mask("x*");
+  size_t fitting = 255 - (2 + 1 + mask.size() + 1 + 4 + 1 + 3);
+  spec.args = {mask, "/F:1", "/C:" + std::string(fitting, 'q')};
+  RunResult fits = RunTool(spec);
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  EXPECT_EQ(fits.out, "xa => a\r\n1 files renamed.\r\n");
+
+  WriteFileBytes(dir / "xb", "");
+  spec.args = {mask, "/F:1", "/C:" + std::string(fitting + 1, 'q')};
+  RunResult refused = RunTool(spec);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "CropName: the command line is 256 bytes long; at most 255 are read\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(ListDirectory(dir.path()), (Names{"a", "xb"}));
+}
+
+TEST_F(EndToEnd, NamesPastThePlansCapacityAreReported) {
+  Names names;
+  for (int i = 0; i < 1030; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "x%04d", i);
+    names.push_back(name);
+  }
+  Files(names);
+  RunResult r = Run({Mask("x*"), "/F:1"});
+  std::string tail = "x1023 => 1023\r\n1024 files renamed.\r\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_EQ(r.out.substr(0, 15), "x0000 => 0000\r\n");
+  EXPECT_EQ(r.out.find("x1024"), std::string::npos);
+  EXPECT_EQ(r.err, "CropName: 6 qualifying names left out: one run renames at most 1024\n");
+  EXPECT_EQ(r.status, 2);
+  Names left = ListDirectory(dir.path());
+  ASSERT_EQ(left.size(), 1030u);
+  EXPECT_EQ(left[0], "0000");
+  EXPECT_EQ(left[1023], "1023");
+  EXPECT_EQ(left[1024], "x1024");
+}
+
+} // namespace
