@@ -70,6 +70,8 @@ bool ConfineChangesTo(const std::string &root) {
   return true;
 }
 
+} // namespace
+
 std::string RawCommandLine(const std::vector<std::string> &argv) {
   std::vector<const char *> pointers;
   for (const std::string &a : argv)
@@ -83,7 +85,6 @@ std::string RawCommandLine(const std::vector<std::string> &argv) {
   return line;
 }
 
-// The mask as the tool will search it must lie beneath root.
 bool MaskConfined(const std::vector<std::string> &argv, const std::string &root) {
   std::string line = RawCommandLine(argv);
   Str255 word = WordAtIn(FromCString(line.c_str()), 1);
@@ -94,8 +95,6 @@ bool MaskConfined(const std::vector<std::string> &argv, const std::string &root)
     return false;
   return mask.find("/..", prefix.size() - 1) == std::string::npos;
 }
-
-} // namespace
 
 TempDir::TempDir() {
   const char *base = std::getenv("TMPDIR");
@@ -155,6 +154,8 @@ RunResult RunTool(const RunSpec &spec) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
     std::abort();
+  if (spec.onFirstOutput)
+    fcntl(outPipe[0], F_SETPIPE_SZ, 4096);
   pid_t child = fork();
   if (child == 0) {
     if (chdir(spec.workDir.c_str()) != 0)
@@ -201,6 +202,7 @@ RunResult RunTool(const RunSpec &spec) {
   struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string *sinks[2] = {&result.out, &result.err};
   int open = 2;
+  bool hooked = false;
   while (open > 0) {
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR)
@@ -210,6 +212,10 @@ RunResult RunTool(const RunSpec &spec) {
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0)
         continue;
+      if (i == 0 && spec.onFirstOutput && !hooked) {
+        hooked = true;
+        spec.onFirstOutput();
+      }
       char buffer[65536];
       ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {

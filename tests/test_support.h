@@ -1,6 +1,7 @@
 // Temporary directories on the real file system, and runs of the built executable inside them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ void MakeDirectory(const std::string &path);
 // Names in the directory, "." and ".." left out, sorted.
 std::vector<std::string> ListDirectory(const std::string &path);
 
+// The raw command line that the Linux layer builds from argv.
+std::string RawCommandLine(const std::vector<std::string> &argv);
+// Whether the mask that the tool will search for argv (word 1, quotes dropped) lies beneath root.
+bool MaskConfined(const std::vector<std::string> &argv, const std::string &root);
+
 enum class Stdout { kCapture, kDevFull, kClosedPipe, kClosed };
 
 struct RunResult {
@@ -36,6 +42,10 @@ struct RunSpec {
   Stdout stdoutMode = Stdout::kCapture;
   std::string program;           // path as typed, word 0; the built executable by default
   bool refusalExpected = false;  // the tool must refuse the line, so its mask need not be confined
+  // Runs once when the first listing bytes arrive, before any is read. The capture pipe holds one
+  // page, so a listing longer than that keeps the tool in its listing phase, short of any rename,
+  // until the hook has returned: races with the rename phase become deterministic.
+  std::function<void()> onFirstOutput;
 };
 
 // Runs the tool with changes confined to spec.workDir (Landlock, where the kernel has it).

@@ -1,0 +1,143 @@
+// Real faults under the built executable: an immutable directory, and targets created or sources
+// removed while the tool is between its listing and its renames.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Twenty names long enough that their listing overflows the one-page capture pipe.
+Names LongNames() {
+  Names names;
+  for (char c = 'a'; c < 'a' + 20; ++c)
+    names.push_back("x" + std::string(1, c) + std::string(240, 'n'));
+  return names;
+}
+
+std::string NewName(const std::string &old) { return old.substr(1); }
+
+std::string Listing(const Names &names) {
+  std::string listing;
+  for (const std::string &n : names)
+    listing += n + " => " + NewName(n) + "\r\n";
+  return listing;
+}
+
+struct Race {
+  const char *what;
+  size_t victim;   // index of the entry whose rename the race spoils
+  bool removeSource; // else a file appears under its new name
+  const char *reason;
+};
+
+TEST(Faults, RacesBetweenListingAndRenamesStopTheRunSafely) {
+  const Race races[] = {
+      {"target created for the first", 0, false, "File exists"},
+      {"target created for the fourth", 3, false, "File exists"},
+      {"source of the second removed", 1, true, "No such file or directory"},
+  };
+  for (const Race &race : races) {
+    SCOPED_TRACE(race.what);
+    TempDir dir;
+    Names names = LongNames();
+    for (const std::string &n : names)
+      WriteFileBytes(dir / n, n);
+    RunSpec spec;
+    spec.args = {dir / "x*", "/F:1"};
+    spec.workDir = dir.path();
+    const std::string &victim = names[race.victim];
+    spec.onFirstOutput = [&] {
+      if (race.removeSource)
+        unlink((dir / victim).c_str());
+      else
+        WriteFileBytes(dir / NewName(victim), "intruder");
+    };
+    RunResult r = RunTool(spec);
+
+    EXPECT_EQ(r.out, Listing(names));
+    EXPECT_EQ(r.err, "CropName: cannot rename \"" + (dir / victim) + "\" to \"" +
+                         (dir / NewName(victim)) + "\": " + race.reason + " (" +
+                         std::to_string(race.victim) + " of 20 renamed, " +
+                         std::to_string(19 - race.victim) + " not tried)\n");
+    EXPECT_EQ(r.status, 2);
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i < race.victim)
+        EXPECT_EQ(ReadFileBytes(dir / NewName(names[i])), names[i]);
+      else if (i > race.victim)
+        EXPECT_EQ(ReadFileBytes(dir / names[i]), names[i]);
+    }
+    if (!race.removeSource) {
+      EXPECT_EQ(ReadFileBytes(dir / NewName(victim)), "intruder");
+      EXPECT_EQ(ReadFileBytes(dir / victim), victim);
+    }
+  }
+}
+
+TEST(Faults, DirectoriesAndFilesNeverReplaceEachOther) {
+  TempDir dir;
+  MakeDirectory(dir / "a");
+  WriteFileBytes(dir / "a/inside", "in a");
+  MakeDirectory(dir / "xb");
+  WriteFileBytes(dir / "b", "file b");
+  WriteFileBytes(dir / "xa", "file xa");
+  RunSpec spec;
+  spec.args = {dir / "x*", "/F:1"};
+  spec.workDir = dir.path();
+  RunResult r = RunTool(spec);
+  EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\n");
+  EXPECT_EQ(r.err.rfind("CropName: cannot rename \"" + (dir / "xa") + "\" to \"" + (dir / "a") +
+                            "\": ",
+                        0),
+            0u);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ListDirectory(dir.path()), (Names{"a", "b", "xa", "xb"}));
+  EXPECT_EQ(ReadFileBytes(dir / "a/inside"), "in a");
+  EXPECT_EQ(ReadFileBytes(dir / "xa"), "file xa");
+}
+
+// Root ignores permissions, but not the immutable attribute.
+class ImmutableDirectory {
+public:
+  explicit ImmutableDirectory(const std::string &path) : path_(path) {
+    set_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
+  }
+  ~ImmutableDirectory() {
+    if (set_)
+      std::system(("chattr -i '" + path_ + "'").c_str());
+  }
+  bool set() const { return set_; }
+
+private:
+  std::string path_;
+  bool set_;
+};
+
+TEST(Faults, ImmutableDirectoryFailsTheFirstRenameAndKeepsEverything) {
+  TempDir dir;
+  MakeDirectory(dir / "locked");
+  WriteFileBytes(dir / "locked/xa", "A");
+  WriteFileBytes(dir / "locked/xb", "B");
+  ImmutableDirectory lock(dir / "locked");
+  if (!lock.set())
+    GTEST_SKIP() << "this file system refuses chattr +i";
+  RunSpec spec;
+  spec.args = {dir / "locked/x*", "/F:1"};
+  spec.workDir = dir.path();
+  RunResult r = RunTool(spec);
+  EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\n");
+  EXPECT_EQ(r.err, "CropName: cannot rename \"" + (dir / "locked/xa") + "\" to \"" +
+                       (dir / "locked/a") +
+                       "\": Operation not permitted (0 of 2 renamed, 1 not tried)\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ListDirectory(dir / "locked"), (Names{"xa", "xb"}));
+}
+
+} // namespace

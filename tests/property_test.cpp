@@ -1,0 +1,348 @@
+// Generated directories and options, run through the real executable: whatever the names and
+// cuts, no file is lost or replaced, renames follow the listing and stop at the first failure,
+// and the exit status and standard error say what happened.
+//
+// Every case prints its seed; CROPNAME_PROPERTY_SEED=N replays case N alone.
+#include "cmdline/options.h"
+#include "test_support.h"
+#include "text/str255.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Kind { kFile, kDirectory, kSymlink };
+
+struct Entry {
+  std::string name;
+  Kind kind;
+  std::string identity; // file content, the content of a directory's "id" file, or a link target
+};
+
+// What the entry at path is, or empty when there is none.
+std::string IdentityAt(const std::string &path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0)
+    return "";
+  if (S_ISLNK(info.st_mode)) {
+    char target[512];
+    ssize_t n = readlink(path.c_str(), target, sizeof target);
+    return "link:" + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  if (S_ISDIR(info.st_mode))
+    return "dir:" + ReadFileBytes(path + "/id");
+  return "file:" + ReadFileBytes(path);
+}
+
+std::string Identity(const Entry &e) {
+  switch (e.kind) {
+  case Kind::kFile:
+    return "file:" + e.identity;
+  case Kind::kDirectory:
+    return "dir:" + e.identity;
+  case Kind::kSymlink:
+    return "link:" + e.identity;
+  }
+  return "";
+}
+
+// The search's matching rule, written independently of the tool's.
+bool Glob(const char *p, const char *n) {
+  if (*p == '\0')
+    return *n == '\0';
+  if (*p == '*')
+    return Glob(p + 1, n) || (*n != '\0' && Glob(p, n + 1));
+  if (*n == '\0')
+    return false;
+  return (*p == '?' || *p == *n) && Glob(p + 1, n + 1);
+}
+
+struct Rewritten {
+  std::string name;
+  bool qualifies;
+};
+
+Rewritten Rewrite(const std::string &old, const RenameOptions &options) {
+  size_t cut = static_cast<size_t>(options.cutCount);
+  std::string name = cut >= old.size() ? "" : old.substr(cut);
+  bool found = false;
+  for (int i = 0; i < options.patternCount; ++i) {
+    std::string text(options.patterns.slots[i].text.bytes, options.patterns.slots[i].text.length);
+    size_t at = name.find(text);
+    found = at != std::string::npos;
+    if (!found)
+      break;
+    name.erase(at, text.size());
+  }
+  return {name, options.cutCount > 0 || found};
+}
+
+class Generator {
+public:
+  explicit Generator(unsigned seed) : random_(seed) {}
+
+  size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random_); }
+  bool Chance(int percent) { return Below(100) < static_cast<size_t>(percent); }
+
+  std::string Piece() {
+    static const char *pieces[] = {"a", "b", "x", "xa", "ab", ".", "..", "_", "\t", " ",
+                                   "\x80", "\xff", "\xe9", "-", "txt", "aa", "\"", "$"};
+    return pieces[Below(sizeof pieces / sizeof *pieces)];
+  }
+
+  std::string Name() {
+    std::string name;
+    size_t pieces = 1 + Below(4);
+    for (size_t i = 0; i < pieces; ++i)
+      name += Piece();
+    return name;
+  }
+
+  std::vector<Entry> Entries() {
+    std::set<std::string> names;
+    std::vector<std::string> order;
+    auto add = [&](const std::string &name) {
+      if (name.empty() || name == "." || name == ".." || name.size() > 255 ||
+          !names.insert(name).second)
+        return;
+      order.push_back(name);
+    };
+    size_t count = 2 + Below(10);
+    while (order.size() < count) {
+      std::string base = order.empty() || Chance(50) ? Name() : order[Below(order.size())];
+      switch (Below(5)) {
+      case 0: // shares a prefix with another name
+        add(base + Name());
+        break;
+      case 1: // rewrites onto another name, or onto "." and ".."
+        add(Piece() + base);
+        add(Piece() + (Chance(50) ? "." : ".."));
+        break;
+      case 2:
+        add(std::string(255 - std::min<size_t>(base.size(), 200), 'x') +
+            base.substr(0, std::min<size_t>(base.size(), 200)));
+        break;
+      default:
+        add(base);
+      }
+    }
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < order.size(); ++i) {
+      Kind kind = Chance(15) ? Kind::kDirectory : Chance(8) ? Kind::kSymlink : Kind::kFile;
+      entries.push_back({order[i], kind, "entry " + std::to_string(i)});
+    }
+    return entries;
+  }
+
+  std::vector<std::string> Options(const std::vector<Entry> &entries) {
+    std::vector<std::string> args;
+    if (Chance(60)) {
+      static const char *counts[] = {"1", "2", "3", "0", "$2", "%11", "255", "300", "x", "-1"};
+      args.push_back((Chance(80) ? "/F:" : "/f:") + std::string(counts[Below(10)]));
+    }
+    size_t patterns = Below(4);
+    for (size_t i = 0; i < patterns; ++i) {
+      std::string text;
+      if (Chance(70)) {
+        const std::string &from = entries[Below(entries.size())].name;
+        size_t start = Below(from.size());
+        text = from.substr(start, 1 + Below(std::min<size_t>(from.size() - start, 6)));
+      } else {
+        text = Piece();
+      }
+      args.push_back((Chance(85) ? "/C:" : "/c:") + text);
+    }
+    if (Chance(5))
+      args.push_back("stray");
+    return args;
+  }
+
+  std::string MaskPattern(const std::vector<Entry> &entries) {
+    static const char *patterns[] = {"*", "x*", "*a*", "?*", "*.*", "a?", "*\t*", "* *", "*."};
+    if (Chance(15))
+      return entries[Below(entries.size())].name;
+    return patterns[Below(sizeof patterns / sizeof *patterns)];
+  }
+
+private:
+  std::mt19937 random_;
+};
+
+void Create(const TempDir &dir, const Entry &e) {
+  std::string path = dir / e.name;
+  switch (e.kind) {
+  case Kind::kFile:
+    WriteFileBytes(path, e.identity);
+    break;
+  case Kind::kDirectory:
+    MakeDirectory(path);
+    WriteFileBytes(path + "/id", e.identity);
+    break;
+  case Kind::kSymlink:
+    ASSERT_EQ(symlink(e.identity.c_str(), path.c_str()), 0);
+    break;
+  }
+}
+
+// name -> identity of every entry the directory holds.
+std::map<std::string, std::string> Snapshot(const TempDir &dir) {
+  std::map<std::string, std::string> held;
+  for (const std::string &name : ListDirectory(dir.path()))
+    held[name] = IdentityAt(dir / name);
+  return held;
+}
+
+struct Planned {
+  std::string oldName, newName;
+};
+
+const char kUsage[] =
+    "\r\nCropName renames files cutting out some parts of the name. Usage:\r\n"
+    "CropName filemask [options]\r\n"
+    "     /F:n           truncate first n characters\r\n"
+    "     /C:part        cut out substring part\r\n"
+    "    \"/C:part \"      cut out substring part (containing space)\r\n\r\n";
+
+// Runs one generated case; false when the case was rejected as unconfined.
+bool RunCase(unsigned seed) {
+  SCOPED_TRACE("property case seed " + std::to_string(seed));
+  Generator gen(seed);
+  TempDir dir;
+  std::vector<Entry> entries = gen.Entries();
+  for (const Entry &e : entries)
+    Create(dir, e);
+  std::vector<std::string> args = {dir / gen.MaskPattern(entries)};
+  for (const std::string &option : gen.Options(entries))
+    args.push_back(option);
+
+  std::vector<std::string> argv = {CROPNAME_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string raw = RawCommandLine(argv);
+  RenameOptions options;
+  bool usable = raw.size() <= 255 && ReadOptions(FromCString(raw.c_str()), options);
+  if (usable && !MaskConfined(argv, dir.path()))
+    return false;
+  std::string mask;
+  if (usable) {
+    mask.assign(options.mask.bytes, options.mask.length);
+    mask.erase(std::remove(mask.begin(), mask.end(), '"'), mask.end());
+    if (mask.rfind('/') != dir.path().size())
+      return false; // the word rule moved the mask into a subdirectory: not this model's case
+  }
+
+  std::map<std::string, std::string> before = Snapshot(dir);
+  RunSpec spec;
+  spec.args = args;
+  spec.workDir = dir.path();
+  spec.refusalExpected = !usable;
+  RunResult r = RunTool(spec);
+  std::map<std::string, std::string> after = Snapshot(dir);
+
+  // Data safety, whatever happened: every original is there exactly once.
+  std::multiset<std::string> identitiesBefore, identitiesAfter;
+  for (const auto &[name, identity] : before)
+    identitiesBefore.insert(identity);
+  for (const auto &[name, identity] : after)
+    identitiesAfter.insert(identity);
+  EXPECT_EQ(identitiesAfter, identitiesBefore);
+
+  if (raw.size() > 255) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "CropName: the command line is " + std::to_string(raw.size()) +
+                         " bytes long; at most 255 are read\n");
+    EXPECT_EQ(after, before);
+    return true;
+  }
+  if (!usable) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(after, before);
+    return true;
+  }
+
+  // The listing: matching names in byte order, "." and ".." left out.
+  std::string pattern = mask.substr(dir.path().size() + 1);
+  std::vector<Planned> plan;
+  std::string listing;
+  for (const auto &[name, identity] : before) {
+    if (pattern.empty() || !(pattern == "*.*" || Glob(pattern.c_str(), name.c_str())))
+      continue;
+    Rewritten w = Rewrite(name, options);
+    if (!w.qualifies)
+      continue;
+    plan.push_back({name, w.name});
+    listing += name + " => " + w.name + "\r\n";
+  }
+  EXPECT_EQ(r.out.substr(0, listing.size()), listing);
+
+  // Each entry sits under its old name or its listed new name; the renamed ones are a prefix of
+  // the listing.
+  std::map<std::string, std::string> whereIs;
+  for (const auto &[name, identity] : after)
+    whereIs[identity] = name;
+  size_t renamed = 0;
+  bool stopped = false;
+  for (const Planned &p : plan) {
+    const std::string &now = whereIs[before[p.oldName]];
+    if (now == p.newName && !stopped) {
+      ++renamed;
+      continue;
+    }
+    stopped = true;
+    EXPECT_EQ(now, p.oldName) << "after the first failure nothing more is renamed";
+  }
+  for (const auto &[name, identity] : before) {
+    bool planned = std::any_of(plan.begin(), plan.end(),
+                               [&](const Planned &p) { return p.oldName == name; });
+    if (!planned)
+      EXPECT_EQ(whereIs[identity], name) << "an entry that was not listed stays where it was";
+  }
+
+  std::string d = dir.path() + "/";
+  if (renamed == plan.size()) {
+    EXPECT_EQ(r.out, listing + std::to_string(plan.size()) + " files renamed.\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  } else {
+    const Planned &p = plan[renamed];
+    std::string head = "CropName: cannot rename \"" + d + p.oldName + "\" to \"" + d + p.newName +
+                       "\": ";
+    std::string tail = " (" + std::to_string(renamed) + " of " + std::to_string(plan.size()) +
+                       " renamed, " + std::to_string(plan.size() - renamed - 1) + " not tried)\n";
+    EXPECT_EQ(r.out, listing);
+    EXPECT_EQ(r.err.substr(0, head.size()), head);
+    EXPECT_TRUE(r.err.size() >= tail.size() &&
+                r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
+        << r.err;
+    EXPECT_EQ(r.status, 2);
+  }
+  return true;
+}
+
+TEST(DataSafetyProperty, GeneratedDirectoriesNeverLoseAFile) {
+  if (const char *replay = std::getenv("CROPNAME_PROPERTY_SEED")) {
+    RunCase(static_cast<unsigned>(std::strtoul(replay, nullptr, 10)));
+    return;
+  }
+  const unsigned kCases = 400;
+  unsigned ran = 0;
+  for (unsigned seed = 1; seed <= kCases && !HasFailure(); ++seed)
+    ran += RunCase(seed) ? 1 : 0;
+  // Rejections must stay rare, or the property would hold vacuously.
+  EXPECT_GE(ran, kCases * 9 / 10);
+}
+
+} // namespace
