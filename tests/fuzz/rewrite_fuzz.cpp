@@ -1,0 +1,64 @@
+// Any name and cuts: the new name is what the cuts describe, never longer than the old one, and
+// without a leading cut a name qualifies only when every cut text was found.
+#include "cmdline/options.h"
+#include "rename/rewrite.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition)
+    std::abort();
+}
+
+Str255 Bounded(const std::string &text) {
+  Str255 s;
+  s.length = static_cast<uint8_t>(text.size() < 255 ? text.size() : 255);
+  std::memcpy(s.bytes, text.data(), s.length);
+  return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  auto options = std::make_unique<RenameOptions>();
+  options->cutCount = input.ConsumeIntegralInRange<int16_t>(0, 300);
+  options->patternCount = input.ConsumeIntegralInRange<int16_t>(0, 5);
+  for (int32_t i = 0; i < options->patternCount; ++i) {
+    std::string text = input.ConsumeRandomLengthString(40);
+    if (text.empty())
+      text = "x";
+    options->patterns.slots[i].text = Bounded(text);
+    options->patterns.slots[i].length = options->patterns.slots[i].text.length;
+  }
+  bool applyPatterns = input.ConsumeBool();
+  auto oldName = std::make_unique<Str255>(Bounded(input.ConsumeRemainingBytesAsString()));
+
+  auto result = std::make_unique<Rewrite>(RewriteName(*oldName, *options, applyPatterns));
+  Require(result->newName.length <= oldName->length);
+
+  std::string expected(oldName->bytes, oldName->length);
+  expected.erase(0, static_cast<size_t>(options->cutCount));
+  bool allFound = applyPatterns && options->patternCount > 0;
+  for (int32_t i = 0; applyPatterns && i < options->patternCount; ++i) {
+    const Str255 &text = options->patterns.slots[i].text;
+    size_t at = expected.find(std::string(text.bytes, text.length));
+    if (at == std::string::npos) {
+      allFound = false;
+      break;
+    }
+    expected.erase(at, text.length);
+  }
+  Require(std::string(result->newName.bytes, result->newName.length) == expected);
+  Require(result->qualifies == (options->cutCount > 0 || allFound));
+  if (options->cutCount == 0 && result->qualifies)
+    Require(allFound);
+  return 0;
+}

@@ -1,0 +1,54 @@
+// Any raw command line: the words are non-empty, in order and taken from the line, and the
+// options read from them keep every bound of their tables.
+#include "cmdline/options.h"
+#include "cmdline/words.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition)
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // Each value on its own allocation, so that a byte touched past a Str255 meets a redzone.
+  auto line = std::make_unique<Str255>();
+  line->length = static_cast<uint8_t>(size < 255 ? size : 255);
+  std::memcpy(line->bytes, data, line->length);
+
+  int16_t last = CountWordsIn(*line);
+  Require(last >= -1 && last <= 127);
+  size_t from = 0;
+  for (int32_t k = 0; k <= last; ++k) {
+    auto word = std::make_unique<Str255>(WordAtIn(*line, k));
+    Require(word->length >= 1);
+    const void *at = memmem(line->bytes + from, line->length - from, word->bytes, word->length);
+    Require(at != nullptr);
+    from = static_cast<size_t>(static_cast<const char *>(at) - line->bytes) + word->length;
+  }
+  Require(WordAtIn(*line, last + 1).length == 0);
+  Require(WordAtIn(*line, -1).length == 0);
+
+  auto options = std::make_unique<RenameOptions>();
+  bool usable = ReadOptions(*line, *options);
+  Require(options->patternCount >= 0 && options->patternCount <= 50);
+  for (int32_t i = 0; i < options->patternCount; ++i) {
+    const PatternEntry &slot = options->patterns.slots[i];
+    Require(slot.text.length >= 1 && slot.length == slot.text.length);
+  }
+  if (usable) {
+    Require(last >= 2);
+    Require(options->cutCount >= 0);
+    Require(options->cutCount > 0 || options->patternCount > 0);
+    Str255 mask = WordAtIn(*line, 1);
+    Require(Equals(mask, options->mask));
+  }
+  return 0;
+}
