@@ -81,6 +81,21 @@ TEST(Faults, RacesBetweenListingAndRenamesStopTheRunSafely) {
   }
 }
 
+TEST(Faults, ReaderThatGoesAwayMidListingStopsEveryRename) {
+  TempDir dir;
+  Names names = LongNames();
+  for (const std::string &n : names)
+    WriteFileBytes(dir / n, n);
+  RunSpec spec;
+  spec.args = {dir / "x*", "/F:1"};
+  spec.workDir = dir.path();
+  spec.stdoutMode = Stdout::kClosedEarly;
+  RunResult r = RunTool(spec);
+  EXPECT_EQ(r.err, "CropName: cannot write to standard output: Broken pipe; nothing renamed\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ListDirectory(dir.path()), names);
+}
+
 TEST(Faults, DirectoriesAndFilesNeverReplaceEachOther) {
   TempDir dir;
   MakeDirectory(dir / "a");

@@ -154,7 +154,8 @@ RunResult RunTool(const RunSpec &spec) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
     std::abort();
-  if (spec.onFirstOutput)
+  bool closeEarly = spec.stdoutMode == Stdout::kClosedEarly;
+  if (spec.onFirstOutput || closeEarly)
     fcntl(outPipe[0], F_SETPIPE_SZ, 4096);
   pid_t child = fork();
   if (child == 0) {
@@ -162,6 +163,7 @@ RunResult RunTool(const RunSpec &spec) {
       _exit(126);
     switch (spec.stdoutMode) {
     case Stdout::kCapture:
+    case Stdout::kClosedEarly:
       dup2(outPipe[1], STDOUT_FILENO);
       break;
     case Stdout::kDevFull: {
@@ -215,6 +217,12 @@ RunResult RunTool(const RunSpec &spec) {
       if (i == 0 && spec.onFirstOutput && !hooked) {
         hooked = true;
         spec.onFirstOutput();
+      }
+      if (i == 0 && closeEarly) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+        continue;
       }
       char buffer[65536];
       ssize_t n = read(fds[i].fd, buffer, sizeof buffer);

@@ -28,7 +28,8 @@ std::string RawCommandLine(const std::vector<std::string> &argv);
 // Whether the mask that the tool will search for argv (word 1, quotes dropped) lies beneath root.
 bool MaskConfined(const std::vector<std::string> &argv, const std::string &root);
 
-enum class Stdout { kCapture, kDevFull, kClosedPipe, kClosed };
+// kClosedEarly: captured until the first bytes arrive, then the reading end is closed.
+enum class Stdout { kCapture, kDevFull, kClosedPipe, kClosed, kClosedEarly };
 
 struct RunResult {
   int status = -1; // exit status, or -1 when the process did not exit normally
