@@ -23,8 +23,33 @@ const char kUsage[] =
     "    \"/C:part \"      cut out substring part (containing space)\r\n"
     "\r\n";
 
-class EndToEnd : public ::testing::Test {
+// Each test runs on both targets. Where they differ by design, the test says so: Windows
+// matches names case-insensitively, orders its search its own way, words its reasons itself and
+// ends diagnostic lines with CR LF.
+class EndToEnd : public ::testing::TestWithParam<Target> {
 protected:
+  void SetUp() override {
+    std::string missing = TargetMissing(GetParam());
+    if (!missing.empty())
+      GTEST_SKIP() << missing;
+  }
+  bool Windows() const { return GetParam() == Target::kWindows; }
+  std::string ErrLine(const std::string &text) const {
+    return text + (Windows() ? "\r\n" : "\n");
+  }
+  // A diagnostic line: the reason is the system's own, so only the Linux one is known here.
+  void ExpectDiagnostic(const std::string &err, const std::string &head,
+                        const std::string &linuxReason, const std::string &tail = "") const {
+    if (!Windows()) {
+      EXPECT_EQ(err, head + linuxReason + tail + "\n");
+      return;
+    }
+    std::string end = tail + "\r\n";
+    ASSERT_GT(err.size(), head.size() + end.size()) << err;
+    EXPECT_EQ(err.substr(0, head.size()), head);
+    EXPECT_EQ(err.substr(err.size() - end.size()), end);
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line";
+  }
   // Each file holds its own name, so a test can tell where every original ended up.
   void Files(const Names &names) {
     for (const std::string &name : names)
@@ -42,6 +67,12 @@ protected:
     spec.args = args;
     spec.workDir = dir.path();
     spec.stdoutMode = mode;
+    spec.target = GetParam();
+    return RunTool(spec);
+  }
+  RunResult Run(RunSpec spec) {
+    spec.workDir = dir.path();
+    spec.target = GetParam();
     return RunTool(spec);
   }
   std::string Mask(const std::string &pattern) const { return dir / pattern; }
@@ -50,7 +81,7 @@ protected:
   TempDir dir;
 };
 
-TEST_F(EndToEnd, LeadingCutListsRenamesAndCounts) {
+TEST_P(EndToEnd, LeadingCutListsRenamesAndCounts) {
   Files({"ab1.txt", "cd2.txt", "readme"});
   RunResult r = Run({Mask("*.txt"), "/F:2"});
   EXPECT_EQ(r.out, "ab1.txt => 1.txt\r\ncd2.txt => 2.txt\r\n2 files renamed.\r\n");
@@ -61,7 +92,7 @@ TEST_F(EndToEnd, LeadingCutListsRenamesAndCounts) {
                               {"readme", "content of readme"}}));
 }
 
-TEST_F(EndToEnd, CutTextRenamesOnlyNamesThatHoldIt) {
+TEST_P(EndToEnd, CutTextRenamesOnlyNamesThatHoldIt) {
   Files({"a_old.txt", "b.txt"});
   RunResult r = Run({Mask("*.txt"), "/C:_old"});
   EXPECT_EQ(r.out, "a_old.txt => a.txt\r\n1 files renamed.\r\n");
@@ -69,14 +100,14 @@ TEST_F(EndToEnd, CutTextRenamesOnlyNamesThatHoldIt) {
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"a.txt", "b.txt"}));
 }
 
-TEST_F(EndToEnd, QuotedCutFormKeepsItsBlank) {
+TEST_P(EndToEnd, QuotedCutFormKeepsItsBlank) {
   Files({"my part one.txt", "mypart_two.txt"});
   RunResult r = Run({Mask("*.txt"), "/C:part ", "/F:0"});
   EXPECT_EQ(r.out, "my part one.txt => my one.txt\r\n1 files renamed.\r\n");
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"my one.txt", "mypart_two.txt"}));
 }
 
-TEST_F(EndToEnd, CutsApplyInOrderAndStopAtTheFirstMissingText) {
+TEST_P(EndToEnd, CutsApplyInOrderAndStopAtTheFirstMissingText) {
   Files({"xxone_a_b.txt", "yytwo_b.txt"});
   RunResult r = Run({Mask("*.txt"), "/C:_a", "/F:2", "/C:_b"});
   EXPECT_EQ(r.out, "xxone_a_b.txt => one.txt\r\nyytwo_b.txt => two_b.txt\r\n2 files renamed.\r\n");
@@ -85,7 +116,7 @@ TEST_F(EndToEnd, CutsApplyInOrderAndStopAtTheFirstMissingText) {
                               {"two_b.txt", "content of yytwo_b.txt"}}));
 }
 
-TEST_F(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
+TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
   Files({"ab.txt"});
   std::vector<std::vector<std::string>> refused = {
       {},
@@ -100,9 +131,8 @@ TEST_F(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
   for (const auto &args : refused) {
     RunSpec spec;
     spec.args = args;
-    spec.workDir = dir.path();
     spec.refusalExpected = true;
-    RunResult r = RunTool(spec);
+    RunResult r = Run(spec);
     EXPECT_EQ(r.out, kUsage) << ::testing::PrintToString(args);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
@@ -110,7 +140,7 @@ TEST_F(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
   EXPECT_EQ(ListDirectory(dir.path()), Names{"ab.txt"});
 }
 
-TEST_F(EndToEnd, NoMatchCountsZero) {
+TEST_P(EndToEnd, NoMatchCountsZero) {
   Files({"a.txt"});
   for (const std::string &mask : {Mask("*.doc"), Mask("missing/*"), Mask("a.txt/"), Mask("")}) {
     RunResult r = Run({mask, "/F:1"});
@@ -121,30 +151,31 @@ TEST_F(EndToEnd, NoMatchCountsZero) {
   EXPECT_EQ(ListDirectory(dir.path()), Names{"a.txt"});
 }
 
-TEST_F(EndToEnd, ExistingTargetIsNeverReplaced) {
+TEST_P(EndToEnd, ExistingTargetIsNeverReplaced) {
   Files({"a.txt", "xa.txt", "xb.txt"});
   RunResult r = Run({Mask("x*"), "/F:1"});
   EXPECT_EQ(r.out, "xa.txt => a.txt\r\nxb.txt => b.txt\r\n");
-  EXPECT_EQ(r.err, "CropName: cannot rename \"" + Path("xa.txt") + "\" to \"" + Path("a.txt") +
-                       "\": File exists (0 of 2 renamed, 1 not tried)\n");
+  ExpectDiagnostic(r.err,
+                   "CropName: cannot rename \"" + Path("xa.txt") + "\" to \"" + Path("a.txt") + "\": ",
+                   "File exists", " (0 of 2 renamed, 1 not tried)");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"a.txt", "content of a.txt"},
                               {"xa.txt", "content of xa.txt"},
                               {"xb.txt", "content of xb.txt"}}));
 }
 
-TEST_F(EndToEnd, SecondNameOntoTheFirstsNewNameStopsTheRun) {
+TEST_P(EndToEnd, SecondNameOntoTheFirstsNewNameStopsTheRun) {
   Files({"1a", "2a", "3b"});
   RunResult r = Run({Mask("*"), "/F:1"});
   EXPECT_EQ(r.out, "1a => a\r\n2a => a\r\n3b => b\r\n");
-  EXPECT_EQ(r.err, "CropName: cannot rename \"" + Path("2a") + "\" to \"" + Path("a") +
-                       "\": File exists (1 of 3 renamed, 1 not tried)\n");
+  ExpectDiagnostic(r.err, "CropName: cannot rename \"" + Path("2a") + "\" to \"" + Path("a") + "\": ",
+                   "File exists", " (1 of 3 renamed, 1 not tried)");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"a", "content of 1a"}, {"2a", "content of 2a"},
                               {"3b", "content of 3b"}}));
 }
 
-TEST_F(EndToEnd, EmptyNewNameIsListedAndItsRenameFails) {
+TEST_P(EndToEnd, EmptyNewNameIsListedAndItsRenameFails) {
   Files({"abc"});
   RunResult r = Run({Mask("abc"), "/F:3"});
   EXPECT_EQ(r.out, "abc => \r\n");
@@ -153,11 +184,12 @@ TEST_F(EndToEnd, EmptyNewNameIsListedAndItsRenameFails) {
                         0),
             0u)
       << r.err;
+  EXPECT_NE(r.err.find(" (0 of 1 renamed, 0 not tried)"), std::string::npos) << r.err;
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"abc", "content of abc"}}));
 }
 
-TEST_F(EndToEnd, DirectoryEntriesThemselvesAreSkipped) {
+TEST_P(EndToEnd, DirectoryEntriesThemselvesAreSkipped) {
   Files({"xa", "xb"});
   MakeDirectory(dir / "xsub");
   RunResult r = Run({Mask("*"), "/F:1"});
@@ -166,7 +198,7 @@ TEST_F(EndToEnd, DirectoryEntriesThemselvesAreSkipped) {
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"a", "b", "sub"}));
 }
 
-TEST_F(EndToEnd, RenamesActInTheMasksDirectory) {
+TEST_P(EndToEnd, RenamesActInTheMasksDirectory) {
   MakeDirectory(dir / "sub");
   Files({"ab1.txt", "sub/ab1.txt"});
   RunResult r = Run({Mask("sub/*.txt"), "/F:2"});
@@ -176,7 +208,7 @@ TEST_F(EndToEnd, RenamesActInTheMasksDirectory) {
   EXPECT_EQ(ReadFileBytes(dir / "sub/1.txt"), "content of sub/ab1.txt");
 }
 
-TEST_F(EndToEnd, MaskWithBlanksIsSearchedWithoutItsQuotes) {
+TEST_P(EndToEnd, MaskWithBlanksIsSearchedWithoutItsQuotes) {
   MakeDirectory(dir / "my dir");
   Files({"my dir/xa.txt"});
   RunResult r = Run({Mask("my dir/*.txt"), "/F:1"});
@@ -184,7 +216,7 @@ TEST_F(EndToEnd, MaskWithBlanksIsSearchedWithoutItsQuotes) {
   EXPECT_EQ(ListDirectory(dir / "my dir"), Names{"a.txt"});
 }
 
-TEST_F(EndToEnd, FailedListingMeansNothingIsRenamed) {
+TEST_P(EndToEnd, FailedListingMeansNothingIsRenamed) {
   struct Case {
     Stdout mode;
     const char *reason;
@@ -196,50 +228,49 @@ TEST_F(EndToEnd, FailedListingMeansNothingIsRenamed) {
   Files({"xa", "xb"});
   for (const Case &c : cases) {
     RunResult r = Run({Mask("x*"), "/F:1"}, c.mode);
-    EXPECT_EQ(r.err, std::string("CropName: cannot write to standard output: ") + c.reason +
-                         "; nothing renamed\n");
+    ExpectDiagnostic(r.err, "CropName: cannot write to standard output: ", c.reason,
+                     "; nothing renamed");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(ListDirectory(dir.path()), (Names{"xa", "xb"}));
   }
 }
 
-TEST_F(EndToEnd, FailedSummaryIsIncompleteAndUsageStaysRefused) {
+TEST_P(EndToEnd, FailedSummaryIsIncompleteAndUsageStaysRefused) {
   RunResult summary = Run({Mask("none*"), "/F:1"}, Stdout::kDevFull);
-  EXPECT_EQ(summary.err, "CropName: cannot write to standard output: No space left on device\n");
+  ExpectDiagnostic(summary.err, "CropName: cannot write to standard output: ",
+                   "No space left on device");
   EXPECT_EQ(summary.status, 2);
 
   RunSpec spec;
   spec.args = {Mask("*")};
-  spec.workDir = dir.path();
   spec.stdoutMode = Stdout::kDevFull;
-  RunResult usage = RunTool(spec);
+  RunResult usage = Run(spec);
   EXPECT_EQ(usage.err, "");
   EXPECT_EQ(usage.status, 1);
 }
 
-TEST_F(EndToEnd, OverlongCommandLineIsRefusedBeforeAnySearch) {
+TEST_P(EndToEnd, OverlongCommandLineIsRefusedBeforeAnySearch) {
   Files({"xa"});
   RunSpec spec;
   spec.program = "cr";
-  spec.workDir = dir.path();
   // "cr", the mask, "/F:1" and a cut text of q bytes, blank-separated: 255 bytes, then 256.
   std::string mask = Mask("x*");
   size_t fitting = 255 - (2 + 1 + mask.size() + 1 + 4 + 1 + 3);
   spec.args = {mask, "/F:1", "/C:" + std::string(fitting, 'q')};
-  RunResult fits = RunTool(spec);
+  RunResult fits = Run(spec);
   EXPECT_EQ(fits.status, 0) << fits.err;
   EXPECT_EQ(fits.out, "xa => a\r\n1 files renamed.\r\n");
 
   WriteFileBytes(dir / "xb", "");
   spec.args = {mask, "/F:1", "/C:" + std::string(fitting + 1, 'q')};
-  RunResult refused = RunTool(spec);
+  RunResult refused = Run(spec);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, "CropName: the command line is 256 bytes long; at most 255 are read\n");
+  EXPECT_EQ(refused.err, ErrLine("CropName: the command line is 256 bytes long; at most 255 are read"));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"a", "xb"}));
 }
 
-TEST_F(EndToEnd, NamesPastThePlansCapacityAreReported) {
+TEST_P(EndToEnd, NamesPastThePlansCapacityAreReported) {
   Names names;
   for (int i = 0; i < 1030; ++i) {
     char name[16];
@@ -253,7 +284,7 @@ TEST_F(EndToEnd, NamesPastThePlansCapacityAreReported) {
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
   EXPECT_EQ(r.out.substr(0, 15), "x0000 => 0000\r\n");
   EXPECT_EQ(r.out.find("x1024"), std::string::npos);
-  EXPECT_EQ(r.err, "CropName: 6 qualifying names left out: one run renames at most 1024\n");
+  EXPECT_EQ(r.err, ErrLine("CropName: 6 qualifying names left out: one run renames at most 1024"));
   EXPECT_EQ(r.status, 2);
   Names left = ListDirectory(dir.path());
   ASSERT_EQ(left.size(), 1030u);
@@ -261,5 +292,68 @@ TEST_F(EndToEnd, NamesPastThePlansCapacityAreReported) {
   EXPECT_EQ(left[1023], "1023");
   EXPECT_EQ(left[1024], "x1024");
 }
+
+TEST_P(EndToEnd, MatchingCaseFollowsThePlatform) {
+  Files({"ab.txt", "CD.TXT"});
+  RunResult r = Run({Mask("*.TXT"), "/F:1"});
+  if (Windows()) { // case-insensitive
+    EXPECT_EQ(r.out, "ab.txt => b.txt\r\nCD.TXT => D.TXT\r\n2 files renamed.\r\n");
+    EXPECT_EQ(ListDirectory(dir.path()), (Names{"D.TXT", "b.txt"}));
+  } else {
+    EXPECT_EQ(r.out, "CD.TXT => D.TXT\r\n1 files renamed.\r\n");
+    EXPECT_EQ(ListDirectory(dir.path()), (Names{"D.TXT", "ab.txt"}));
+  }
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_P(EndToEnd, NamesTheAnsiCodePageCannotCarryAreSkippedOnWindows) {
+  const std::string zhe = "x\xD0\x96"; // U+0416, which code page 1252 has no byte for
+  Files({"xa", zhe});
+  RunResult r = Run({Mask("x*"), "/F:1"});
+  if (Windows()) {
+    EXPECT_EQ(r.out, "xa => a\r\n1 files renamed.\r\n");
+    EXPECT_EQ(r.err, ErrLine("CropName: 1 names skipped: the ANSI code page cannot carry them "
+                             "exactly"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Held(), (Contents{{"a", "content of xa"}, {zhe, "content of " + zhe}}));
+  } else { // names are bytes
+    EXPECT_EQ(r.out, "xa => a\r\n" + zhe + " => " + zhe.substr(1) + "\r\n2 files renamed.\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Held(), (Contents{{"a", "content of xa"}, {zhe.substr(1), "content of " + zhe}}));
+  }
+}
+
+// In code page 932 the second byte of U+8868 is a backslash; cutting the first byte would leave
+// a name that moves the file to the drive's root, or to another directory.
+TEST(EndToEndWindows, TrailByteBackslashNeverMovesAFile) {
+  std::string missing = TargetMissing(Target::kWindows);
+  if (!missing.empty())
+    GTEST_SKIP() << missing;
+  if (!LocaleInstalled("ja_JP.UTF-8"))
+    GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed, so Wine cannot run in code page 932";
+  TempDir dir;
+  WriteFileBytes(dir / "x\xE8\xA1\xA8" "a", "kept");
+  RunSpec spec;
+  spec.target = Target::kWindows;
+  spec.wineLocale = "ja_JP.UTF-8";
+  spec.args = {dir / "x*", "/F:2"};
+  spec.workDir = dir.path();
+  RunResult r = RunTool(spec);
+  EXPECT_EQ(r.out, "x\x95\\a => \\a\r\n");
+  std::string head = "CropName: cannot rename \"" + (dir / "x\x95\\a") + "\" to \"" +
+                     (dir / "\\a") + "\": ";
+  EXPECT_EQ(r.err.substr(0, head.size()), head);
+  std::string tail = " (0 of 1 renamed, 0 not tried)\r\n";
+  ASSERT_GT(r.err.size(), tail.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ListDirectory(dir.path()), (Names{"x\xE8\xA1\xA8" "a"}));
+  EXPECT_EQ(ReadFileBytes(dir / "x\xE8\xA1\xA8" "a"), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, EndToEnd, ::testing::Values(Target::kLinux, Target::kWindows),
+                         [](const ::testing::TestParamInfo<Target> &info) {
+                           return info.param == Target::kLinux ? "Linux" : "Windows";
+                         });
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <locale.h>
 #include <sstream>
 
 // Older kernel headers lack the later access rights; the ABI version says which the kernel has.
@@ -38,7 +39,7 @@ int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
 
 // Keeps every change the child makes beneath root: a test fault, or a tool fault, cannot rename
 // anything of the machine. Returns false where the kernel has no Landlock.
-bool ConfineChangesTo(const std::string &root) {
+bool ConfineChangesTo(const std::vector<std::string> &roots) {
   long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
   if (abi < 1)
     return false;
@@ -56,13 +57,17 @@ bool ConfineChangesTo(const std::string &root) {
   int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
   if (ruleset < 0)
     return false;
-  struct landlock_path_beneath_attr beneath = {};
-  beneath.allowed_access = handled;
-  beneath.parent_fd = open(root.c_str(), O_PATH | O_CLOEXEC);
-  if (beneath.parent_fd < 0 ||
-      syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0)
-    _exit(125);
-  close(beneath.parent_fd);
+  for (const std::string &root : roots) {
+    struct landlock_path_beneath_attr beneath = {};
+    beneath.allowed_access = handled;
+    beneath.parent_fd = open(root.c_str(), O_PATH | O_CLOEXEC);
+    if (beneath.parent_fd < 0 && errno == ENOENT)
+      continue;
+    if (beneath.parent_fd < 0 ||
+        syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) != 0)
+      _exit(125);
+    close(beneath.parent_fd);
+  }
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
       syscall(SYS_landlock_restrict_self, ruleset, 0) != 0)
     _exit(125);
@@ -94,6 +99,48 @@ bool MaskConfined(const std::vector<std::string> &argv, const std::string &root)
   if (mask.compare(0, prefix.size(), prefix) != 0)
     return false;
   return mask.find("/..", prefix.size() - 1) == std::string::npos;
+}
+
+namespace {
+
+std::string WinePrefix() { return CROPNAME_WINEPREFIX; }
+
+// The raw command line goes to the launcher in a file outside every test directory, so that no
+// search can find it.
+std::string WineLineFile(const std::string &line) {
+  static TempDir lines;
+  static int count = 0;
+  std::string path = lines / ("line" + std::to_string(++count));
+  WriteFileBytes(path, line);
+  return path;
+}
+
+// Sets the prefix up once (several seconds), then keeps a server running between the test
+// processes so that each run starts in well under a second.
+bool StartWineServer() {
+  std::string environment = "WINEPREFIX='" + WinePrefix() + "' WINEDEBUG=-all ";
+  std::string registry = WinePrefix() + "/system.reg";
+  if (access(registry.c_str(), F_OK) != 0)
+    std::system((environment + "wineboot -i >/dev/null 2>&1").c_str());
+  std::system((environment + "wineserver -p30 >/dev/null 2>&1").c_str());
+  return access(registry.c_str(), F_OK) == 0;
+}
+
+} // namespace
+
+std::string TargetMissing(Target target) {
+  if (target == Target::kLinux)
+    return "";
+  if (std::string(CROPNAME_WIN32_EXE).empty())
+    return "CropName.exe was not built: the MinGW cross compiler or Wine was not found";
+  static const bool started = StartWineServer();
+  if (!started)
+    return "Wine could not set up its prefix " + WinePrefix();
+  return "";
+}
+
+bool LocaleInstalled(const std::string &name) {
+  return newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0)) != static_cast<locale_t>(0);
 }
 
 TempDir::TempDir() {
@@ -151,6 +198,16 @@ RunResult RunTool(const RunSpec &spec) {
     return result;
   }
 
+  std::string lineFile;
+  if (spec.target == Target::kWindows) {
+    std::string missing = TargetMissing(spec.target);
+    if (!missing.empty()) {
+      ADD_FAILURE() << missing;
+      return result;
+    }
+    lineFile = WineLineFile(RawCommandLine(argv));
+  }
+
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
     std::abort();
@@ -190,26 +247,45 @@ RunResult RunTool(const RunSpec &spec) {
     close(outPipe[1]);
     close(errPipe[0]);
     close(errPipe[1]);
-    ConfineChangesTo(spec.workDir);
-    std::vector<char *> args;
-    for (std::string &a : argv)
-      args.push_back(a.data());
-    args.push_back(nullptr);
-    execv(CROPNAME_EXE, args.data());
+    if (spec.target == Target::kLinux) {
+      ConfineChangesTo({spec.workDir});
+      std::vector<char *> args;
+      for (std::string &a : argv)
+        args.push_back(a.data());
+      args.push_back(nullptr);
+      execv(CROPNAME_EXE, args.data());
+    } else {
+      // Wine keeps its state in its prefix, and its server's socket in a directory of its own.
+      ConfineChangesTo({spec.workDir, WinePrefix(), "/tmp/.wine-" + std::to_string(getuid())});
+      setenv("WINEPREFIX", WinePrefix().c_str(), 1);
+      setenv("WINEDEBUG", "-all", 1);
+      setenv("LC_ALL", spec.wineLocale.c_str(), 1);
+      std::string line = "Z:" + lineFile;
+      std::string launcher = "Z:" + std::string(CROPNAME_WIN32_LAUNCHER);
+      std::string exe = "Z:" + std::string(CROPNAME_WIN32_EXE);
+      execlp("wine", "wine", launcher.c_str(), line.c_str(), exe.c_str(), nullptr);
+    }
     _exit(127);
   }
   close(outPipe[1]);
   close(errPipe[1]);
   // Both pipes are drained together so that a large listing cannot block the child on either.
+  // The end is the child's exit, not the pipes' end: Wine's helper processes inherit them and
+  // keep them open for seconds after the tool is done.
   struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string *sinks[2] = {&result.out, &result.err};
-  int open = 2;
   bool hooked = false;
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR)
-        continue;
-      break;
+  bool exited = false;
+  int wstatus = 0;
+  for (;;) {
+    int ready = poll(fds, 2, exited ? 0 : 20);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0) {
+      if (exited)
+        break;
+      exited = waitpid(child, &wstatus, WNOHANG) == child;
+      continue;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0)
@@ -221,7 +297,6 @@ RunResult RunTool(const RunSpec &spec) {
       if (i == 0 && closeEarly) {
         close(fds[i].fd);
         fds[i].fd = -1;
-        --open;
         continue;
       }
       char buffer[65536];
@@ -231,12 +306,17 @@ RunResult RunTool(const RunSpec &spec) {
       } else if (n == 0 || errno != EINTR) {
         close(fds[i].fd);
         fds[i].fd = -1;
-        --open;
       }
     }
+    if (fds[0].fd < 0 && fds[1].fd < 0 && !exited) {
+      waitpid(child, &wstatus, 0);
+      exited = true;
+    }
   }
-  int wstatus = 0;
-  waitpid(child, &wstatus, 0);
+  for (const struct pollfd &p : fds) {
+    if (p.fd >= 0)
+      close(p.fd);
+  }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
 }

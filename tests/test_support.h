@@ -31,6 +31,12 @@ bool MaskConfined(const std::vector<std::string> &argv, const std::string &root)
 // kClosedEarly: captured until the first bytes arrive, then the reading end is closed.
 enum class Stdout { kCapture, kDevFull, kClosedPipe, kClosed, kClosedEarly };
 
+// The Linux executable, or the Windows one under Wine; both get the same raw command line.
+enum class Target { kLinux, kWindows };
+
+// Empty when target can run here, else why not.
+std::string TargetMissing(Target target);
+
 struct RunResult {
   int status = -1; // exit status, or -1 when the process did not exit normally
   std::string out;
@@ -38,6 +44,7 @@ struct RunResult {
 };
 
 struct RunSpec {
+  Target target = Target::kLinux;
   std::vector<std::string> args; // after the program path
   std::string workDir;           // the tool's current directory and the only place it may change
   Stdout stdoutMode = Stdout::kCapture;
@@ -47,7 +54,12 @@ struct RunSpec {
   // page, so a listing longer than that keeps the tool in its listing phase, short of any rename,
   // until the hook has returned: races with the rename phase become deterministic.
   std::function<void()> onFirstOutput;
+  // The locale Wine runs in, which sets the ANSI code page: C.UTF-8 gives 1252, ja_JP.UTF-8 932.
+  std::string wineLocale = "C.UTF-8";
 };
+
+// Whether the system has a locale, for tests that need Wine in that locale.
+bool LocaleInstalled(const std::string &name);
 
 // Runs the tool with changes confined to spec.workDir (Landlock, where the kernel has it).
 // Fails the current test instead of running when the mask, read by the tool's own word rule,

@@ -12,6 +12,10 @@
 //   system refuses that flag, a non-directory is linked under the new name and then unlinked under
 //   the old one, and a directory is not moved at all.
 // - GetLastError returns errno values.
+//
+// On Windows the search runs on the wide calls, so that a name the ANSI code page cannot carry
+// exactly is skipped and counted instead of coming back with best-fit or replacement characters,
+// which could name another existing file.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +38,7 @@ struct WIN32_FIND_DATAA {
 // Failures the program decides on itself and reports as if the system had.
 extern const DWORD kErrorNameTooLong;
 extern const DWORD kErrorShortWrite;
+extern const DWORD kErrorInvalidName;
 
 // Must run before any other call: hands the process arguments to the back end (Windows ignores
 // them and reads its own command line).
@@ -47,6 +52,9 @@ BOOL MoveFileA(const char *existingName, const char *newName);
 HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA *found);
 BOOL FindClose(HANDLE search);
+// Names the latest search has passed over because the program could not carry them exactly;
+// counted also when that left the search with nothing to offer.
+uint32_t SkippedNames();
 [[noreturn]] void ExitProcess(unsigned status);
 
 // Diagnostics: one line on standard error; the back end adds the line end. Failures are ignored,
@@ -56,5 +64,9 @@ void WriteErrorLine(const char *text, size_t count);
 void ErrorText(DWORD code, char *text, size_t size);
 // Number of leading bytes of mask that name its directory, separator included; 0 for none.
 size_t DirectoryPartLength(const char *mask, size_t count);
+// Whether name holds no byte that the platform reads as a directory separator or a drive, so that
+// a rename under it stays in its directory. Byte-wise on purpose: in a double-byte code page a
+// trail byte can be a backslash, and the rename would read it as one.
+bool IsBareName(const char *name, size_t count);
 
 } // namespace platform

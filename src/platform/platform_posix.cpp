@@ -18,6 +18,7 @@ namespace platform {
 
 const DWORD kErrorNameTooLong = ENAMETOOLONG;
 const DWORD kErrorShortWrite = EIO;
+const DWORD kErrorInvalidName = EINVAL;
 
 namespace {
 
@@ -272,6 +273,8 @@ BOOL FindClose(HANDLE handle) {
   return 1;
 }
 
+uint32_t SkippedNames() { return 0; }
+
 void ExitProcess(unsigned status) { _exit(static_cast<int>(status)); }
 
 void WriteErrorLine(const char *text, size_t count) {
@@ -310,5 +313,7 @@ size_t DirectoryPartLength(const char *mask, size_t count) {
   }
   return 0;
 }
+
+bool IsBareName(const char *name, size_t count) { return std::memchr(name, '/', count) == nullptr; }
 
 } // namespace platform

@@ -17,7 +17,8 @@ RenamePlan plan;
 struct SearchOutcome {
   bool listingFailed;
   uint32_t listingError;
-  int32_t leftOut; // qualifying names past the plan's capacity
+  int32_t leftOut;  // qualifying names past the plan's capacity
+  uint32_t skipped; // names the search could not hand over exactly
 };
 
 // The bytes the command line may carry; a longer one would lose its tail without the user knowing.
@@ -89,18 +90,21 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
 }
 
 SearchOutcome SearchAndPlan(const Str255 &searchMask, const RenameOptions &options) {
-  SearchOutcome outcome = {false, 0, 0};
+  SearchOutcome outcome = {false, 0, 0, 0};
   char buffer[260];
   ToCString(searchMask, buffer);
   platform::WIN32_FIND_DATAA record;
   platform::HANDLE search = platform::FindFirstFileA(buffer, &record);
-  if (search == platform::InvalidHandleValue())
+  if (search == platform::InvalidHandleValue()) {
+    outcome.skipped = platform::SkippedNames();
     return outcome;
+  }
   do {
     // A failed listing line is noted at the next name and the plan is then never carried out.
     NoteListingStatus(outcome);
     PlanName(record, options, outcome);
   } while (platform::FindNextFileA(search, &record));
+  outcome.skipped = platform::SkippedNames();
   platform::FindClose(search);
   NoteListingStatus(outcome);
   return outcome;
@@ -122,6 +126,14 @@ void ReportLeftOut(int32_t leftOut) {
   AddNumber(line, leftOut);
   AddText(line, " qualifying names left out: one run renames at most ");
   AddNumber(line, kPlanCapacity);
+  EmitDiagnostic(line);
+}
+
+void ReportSkipped(uint32_t skipped) {
+  DiagnosticLine line;
+  BeginDiagnostic(line);
+  AddNumber(line, skipped);
+  AddText(line, " names skipped: the ANSI code page cannot carry them exactly");
   EmitDiagnostic(line);
 }
 
@@ -156,8 +168,12 @@ void ReportRenameFailure(const Str255 &directory, int32_t failed, uint32_t code)
 int32_t RenamePlanned(const Str255 &directory) {
   for (int32_t i = 0; i < plan.planCount; ++i) {
     const PlanEntry &entry = plan.slots[i];
+    // A cut name may name another file; a name holding a separator would move the file into
+    // another directory.
     if (entry.oldNameCut)
       RefuseRename(platform::kErrorNameTooLong);
+    else if (!platform::IsBareName(entry.newName.bytes, entry.newName.length))
+      RefuseRename(platform::kErrorInvalidName);
     else
       RenameFile(directory, entry.oldName, entry.newName);
     if (TakeIoStatus() != 0)
@@ -179,6 +195,8 @@ void RunRenames() {
     ReportOutputFailure(outcome.listingError, true);
   if (outcome.leftOut > 0)
     ReportLeftOut(outcome.leftOut);
+  if (outcome.skipped > 0)
+    ReportSkipped(outcome.skipped);
   if (outcome.listingFailed)
     Terminate(kExitIncomplete);
 
@@ -195,5 +213,5 @@ void RunRenames() {
     ReportOutputFailure(LastIoErrorCode(), false);
     Terminate(kExitIncomplete);
   }
-  Terminate(outcome.leftOut > 0 ? kExitIncomplete : kExitDone);
+  Terminate(outcome.leftOut > 0 || outcome.skipped > 0 ? kExitIncomplete : kExitDone);
 }

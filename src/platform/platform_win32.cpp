@@ -1,0 +1,163 @@
+// Windows only: the kernel32 calls themselves, with the few guards platform.h describes; no
+// program logic here.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace platform {
+
+const DWORD kErrorNameTooLong = ERROR_FILENAME_EXCED_RANGE;
+const DWORD kErrorShortWrite = ERROR_WRITE_FAULT;
+const DWORD kErrorInvalidName = ERROR_INVALID_NAME;
+
+namespace {
+
+// Names the latest search passed over.
+uint32_t skippedNames = 0;
+
+// The ANSI form of a found name, or false when the code page cannot carry it exactly: a best-fit
+// or default character would make it name something else.
+bool ToAnsi(const wchar_t *wide, char *ansi, int size) {
+  UINT codePage = ::GetACP();
+  BOOL usedDefault = FALSE;
+  bool utf8 = codePage == CP_UTF8;
+  int n = ::WideCharToMultiByte(codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,
+                                wide, -1, ansi, size, nullptr, utf8 ? nullptr : &usedDefault);
+  return n > 0 && !usedDefault;
+}
+
+// Stores the next name the program can carry, counting the others; false at the end.
+bool StoreFound(::HANDLE search, const WIN32_FIND_DATAW &wide, WIN32_FIND_DATAA *found) {
+  WIN32_FIND_DATAW next = wide;
+  for (;;) {
+    char ansi[2 * MAX_PATH + 1];
+    if (ToAnsi(next.cFileName, ansi, sizeof ansi)) {
+      // Longer names are kept in part: the run sees more than 255 bytes and refuses to rename.
+      size_t n = std::strlen(ansi);
+      if (n >= sizeof found->cFileName)
+        n = sizeof found->cFileName - 1;
+      std::memcpy(found->cFileName, ansi, n);
+      found->cFileName[n] = '\0';
+      return true;
+    }
+    ++skippedNames;
+    if (!::FindNextFileW(search, &next))
+      return false;
+  }
+}
+
+bool IsDbcsLead(char c) { return ::IsDBCSLeadByte(static_cast<BYTE>(c)) != 0; }
+
+} // namespace
+
+void StartPlatform(int, char **) {}
+
+const char *GetCommandLineA() { return ::GetCommandLineA(); }
+
+HANDLE GetStdHandle(DWORD which) { return ::GetStdHandle(which); }
+
+BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *written, void *overlapped) {
+  ::DWORD done = 0;
+  BOOL ok = ::WriteFile(file, buffer, count, &done, static_cast<OVERLAPPED *>(overlapped));
+  *written = done;
+  return ok;
+}
+
+DWORD GetLastError() { return ::GetLastError(); }
+
+BOOL MoveFileA(const char *existingName, const char *newName) {
+  return ::MoveFileA(existingName, newName);
+}
+
+HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
+  skippedNames = 0;
+  wchar_t wideMask[MAX_PATH + 1];
+  if (::MultiByteToWideChar(CP_ACP, 0, mask, -1, wideMask, MAX_PATH + 1) == 0)
+    return InvalidHandleValue();
+  WIN32_FIND_DATAW wide;
+  ::HANDLE search = ::FindFirstFileW(wideMask, &wide);
+  if (search == INVALID_HANDLE_VALUE)
+    return InvalidHandleValue();
+  if (!StoreFound(search, wide, found)) {
+    ::FindClose(search);
+    return InvalidHandleValue();
+  }
+  return search;
+}
+
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA *found) {
+  WIN32_FIND_DATAW wide;
+  if (!::FindNextFileW(search, &wide))
+    return FALSE;
+  return StoreFound(search, wide, found) ? TRUE : FALSE;
+}
+
+BOOL FindClose(HANDLE search) { return ::FindClose(search); }
+
+uint32_t SkippedNames() { return skippedNames; }
+
+void ExitProcess(unsigned status) { ::ExitProcess(status); }
+
+void WriteErrorLine(const char *text, size_t count) {
+  ::HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE)
+    return;
+  char line[4096];
+  if (count > sizeof line - 2)
+    count = sizeof line - 2;
+  std::memcpy(line, text, count);
+  line[count] = '\r';
+  line[count + 1] = '\n';
+  ::DWORD written = 0;
+  ::WriteFile(err, line, static_cast<::DWORD>(count + 2), &written, nullptr);
+}
+
+void ErrorText(DWORD code, char *text, size_t size) {
+  if (size == 0)
+    return;
+  ::DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               code, 0, text, static_cast<::DWORD>(size), nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
+    --n;
+  if (n == 0) {
+    char digits[16];
+    size_t start = sizeof digits;
+    DWORD v = code;
+    do {
+      digits[--start] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    n = static_cast<::DWORD>(sizeof digits - start);
+    if (n >= size)
+      n = static_cast<::DWORD>(size - 1);
+    std::memcpy(text, digits + start, n);
+  }
+  text[n] = '\0';
+}
+
+size_t DirectoryPartLength(const char *mask, size_t count) {
+  // A trail byte that looks like a backslash does not end the directory part.
+  size_t end = 0;
+  for (size_t i = 0; i < count; ++i) {
+    char c = mask[i];
+    if (IsDbcsLead(c) && i + 1 < count) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == '/' || c == ':')
+      end = i + 1;
+  }
+  return end;
+}
+
+bool IsBareName(const char *name, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (name[i] == '\\' || name[i] == '/' || name[i] == ':')
+      return false;
+  }
+  return true;
+}
+
+} // namespace platform

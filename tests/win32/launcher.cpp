@@ -1,0 +1,37 @@
+// Starts a program with an exact raw command line, which Wine would otherwise build from argv
+// with its own quoting. Usage: launcher LINE_FILE PROGRAM; exits with the program's status.
+#include <windows.h>
+
+#include <initializer_list>
+
+int main(int argc, char **argv) {
+  if (argc != 3)
+    return 120;
+  HANDLE file = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return 121;
+  static char line[65536];
+  DWORD length = 0;
+  if (!ReadFile(file, line, sizeof line - 1, &length, nullptr))
+    return 122;
+  CloseHandle(file);
+  line[length] = '\0';
+
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+    SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(argv[2], line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return 123;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 124;
+  GetExitCodeProcess(process.hProcess, &status);
+  return static_cast<int>(status);
+}
