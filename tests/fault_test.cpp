@@ -22,6 +22,16 @@ Names LongNames() {
   return names;
 }
 
+// Fills dir with LongNames(), each file holding its own name, and cuts one byte off each.
+RunSpec LongNameRun(const TempDir &dir) {
+  for (const std::string &n : LongNames())
+    WriteFileBytes(dir / n, n);
+  RunSpec spec;
+  spec.args = {dir / "x*", "/F:1"};
+  spec.workDir = dir.path();
+  return spec;
+}
+
 std::string NewName(const std::string &old) { return old.substr(1); }
 
 std::string Listing(const Names &names) {
@@ -48,11 +58,7 @@ TEST(Faults, RacesBetweenListingAndRenamesStopTheRunSafely) {
     SCOPED_TRACE(race.what);
     TempDir dir;
     Names names = LongNames();
-    for (const std::string &n : names)
-      WriteFileBytes(dir / n, n);
-    RunSpec spec;
-    spec.args = {dir / "x*", "/F:1"};
-    spec.workDir = dir.path();
+    RunSpec spec = LongNameRun(dir);
     const std::string &victim = names[race.victim];
     spec.onFirstOutput = [&] {
       if (race.removeSource)
@@ -83,17 +89,12 @@ TEST(Faults, RacesBetweenListingAndRenamesStopTheRunSafely) {
 
 TEST(Faults, ReaderThatGoesAwayMidListingStopsEveryRename) {
   TempDir dir;
-  Names names = LongNames();
-  for (const std::string &n : names)
-    WriteFileBytes(dir / n, n);
-  RunSpec spec;
-  spec.args = {dir / "x*", "/F:1"};
-  spec.workDir = dir.path();
+  RunSpec spec = LongNameRun(dir);
   spec.stdoutMode = Stdout::kClosedEarly;
   RunResult r = RunTool(spec);
   EXPECT_EQ(r.err, "CropName: cannot write to standard output: Broken pipe; nothing renamed\n");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(ListDirectory(dir.path()), names);
+  EXPECT_EQ(ListDirectory(dir.path()), LongNames());
 }
 
 TEST(Faults, DirectoriesAndFilesNeverReplaceEachOther) {
