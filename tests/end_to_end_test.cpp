@@ -32,6 +32,7 @@ protected:
     std::string missing = TargetMissing(GetParam());
     if (!missing.empty())
       GTEST_SKIP() << missing;
+    ASSERT_EQ(TargetBroken(GetParam()), "");
   }
   bool Windows() const { return GetParam() == Target::kWindows; }
   std::string ErrLine(const std::string &text) const {
@@ -329,6 +330,7 @@ TEST(EndToEndWindows, TrailByteBackslashNeverMovesAFile) {
   std::string missing = TargetMissing(Target::kWindows);
   if (!missing.empty())
     GTEST_SKIP() << missing;
+  ASSERT_EQ(TargetBroken(Target::kWindows), "");
   if (!LocaleInstalled("ja_JP.UTF-8"))
     GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed, so Wine cannot run in code page 932";
   TempDir dir;

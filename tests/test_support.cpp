@@ -120,8 +120,9 @@ std::string WineLineFile(const std::string &line) {
 bool StartWineServer() {
   std::string environment = "WINEPREFIX='" + WinePrefix() + "' WINEDEBUG=-all ";
   std::string registry = WinePrefix() + "/system.reg";
+  // The server writes the new prefix's registry only when it exits, so wait for that.
   if (access(registry.c_str(), F_OK) != 0)
-    std::system((environment + "wineboot -i >/dev/null 2>&1").c_str());
+    std::system((environment + "sh -c 'wineboot -i && wineserver -w' >/dev/null 2>&1").c_str());
   std::system((environment + "wineserver -p30 >/dev/null 2>&1").c_str());
   return access(registry.c_str(), F_OK) == 0;
 }
@@ -133,6 +134,12 @@ std::string TargetMissing(Target target) {
     return "";
   if (std::string(CROPNAME_WIN32_EXE).empty())
     return "CropName.exe was not built: the MinGW cross compiler or Wine was not found";
+  return "";
+}
+
+std::string TargetBroken(Target target) {
+  if (target == Target::kLinux)
+    return "";
   static const bool started = StartWineServer();
   if (!started)
     return "Wine could not set up its prefix " + WinePrefix();
@@ -200,7 +207,7 @@ RunResult RunTool(const RunSpec &spec) {
 
   std::string lineFile;
   if (spec.target == Target::kWindows) {
-    std::string missing = TargetMissing(spec.target);
+    std::string missing = TargetMissing(spec.target) + TargetBroken(spec.target);
     if (!missing.empty()) {
       ADD_FAILURE() << missing;
       return result;

@@ -34,8 +34,10 @@ enum class Stdout { kCapture, kDevFull, kClosedPipe, kClosed, kClosedEarly };
 // The Linux executable, or the Windows one under Wine; both get the same raw command line.
 enum class Target { kLinux, kWindows };
 
-// Empty when target can run here, else why not.
+// Empty when target was built here, else why not: a reason to skip its tests.
 std::string TargetMissing(Target target);
+// Empty when a built target can run, else what failed: a reason to fail its tests.
+std::string TargetBroken(Target target);
 
 struct RunResult {
   int status = -1; // exit status, or -1 when the process did not exit normally
