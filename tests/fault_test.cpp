@@ -119,6 +119,25 @@ TEST(Faults, DirectoriesAndFilesNeverReplaceEachOther) {
   EXPECT_EQ(ReadFileBytes(dir / "xa"), "file xa");
 }
 
+// The safety net of every generated case: a mask that escapes the case's directory still changes
+// nothing outside it.
+TEST(Faults, ConfinedRunCannotRenameOutsideItsDirectory) {
+  if (!ConfinementAvailable())
+    GTEST_SKIP() << "this kernel has no Landlock";
+  TempDir work, outside;
+  WriteFileBytes(outside / "xa", "A");
+  RunSpec spec;
+  spec.args = {outside / "x*", "/F:1"};
+  spec.workDir = work.path();
+  spec.skipMaskCheck = true;
+  RunResult r = RunTool(spec);
+  EXPECT_EQ(r.out, "xa => a\r\n");
+  EXPECT_EQ(r.err, "CropName: cannot rename \"" + (outside / "xa") + "\" to \"" + (outside / "a") +
+                       "\": Permission denied (0 of 1 renamed, 0 not tried)\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ListDirectory(outside.path()), Names{"xa"});
+}
+
 // Root ignores permissions, but not the immutable attribute.
 class ImmutableDirectory {
 public:

@@ -146,6 +146,10 @@ std::string TargetBroken(Target target) {
   return "";
 }
 
+bool ConfinementAvailable() {
+  return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+}
+
 bool LocaleInstalled(const std::string &name) {
   return newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0)) != static_cast<locale_t>(0);
 }
@@ -199,7 +203,7 @@ RunResult RunTool(const RunSpec &spec) {
   std::vector<std::string> argv;
   argv.push_back(spec.program.empty() ? std::string(CROPNAME_EXE) : spec.program);
   argv.insert(argv.end(), spec.args.begin(), spec.args.end());
-  if (!spec.refusalExpected && !MaskConfined(argv, spec.workDir)) {
+  if (!spec.refusalExpected && !spec.skipMaskCheck && !MaskConfined(argv, spec.workDir)) {
     ADD_FAILURE() << "refusing to run: the mask could reach outside " << spec.workDir << ": "
                   << RawCommandLine(argv);
     return result;

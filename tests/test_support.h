@@ -52,6 +52,7 @@ struct RunSpec {
   Stdout stdoutMode = Stdout::kCapture;
   std::string program;           // path as typed, word 0; the built executable by default
   bool refusalExpected = false;  // the tool must refuse the line, so its mask need not be confined
+  bool skipMaskCheck = false;    // only for the test of the confinement itself
   // Runs once when the first listing bytes arrive, before any is read. The capture pipe holds one
   // page, so a listing longer than that keeps the tool in its listing phase, short of any rename,
   // until the hook has returned: races with the rename phase become deterministic.
@@ -59,6 +60,9 @@ struct RunSpec {
   // The locale Wine runs in, which sets the ANSI code page: C.UTF-8 gives 1252, ja_JP.UTF-8 932.
   std::string wineLocale = "C.UTF-8";
 };
+
+// Whether this kernel can confine a run's changes (Landlock).
+bool ConfinementAvailable();
 
 // Whether the system has a locale, for tests that need Wine in that locale.
 bool LocaleInstalled(const std::string &name);
