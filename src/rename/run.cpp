@@ -82,7 +82,7 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
   ++plan.planCount;
   entry.oldName = oldName;
   entry.newName = rewrite.newName;
-  entry.oldNameCut = strnlen(record.cFileName, sizeof record.cFileName) > oldName.length;
+  entry.oldNameCut = record.cFileName[oldName.length] != '\0';
   WriteText(entry.oldName);
   WriteText(FromCString(" => "));
   WriteText(entry.newName);
