@@ -64,17 +64,17 @@ protected:
     return held;
   }
   RunResult Run(const std::vector<std::string> &args, Stdout mode = Stdout::kCapture) {
-    RunSpec spec;
-    spec.args = args;
-    spec.workDir = dir.path();
-    spec.stdoutMode = mode;
-    spec.target = GetParam();
-    return RunTool(spec);
+    RunRequest request;
+    request.args = args;
+    request.workDir = dir.path();
+    request.stdoutMode = mode;
+    request.target = GetParam();
+    return RunTool(request);
   }
-  RunResult Run(RunSpec spec) {
-    spec.workDir = dir.path();
-    spec.target = GetParam();
-    return RunTool(spec);
+  RunResult Run(RunRequest request) {
+    request.workDir = dir.path();
+    request.target = GetParam();
+    return RunTool(request);
   }
   std::string Mask(const std::string &pattern) const { return dir / pattern; }
   std::string Path(const std::string &name) const { return dir / name; }
@@ -130,10 +130,10 @@ TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
       {"/F:2", Mask("*.txt")},
   };
   for (const auto &args : refused) {
-    RunSpec spec;
-    spec.args = args;
-    spec.refusalExpected = true;
-    RunResult r = Run(spec);
+    RunRequest request;
+    request.args = args;
+    request.refusalExpected = true;
+    RunResult r = Run(request);
     EXPECT_EQ(r.out, kUsage) << ::testing::PrintToString(args);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
@@ -242,29 +242,29 @@ TEST_P(EndToEnd, FailedSummaryIsIncompleteAndUsageStaysRefused) {
                    "No space left on device");
   EXPECT_EQ(summary.status, 2);
 
-  RunSpec spec;
-  spec.args = {Mask("*")};
-  spec.stdoutMode = Stdout::kDevFull;
-  RunResult usage = Run(spec);
+  RunRequest request;
+  request.args = {Mask("*")};
+  request.stdoutMode = Stdout::kDevFull;
+  RunResult usage = Run(request);
   EXPECT_EQ(usage.err, "");
   EXPECT_EQ(usage.status, 1);
 }
 
 TEST_P(EndToEnd, OverlongCommandLineIsRefusedBeforeAnySearch) {
   Files({"xa"});
-  RunSpec spec;
-  spec.program = "cr";
+  RunRequest request;
+  request.program = "cr";
   // "cr", the mask, "/F:1" and a cut text of q bytes, blank-separated: 255 bytes, then 256.
   std::string mask = Mask("x*");
   size_t fitting = 255 - (2 + 1 + mask.size() + 1 + 4 + 1 + 3);
-  spec.args = {mask, "/F:1", "/C:" + std::string(fitting, 'q')};
-  RunResult fits = Run(spec);
+  request.args = {mask, "/F:1", "/C:" + std::string(fitting, 'q')};
+  RunResult fits = Run(request);
   EXPECT_EQ(fits.status, 0) << fits.err;
   EXPECT_EQ(fits.out, "xa => a\r\n1 files renamed.\r\n");
 
   WriteFileBytes(dir / "xb", "");
-  spec.args = {mask, "/F:1", "/C:" + std::string(fitting + 1, 'q')};
-  RunResult refused = Run(spec);
+  request.args = {mask, "/F:1", "/C:" + std::string(fitting + 1, 'q')};
+  RunResult refused = Run(request);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err, ErrLine("CropName: the command line is 256 bytes long; at most 255 are read"));
   EXPECT_EQ(refused.status, 1);
@@ -335,12 +335,12 @@ TEST(EndToEndWindows, TrailByteBackslashNeverMovesAFile) {
     GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed, so Wine cannot run in code page 932";
   TempDir dir;
   WriteFileBytes(dir / "x\xE8\xA1\xA8" "a", "kept");
-  RunSpec spec;
-  spec.target = Target::kWindows;
-  spec.wineLocale = "ja_JP.UTF-8";
-  spec.args = {dir / "x*", "/F:2"};
-  spec.workDir = dir.path();
-  RunResult r = RunTool(spec);
+  RunRequest request;
+  request.target = Target::kWindows;
+  request.wineLocale = "ja_JP.UTF-8";
+  request.args = {dir / "x*", "/F:2"};
+  request.workDir = dir.path();
+  RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "x\x95\\a => \\a\r\n");
   std::string head = "CropName: cannot rename \"" + (dir / "x\x95\\a") + "\" to \"" +
                      (dir / "\\a") + "\": ";

@@ -23,13 +23,13 @@ Names LongNames() {
 }
 
 // Fills dir with LongNames(), each file holding its own name, and cuts one byte off each.
-RunSpec LongNameRun(const TempDir &dir) {
+RunRequest LongNameRun(const TempDir &dir) {
   for (const std::string &n : LongNames())
     WriteFileBytes(dir / n, n);
-  RunSpec spec;
-  spec.args = {dir / "x*", "/F:1"};
-  spec.workDir = dir.path();
-  return spec;
+  RunRequest request;
+  request.args = {dir / "x*", "/F:1"};
+  request.workDir = dir.path();
+  return request;
 }
 
 std::string NewName(const std::string &old) { return old.substr(1); }
@@ -58,15 +58,15 @@ TEST(Faults, RacesBetweenListingAndRenamesStopTheRunSafely) {
     SCOPED_TRACE(race.what);
     TempDir dir;
     Names names = LongNames();
-    RunSpec spec = LongNameRun(dir);
+    RunRequest request = LongNameRun(dir);
     const std::string &victim = names[race.victim];
-    spec.onFirstOutput = [&] {
+    request.onFirstOutput = [&] {
       if (race.removeSource)
         unlink((dir / victim).c_str());
       else
         WriteFileBytes(dir / NewName(victim), "intruder");
     };
-    RunResult r = RunTool(spec);
+    RunResult r = RunTool(request);
 
     EXPECT_EQ(r.out, Listing(names));
     EXPECT_EQ(r.err, "CropName: cannot rename \"" + (dir / victim) + "\" to \"" +
@@ -89,9 +89,9 @@ TEST(Faults, RacesBetweenListingAndRenamesStopTheRunSafely) {
 
 TEST(Faults, ReaderThatGoesAwayMidListingStopsEveryRename) {
   TempDir dir;
-  RunSpec spec = LongNameRun(dir);
-  spec.stdoutMode = Stdout::kClosedEarly;
-  RunResult r = RunTool(spec);
+  RunRequest request = LongNameRun(dir);
+  request.stdoutMode = Stdout::kClosedEarly;
+  RunResult r = RunTool(request);
   EXPECT_EQ(r.err, "CropName: cannot write to standard output: Broken pipe; nothing renamed\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(dir.path()), LongNames());
@@ -104,10 +104,10 @@ TEST(Faults, DirectoriesAndFilesNeverReplaceEachOther) {
   MakeDirectory(dir / "xb");
   WriteFileBytes(dir / "b", "file b");
   WriteFileBytes(dir / "xa", "file xa");
-  RunSpec spec;
-  spec.args = {dir / "x*", "/F:1"};
-  spec.workDir = dir.path();
-  RunResult r = RunTool(spec);
+  RunRequest request;
+  request.args = {dir / "x*", "/F:1"};
+  request.workDir = dir.path();
+  RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\n");
   EXPECT_EQ(r.err.rfind("CropName: cannot rename \"" + (dir / "xa") + "\" to \"" + (dir / "a") +
                             "\": ",
@@ -126,11 +126,11 @@ TEST(Faults, ConfinedRunCannotRenameOutsideItsDirectory) {
     GTEST_SKIP() << "this kernel has no Landlock";
   TempDir work, outside;
   WriteFileBytes(outside / "xa", "A");
-  RunSpec spec;
-  spec.args = {outside / "x*", "/F:1"};
-  spec.workDir = work.path();
-  spec.skipMaskCheck = true;
-  RunResult r = RunTool(spec);
+  RunRequest request;
+  request.args = {outside / "x*", "/F:1"};
+  request.workDir = work.path();
+  request.skipMaskCheck = true;
+  RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "xa => a\r\n");
   EXPECT_EQ(r.err, "CropName: cannot rename \"" + (outside / "xa") + "\" to \"" + (outside / "a") +
                        "\": Permission denied (0 of 1 renamed, 0 not tried)\n");
@@ -163,10 +163,10 @@ TEST(Faults, ImmutableDirectoryFailsTheFirstRenameAndKeepsEverything) {
   ImmutableDirectory lock(dir / "locked");
   if (!lock.set())
     GTEST_SKIP() << "this file system refuses chattr +i";
-  RunSpec spec;
-  spec.args = {dir / "locked/x*", "/F:1"};
-  spec.workDir = dir.path();
-  RunResult r = RunTool(spec);
+  RunRequest request;
+  request.args = {dir / "locked/x*", "/F:1"};
+  request.workDir = dir.path();
+  RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\n");
   EXPECT_EQ(r.err, "CropName: cannot rename \"" + (dir / "locked/xa") + "\" to \"" +
                        (dir / "locked/a") +

@@ -242,11 +242,11 @@ bool RunCase(unsigned seed) {
   }
 
   std::map<std::string, std::string> before = Snapshot(dir);
-  RunSpec spec;
-  spec.args = args;
-  spec.workDir = dir.path();
-  spec.refusalExpected = !usable;
-  RunResult r = RunTool(spec);
+  RunRequest request;
+  request.args = args;
+  request.workDir = dir.path();
+  request.refusalExpected = !usable;
+  RunResult r = RunTool(request);
   std::map<std::string, std::string> after = Snapshot(dir);
 
   // Data safety, whatever happened: every original is there exactly once.

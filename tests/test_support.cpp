@@ -198,20 +198,20 @@ std::vector<std::string> ListDirectory(const std::string &path) {
   return names;
 }
 
-RunResult RunTool(const RunSpec &spec) {
+RunResult RunTool(const RunRequest &request) {
   RunResult result;
   std::vector<std::string> argv;
-  argv.push_back(spec.program.empty() ? std::string(CROPNAME_EXE) : spec.program);
-  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
-  if (!spec.refusalExpected && !spec.skipMaskCheck && !MaskConfined(argv, spec.workDir)) {
-    ADD_FAILURE() << "refusing to run: the mask could reach outside " << spec.workDir << ": "
+  argv.push_back(request.program.empty() ? std::string(CROPNAME_EXE) : request.program);
+  argv.insert(argv.end(), request.args.begin(), request.args.end());
+  if (!request.refusalExpected && !request.skipMaskCheck && !MaskConfined(argv, request.workDir)) {
+    ADD_FAILURE() << "refusing to run: the mask could reach outside " << request.workDir << ": "
                   << RawCommandLine(argv);
     return result;
   }
 
   std::string lineFile;
-  if (spec.target == Target::kWindows) {
-    std::string missing = TargetMissing(spec.target) + TargetBroken(spec.target);
+  if (request.target == Target::kWindows) {
+    std::string missing = TargetMissing(request.target) + TargetBroken(request.target);
     if (!missing.empty()) {
       ADD_FAILURE() << missing;
       return result;
@@ -222,14 +222,14 @@ RunResult RunTool(const RunSpec &spec) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
     std::abort();
-  bool closeEarly = spec.stdoutMode == Stdout::kClosedEarly;
-  if (spec.onFirstOutput || closeEarly)
+  bool closeEarly = request.stdoutMode == Stdout::kClosedEarly;
+  if (request.onFirstOutput || closeEarly)
     fcntl(outPipe[0], F_SETPIPE_SZ, 4096);
   pid_t child = fork();
   if (child == 0) {
-    if (chdir(spec.workDir.c_str()) != 0)
+    if (chdir(request.workDir.c_str()) != 0)
       _exit(126);
-    switch (spec.stdoutMode) {
+    switch (request.stdoutMode) {
     case Stdout::kCapture:
     case Stdout::kClosedEarly:
       dup2(outPipe[1], STDOUT_FILENO);
@@ -258,8 +258,8 @@ RunResult RunTool(const RunSpec &spec) {
     close(outPipe[1]);
     close(errPipe[0]);
     close(errPipe[1]);
-    if (spec.target == Target::kLinux) {
-      ConfineChangesTo({spec.workDir});
+    if (request.target == Target::kLinux) {
+      ConfineChangesTo({request.workDir});
       std::vector<char *> args;
       for (std::string &a : argv)
         args.push_back(a.data());
@@ -267,10 +267,10 @@ RunResult RunTool(const RunSpec &spec) {
       execv(CROPNAME_EXE, args.data());
     } else {
       // Wine keeps its state in its prefix, and its server's socket in a directory of its own.
-      ConfineChangesTo({spec.workDir, WinePrefix(), "/tmp/.wine-" + std::to_string(getuid())});
+      ConfineChangesTo({request.workDir, WinePrefix(), "/tmp/.wine-" + std::to_string(getuid())});
       setenv("WINEPREFIX", WinePrefix().c_str(), 1);
       setenv("WINEDEBUG", "-all", 1);
-      setenv("LC_ALL", spec.wineLocale.c_str(), 1);
+      setenv("LC_ALL", request.wineLocale.c_str(), 1);
       std::string line = "Z:" + lineFile;
       std::string launcher = "Z:" + std::string(CROPNAME_WIN32_LAUNCHER);
       std::string exe = "Z:" + std::string(CROPNAME_WIN32_EXE);
@@ -301,9 +301,9 @@ RunResult RunTool(const RunSpec &spec) {
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0)
         continue;
-      if (i == 0 && spec.onFirstOutput && !hooked) {
+      if (i == 0 && request.onFirstOutput && !hooked) {
         hooked = true;
-        spec.onFirstOutput();
+        request.onFirstOutput();
       }
       if (i == 0 && closeEarly) {
         close(fds[i].fd);

@@ -45,7 +45,7 @@ struct RunResult {
   std::string err;
 };
 
-struct RunSpec {
+struct RunRequest {
   Target target = Target::kLinux;
   std::vector<std::string> args; // after the program path
   std::string workDir;           // the tool's current directory and the only place it may change
@@ -67,7 +67,7 @@ bool ConfinementAvailable();
 // Whether the system has a locale, for tests that need Wine in that locale.
 bool LocaleInstalled(const std::string &name);
 
-// Runs the tool with changes confined to spec.workDir (Landlock, where the kernel has it).
+// Runs the tool with changes confined to request.workDir (Landlock, where the kernel has it).
 // Fails the current test instead of running when the mask, read by the tool's own word rule,
-// could reach outside spec.workDir.
-RunResult RunTool(const RunSpec &spec);
+// could reach outside request.workDir.
+RunResult RunTool(const RunRequest &request);
