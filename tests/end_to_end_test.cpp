@@ -66,10 +66,8 @@ protected:
   RunResult Run(const std::vector<std::string> &args, Stdout mode = Stdout::kCapture) {
     RunRequest request;
     request.args = args;
-    request.workDir = dir.path();
     request.stdoutMode = mode;
-    request.target = GetParam();
-    return RunTool(request);
+    return Run(request);
   }
   RunResult Run(RunRequest request) {
     request.workDir = dir.path();
@@ -132,7 +130,7 @@ TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
   for (const auto &args : refused) {
     RunRequest request;
     request.args = args;
-    request.refusalExpected = true;
+    request.checkMask = false; // refused before any search
     RunResult r = Run(request);
     EXPECT_EQ(r.out, kUsage) << ::testing::PrintToString(args);
     EXPECT_EQ(r.err, "");

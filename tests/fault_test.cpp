@@ -129,7 +129,7 @@ TEST(Faults, ConfinedRunCannotRenameOutsideItsDirectory) {
   RunRequest request;
   request.args = {outside / "x*", "/F:1"};
   request.workDir = work.path();
-  request.skipMaskCheck = true;
+  request.checkMask = false;
   RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "xa => a\r\n");
   EXPECT_EQ(r.err, "CropName: cannot rename \"" + (outside / "xa") + "\" to \"" + (outside / "a") +

@@ -245,7 +245,7 @@ bool RunCase(unsigned seed) {
   RunRequest request;
   request.args = args;
   request.workDir = dir.path();
-  request.refusalExpected = !usable;
+  request.checkMask = usable; // a refused line is never searched
   RunResult r = RunTool(request);
   std::map<std::string, std::string> after = Snapshot(dir);
 

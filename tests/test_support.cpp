@@ -37,10 +37,14 @@ int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) {
   return remove(path);
 }
 
-// Keeps every change the child makes beneath root: a test fault, or a tool fault, cannot rename
+long LandlockAbi() {
+  return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+}
+
+// Keeps every change the child makes beneath roots: a test fault, or a tool fault, cannot rename
 // anything of the machine. Returns false where the kernel has no Landlock.
 bool ConfineChangesTo(const std::vector<std::string> &roots) {
-  long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  long abi = LandlockAbi();
   if (abi < 1)
     return false;
   __u64 handled = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
@@ -146,12 +150,14 @@ std::string TargetBroken(Target target) {
   return "";
 }
 
-bool ConfinementAvailable() {
-  return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
-}
+bool ConfinementAvailable() { return LandlockAbi() >= 1; }
 
 bool LocaleInstalled(const std::string &name) {
-  return newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0)) != static_cast<locale_t>(0);
+  locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0))
+    return false;
+  freelocale(locale);
+  return true;
 }
 
 TempDir::TempDir() {
@@ -203,7 +209,7 @@ RunResult RunTool(const RunRequest &request) {
   std::vector<std::string> argv;
   argv.push_back(request.program.empty() ? std::string(CROPNAME_EXE) : request.program);
   argv.insert(argv.end(), request.args.begin(), request.args.end());
-  if (!request.refusalExpected && !request.skipMaskCheck && !MaskConfined(argv, request.workDir)) {
+  if (request.checkMask && !MaskConfined(argv, request.workDir)) {
     ADD_FAILURE() << "refusing to run: the mask could reach outside " << request.workDir << ": "
                   << RawCommandLine(argv);
     return result;

@@ -51,8 +51,8 @@ struct RunRequest {
   std::string workDir;           // the tool's current directory and the only place it may change
   Stdout stdoutMode = Stdout::kCapture;
   std::string program;           // path as typed, word 0; the built executable by default
-  bool refusalExpected = false;  // the tool must refuse the line, so its mask need not be confined
-  bool skipMaskCheck = false;    // only for the test of the confinement itself
+  // Off only where the tool refuses the line before any search, or to test the confinement itself.
+  bool checkMask = true;
   // Runs once when the first listing bytes arrive, before any is read. The capture pipe holds one
   // page, so a listing longer than that keeps the tool in its listing phase, short of any rename,
   // until the hook has returned: races with the rename phase become deterministic.
