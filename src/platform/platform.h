@@ -6,8 +6,8 @@
 //   is, an empty one or one holding a blank is wrapped in double quotes, any other goes in as it is.
 // - FindFirstFileA splits the mask after its last '/' (the directory "." when there is none). In the
 //   name part '*' matches any run of bytes, '?' one byte, any other byte itself, case-sensitively;
-//   a leading '.' is not special, and "*.*" matches every name. Every kind of entry is yielded, "." and ".." too, links unfollowed,
-//   in ascending byte order. An unreadable directory or an empty name part finds nothing.
+//   a leading '.' is not special, and "*.*" matches every name. Every kind of entry is yielded,
+//   "." and ".." too, links unfollowed, in ascending byte order. An unreadable directory or an empty name part finds nothing.
 // - MoveFileA never replaces an existing entry (renameat2 with RENAME_NOREPLACE). Where the file
 //   system refuses that flag, a non-directory is linked under the new name and then unlinked under
 //   the old one, and a directory is not moved at all.

@@ -32,7 +32,9 @@ bool ToAnsi(const wchar_t *wide, char *ansi, int size) {
 bool StoreFound(::HANDLE search, const WIN32_FIND_DATAW &wide, WIN32_FIND_DATAA *found) {
   WIN32_FIND_DATAW next = wide;
   for (;;) {
-    char ansi[2 * MAX_PATH + 1];
+    // Room for a whole name in any code page: UTF-8 takes up to three bytes per UTF-16 unit. A
+    // name cut here would fail to convert and be counted as one the code page cannot carry.
+    char ansi[3 * MAX_PATH + 1];
     if (ToAnsi(next.cFileName, ansi, sizeof ansi)) {
       // Longer names are kept in part: the run sees more than 255 bytes and refuses to rename.
       size_t n = std::strlen(ansi);
