@@ -18,6 +18,8 @@
 // which could name another existing file.
 #pragma once
 
+#include "text/chars.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +30,7 @@ using DWORD = uint32_t;
 using BOOL = int;
 
 constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
 inline HANDLE InvalidHandleValue() { return reinterpret_cast<HANDLE>(~static_cast<uintptr_t>(0)); }
 
 // Only the name of a search result is ever read.
@@ -52,10 +55,20 @@ BOOL MoveFileA(const char *existingName, const char *newName);
 HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA *found);
 BOOL FindClose(HANDLE search);
+// Makes path the directory that every later search and rename is relative to. The directory is
+// held, not looked up by name again: a path swapped for a link meanwhile changes nothing.
+BOOL SetCurrentDirectoryA(const char *path);
+// Milliseconds from a fixed point, never going back.
+DWORD GetTickCount();
 // Names the latest search has passed over because the program could not carry them exactly;
 // counted also when that left the search with nothing to offer.
 uint32_t SkippedNames();
 [[noreturn]] void ExitProcess(unsigned status);
+
+// How names are encoded: UTF-8 on Linux whatever the locale, the process code page on Windows.
+void GetCharRule(CharRule &rule);
+// Whether handle is a terminal (a console on Windows) rather than a file or a pipe.
+bool IsTerminal(HANDLE handle);
 
 // Diagnostics: one line on standard error; the back end adds the line end. Failures are ignored,
 // there being nowhere left to report them.

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -162,9 +163,11 @@ void StartPlatform(int argc, char **argv) {
 const char *GetCommandLineA() { return commandLine != nullptr ? commandLine : ""; }
 
 HANDLE GetStdHandle(DWORD which) {
-  if (which != STD_OUTPUT_HANDLE)
-    return InvalidHandleValue();
-  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(STDOUT_FILENO));
+  if (which == STD_OUTPUT_HANDLE)
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(STDOUT_FILENO));
+  if (which == STD_ERROR_HANDLE)
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(STDERR_FILENO));
+  return InvalidHandleValue();
 }
 
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *written, void *) {
@@ -274,6 +277,27 @@ BOOL FindClose(HANDLE handle) {
 }
 
 uint32_t SkippedNames() { return 0; }
+
+BOOL SetCurrentDirectoryA(const char *path) {
+  if (chdir(path) != 0) {
+    SetLastError(errno);
+    return 0;
+  }
+  return 1;
+}
+
+DWORD GetTickCount() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<DWORD>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+void GetCharRule(CharRule &rule) {
+  rule = CharRule{};
+  rule.encoding = Encoding::kUtf8;
+}
+
+bool IsTerminal(HANDLE handle) { return isatty(static_cast<int>(reinterpret_cast<intptr_t>(handle))) == 1; }
 
 void ExitProcess(unsigned status) { _exit(static_cast<int>(status)); }
 

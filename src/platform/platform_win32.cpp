@@ -100,6 +100,20 @@ BOOL FindClose(HANDLE search) { return ::FindClose(search); }
 
 uint32_t SkippedNames() { return skippedNames; }
 
+BOOL SetCurrentDirectoryA(const char *path) { return ::SetCurrentDirectoryA(path); }
+
+DWORD GetTickCount() { return ::GetTickCount(); }
+
+void GetCharRule(CharRule &rule) {
+  rule = CharRule{};
+  rule.encoding = Encoding::kSingleByte;
+}
+
+bool IsTerminal(HANDLE handle) {
+  ::DWORD mode = 0;
+  return ::GetConsoleMode(handle, &mode) != 0;
+}
+
 void ExitProcess(unsigned status) { ::ExitProcess(status); }
 
 void WriteErrorLine(const char *text, size_t count) {
