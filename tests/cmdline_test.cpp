@@ -11,8 +11,8 @@ namespace {
 std::vector<std::string> Words(const std::string &line) {
   Str255 s = S(line);
   std::vector<std::string> words;
-  for (int32_t k = 1; k <= CountWordsIn(s); ++k)
-    words.push_back(Text(WordAtIn(s, k)));
+  for (int32_t k = 1; k <= CountWords(s); ++k)
+    words.push_back(Text(WordAt(s, k)));
   return words;
 }
 
@@ -41,21 +41,21 @@ TEST(Words, SplitByBlanksAndQuotes) {
 
 TEST(Words, CountAndOutOfRangeWords) {
   Str255 line = S("prog.exe *.txt /F:2");
-  EXPECT_EQ(CountWordsIn(line), 2);
-  EXPECT_EQ(Text(WordAtIn(line, 0)), "prog.exe");
-  EXPECT_EQ(Text(WordAtIn(line, 3)), "");
+  EXPECT_EQ(CountWords(line), 2);
+  EXPECT_EQ(Text(WordAt(line, 0)), "prog.exe");
+  EXPECT_EQ(Text(WordAt(line, 3)), "");
 
   Str255 blanks = S("     ");
-  EXPECT_EQ(CountWordsIn(blanks), -1);
-  EXPECT_EQ(Text(WordAtIn(blanks, 0)), "");
-  EXPECT_EQ(CountWordsIn(S("")), -1);
+  EXPECT_EQ(CountWords(blanks), -1);
+  EXPECT_EQ(Text(WordAt(blanks, 0)), "");
+  EXPECT_EQ(CountWords(S("")), -1);
 }
 
 TEST(Words, OnlyTheFirst255BytesOfTheLineCount) {
   std::string raw = std::string(250, 'x') + " abcdef ghijk";
   Str255 line = FromCString(raw.c_str());
-  EXPECT_EQ(CountWordsIn(line), 1);
-  EXPECT_EQ(Text(WordAtIn(line, 1)), "abcd");
+  EXPECT_EQ(CountWords(line), 1);
+  EXPECT_EQ(Text(WordAt(line, 1)), "abcd");
 }
 
 TEST(Words, FullLineOfOneByteWords) {
@@ -63,8 +63,8 @@ TEST(Words, FullLineOfOneByteWords) {
   while (raw.size() < 255)
     raw += " x";
   Str255 line = S(raw);
-  EXPECT_EQ(CountWordsIn(line), 127);
-  EXPECT_EQ(Text(WordAtIn(line, 127)), "x");
+  EXPECT_EQ(CountWords(line), 127);
+  EXPECT_EQ(Text(WordAt(line, 127)), "x");
 }
 
 TEST(ParseCount, ReadsSignBaseAndWrapsTo16Bits) {

@@ -98,9 +98,8 @@ TEST(Console, FailedRenameSilencesOutputAndLaterRenamesUntilTaken) {
   TempDir dir;
   WriteFileBytes(dir / "b", "B");
   RedirectedStdout out(dir / "out");
-  Str255 directory = S(dir.path() + "/");
-  RenameFile(directory, S("missing"), S("x"));
-  RenameFile(directory, S("b"), S("c"));
+  RenameFile(S(dir / "missing"), S(dir / "x"));
+  RenameFile(S(dir / "b"), S(dir / "c"));
   WriteText(S("skipped"));
   EndLine();
   EXPECT_EQ(ReadFileBytes(dir / "out"), "");
@@ -108,7 +107,7 @@ TEST(Console, FailedRenameSilencesOutputAndLaterRenamesUntilTaken) {
   EXPECT_NE(TakeIoStatus(), 0);
   EXPECT_EQ(TakeIoStatus(), 0);
 
-  RenameFile(directory, S("b"), S("c"));
+  RenameFile(S(dir / "b"), S(dir / "c"));
   EXPECT_EQ(TakeIoStatus(), 0);
   EXPECT_EQ(ReadFileBytes(dir / "c"), "B");
   WriteText(S("works"));

@@ -1,5 +1,6 @@
 // The Linux layer under the kernel32 names: command line, search and no-replace renames.
 #include "platform/platform.h"
+#include "platform/posix_command_line.h"
 #include "platform/posix_seam.h"
 #include "test_support.h"
 

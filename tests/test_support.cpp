@@ -1,7 +1,7 @@
 #include "test_support.h"
 
 #include "cmdline/words.h"
-#include "platform/posix_seam.h"
+#include "platform/posix_command_line.h"
 #include "text/str255.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ std::string RawCommandLine(const std::vector<std::string> &argv) {
 
 bool MaskConfined(const std::vector<std::string> &argv, const std::string &root) {
   std::string line = RawCommandLine(argv);
-  Str255 word = WordAtIn(FromCString(line.c_str()), 1);
+  Str255 word = WordAt(FromCString(line.c_str()), 1);
   std::string mask(word.bytes, word.length);
   mask.erase(std::remove(mask.begin(), mask.end(), '"'), mask.end());
   std::string prefix = root + "/";

@@ -24,7 +24,7 @@ int32_t DigitValue(char c) {
 }
 
 void AddPattern(RenameOptions &options, const Str255 &text) {
-  if (text.length == 0 || options.patternCount >= 128)
+  if (text.length == 0 || options.patternCount >= kPatternCapacity)
     return;
   PatternEntry &slot = options.patterns.slots[options.patternCount];
   ++options.patternCount;
@@ -90,12 +90,12 @@ bool ReadOptions(const Str255 &line, RenameOptions &options) {
   options.mask = Str255{};
   options.cutCount = 0;
   options.patternCount = 0;
-  int16_t n = CountWordsIn(line);
+  int16_t n = CountWords(line);
   if (n < 2)
     return false;
-  options.mask = WordAtIn(line, 1);
+  options.mask = WordAt(line, 1);
   for (int32_t k = 2; k <= n; ++k)
-    ReadOption(options, WordAtIn(line, k));
+    ReadOption(options, WordAt(line, k));
   if (options.cutCount < 0)
     return false;
   return options.cutCount > 0 || options.patternCount > 0;

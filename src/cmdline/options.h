@@ -11,8 +11,10 @@ struct PatternEntry {
 };
 
 // A 255-byte command line carries at most 50 cut options, so the table never fills.
+constexpr int16_t kPatternCapacity = 128;
+
 struct PatternTable {
-  PatternEntry slots[128]; // slot k of the description is slots[k - 1]
+  PatternEntry slots[kPatternCapacity]; // the first cut text is slots[0]
 };
 
 struct RenameOptions {

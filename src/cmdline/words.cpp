@@ -1,13 +1,11 @@
 #include "cmdline/words.h"
 
-#include "platform/platform.h"
-
 namespace {
 
-// Every word takes at least one byte of a 255-byte line.
+// Every word takes at least one byte of the line.
 struct WordTable {
-  int16_t first[255];
-  int16_t last[255];
+  int16_t first[kStrBound];
+  int16_t last[kStrBound];
   int16_t current;
 };
 
@@ -45,24 +43,18 @@ void ScanWords(const Str255 &line, WordTable &words) {
   }
 }
 
-Str255 RawLine() { return FromCString(platform::GetCommandLineA()); }
-
 } // namespace
 
-int16_t CountWordsIn(const Str255 &line) {
+int16_t CountWords(const Str255 &line) {
   WordTable words;
   ScanWords(line, words);
   return words.current;
 }
 
-Str255 WordAtIn(const Str255 &line, int32_t k) {
+Str255 WordAt(const Str255 &line, int32_t k) {
   WordTable words;
   ScanWords(line, words);
   if (k < 0 || k > words.current)
     return Str255{};
   return Copy(line, words.first[k], words.last[k] - words.first[k] + 1);
 }
-
-int16_t CountWords() { return CountWordsIn(RawLine()); }
-
-Str255 WordAt(int32_t k) { return WordAtIn(RawLine(), k); }

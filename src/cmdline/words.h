@@ -7,10 +7,6 @@
 #include <cstdint>
 
 // Index of the last word (word 0 is the program path); -1 when the line holds no word.
-int16_t CountWordsIn(const Str255 &line);
+int16_t CountWords(const Str255 &line);
 // Word k as it stands in the line, quotes included; empty past the last word.
-Str255 WordAtIn(const Str255 &line, int32_t k);
-
-// The same, on the first 255 bytes of the process's raw command line.
-int16_t CountWords();
-Str255 WordAt(int32_t k);
+Str255 WordAt(const Str255 &line, int32_t k);

@@ -10,7 +10,9 @@ platform::HANDLE standardOutput = nullptr;
 IoStatus ioStatus = 0;
 uint32_t ioErrorCode = 0;
 
-char outputBuffer[256];
+// Lines of up to 516 bytes (two 255-byte names and the separator) go out in pieces of this size.
+constexpr size_t kOutputBufferBytes = 256;
+char outputBuffer[kOutputBufferBytes];
 size_t outputFill = 0;
 
 void FailIo(uint32_t code) {
@@ -61,16 +63,8 @@ void WriteText(const Str255 &s) {
 void WriteInt(int32_t v) {
   if (ioStatus != 0)
     return;
-  char digits[11];
-  size_t start = sizeof digits;
-  int64_t magnitude = v < 0 ? -static_cast<int64_t>(v) : v;
-  do {
-    digits[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (v < 0)
-    PlaceBytes("-", 1);
-  PlaceBytes(digits + start, sizeof digits - start);
+  char digits[kDecimalBytes];
+  PlaceBytes(digits, FormatDecimal(v, digits));
 }
 
 void EndLine() {
@@ -88,29 +82,18 @@ IoStatus TakeIoStatus() {
 
 uint32_t LastIoErrorCode() { return ioErrorCode; }
 
-size_t JoinPath(const Str255 &directory, const Str255 &name, char *path) {
-  std::memcpy(path, directory.bytes, directory.length);
-  std::memcpy(path + directory.length, name.bytes, name.length);
-  size_t length = directory.length + name.length;
-  path[length] = '\0';
-  return length;
-}
-
-void RenameFile(const Str255 &directory, const Str255 &oldName, const Str255 &newName) {
+void RenameFile(const Str255 &oldName, const Str255 &newName) {
   if (ioStatus != 0)
     return;
-  char oldPath[kPathBytes];
-  char newPath[kPathBytes];
-  JoinPath(directory, oldName, oldPath);
-  JoinPath(directory, newName, newPath);
-  if (!platform::MoveFileA(oldPath, newPath))
+  char oldText[kStrBound + 1];
+  char newText[kStrBound + 1];
+  ToCString(oldName, oldText);
+  ToCString(newName, newText);
+  if (!platform::MoveFileA(oldText, newText))
     FailIo(platform::GetLastError());
 }
 
-void RefuseRename(uint32_t code) {
-  if (ioStatus != 0)
-    return;
-  FailIo(code);
-}
+// FailIo keeps the first failure's code, which is the pending-status rule for renames too.
+void RefuseRename(uint32_t code) { FailIo(code); }
 
 void Terminate(unsigned status) { platform::ExitProcess(status); }

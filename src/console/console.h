@@ -7,13 +7,9 @@
 
 #include "text/str255.h"
 
-#include <cstddef>
 #include <cstdint>
 
 using IoStatus = uint16_t;
-
-// A directory part and a name, NUL-terminated; both are bounded, so the path always fits.
-constexpr size_t kPathBytes = 255 + 255 + 1;
 
 // Fetches the standard output handle; runs once at start.
 void StartConsole();
@@ -27,9 +23,9 @@ IoStatus TakeIoStatus();
 // The error code of the most recent failure, kept after the status is taken.
 uint32_t LastIoErrorCode();
 
-size_t JoinPath(const Str255 &directory, const Str255 &name, char *path);
-// Moves directory+oldName to directory+newName; never replaces an existing entry.
-void RenameFile(const Str255 &directory, const Str255 &oldName, const Str255 &newName);
+// Renames within the run's directory (or along paths, which tests use); never replaces an
+// existing entry.
+void RenameFile(const Str255 &oldName, const Str255 &newName);
 // Records a rename that the program refuses on its own as failed with code.
 void RefuseRename(uint32_t code);
 

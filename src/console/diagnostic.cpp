@@ -4,12 +4,17 @@
 
 #include <cstring>
 
-void BeginDiagnostic(DiagnosticLine &line) {
-  line.length = 0;
-  AddText(line, "CropName: ");
-}
+namespace {
 
-void AddBytes(DiagnosticLine &line, const char *bytes, size_t count) {
+// The prefix, the three parts, the reason and the punctuation between them.
+constexpr size_t kLineBytes = 3 * sizeof(MessageText::text) + 512;
+
+struct Line {
+  char text[kLineBytes];
+  size_t length;
+};
+
+void Put(Line &line, const char *bytes, size_t count) {
   size_t room = sizeof line.text - line.length;
   if (count > room)
     count = room;
@@ -17,26 +22,51 @@ void AddBytes(DiagnosticLine &line, const char *bytes, size_t count) {
   line.length += count;
 }
 
-void AddText(DiagnosticLine &line, const char *text) { AddBytes(line, text, std::strlen(text)); }
+void Put(Line &line, const char *text) { Put(line, text, std::strlen(text)); }
 
-void AddNumber(DiagnosticLine &line, int64_t value) {
-  char digits[21];
-  size_t start = sizeof digits;
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    digits[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0)
-    AddText(line, "-");
-  AddBytes(line, digits + start, sizeof digits - start);
+} // namespace
+
+Diagnostic NoDiagnostic() {
+  Diagnostic d;
+  d.what.length = 0;
+  d.hasReason = false;
+  d.reasonCode = 0;
+  d.meaning.length = 0;
+  d.counts.length = 0;
+  return d;
 }
 
-void AddReason(DiagnosticLine &line, uint32_t code) {
-  char reason[256];
-  platform::ErrorText(code, reason, sizeof reason);
-  AddText(line, ": ");
-  AddText(line, reason);
+void AddBytes(MessageText &part, const char *bytes, size_t count) {
+  size_t room = sizeof part.text - part.length;
+  if (count > room)
+    count = room;
+  std::memcpy(part.text + part.length, bytes, count);
+  part.length += count;
 }
 
-void EmitDiagnostic(const DiagnosticLine &line) { platform::WriteErrorLine(line.text, line.length); }
+void AddText(MessageText &part, const char *text) { AddBytes(part, text, std::strlen(text)); }
+
+void AddNumber(MessageText &part, int64_t value) {
+  char digits[kDecimalBytes];
+  AddBytes(part, digits, FormatDecimal(value, digits));
+}
+
+void Diagnose(const Diagnostic &diagnostic) {
+  Line line;
+  line.length = 0;
+  Put(line, "CropName: ");
+  Put(line, diagnostic.what.text, diagnostic.what.length);
+  if (diagnostic.hasReason) {
+    char reason[256];
+    platform::ErrorText(diagnostic.reasonCode, reason, sizeof reason);
+    Put(line, ": ");
+    Put(line, reason);
+  }
+  Put(line, diagnostic.meaning.text, diagnostic.meaning.length);
+  if (diagnostic.counts.length > 0) {
+    Put(line, " (");
+    Put(line, diagnostic.counts.text, diagnostic.counts.length);
+    Put(line, ")");
+  }
+  platform::WriteErrorLine(line.text, line.length);
+}

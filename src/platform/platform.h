@@ -1,21 +1,7 @@
 // The operating-system calls the program makes, and nothing else.
 //
-// The calls keep their kernel32 names and the meaning the program relies on. On Windows they are the
-// real ones; on Linux platform_posix.cpp gives the same promises, with these differences:
-// - GetCommandLineA joins argv with single blanks; an element holding a double quote goes in as it
-//   is, an empty one or one holding a blank is wrapped in double quotes, any other goes in as it is.
-// - FindFirstFileA splits the mask after its last '/' (the directory "." when there is none). In the
-//   name part '*' matches any run of bytes, '?' one byte, any other byte itself, case-sensitively;
-//   a leading '.' is not special, and "*.*" matches every name. Every kind of entry is yielded,
-//   "." and ".." too, links unfollowed, in ascending byte order. An unreadable directory or an empty name part finds nothing.
-// - MoveFileA never replaces an existing entry (renameat2 with RENAME_NOREPLACE). Where the file
-//   system refuses that flag, a non-directory is linked under the new name and then unlinked under
-//   the old one, and a directory is not moved at all.
-// - GetLastError returns errno values.
-//
-// On Windows the search runs on the wide calls, so that a name the ANSI code page cannot carry
-// exactly is skipped and counted instead of coming back with best-fit or replacement characters,
-// which could name another existing file.
+// On Windows they are the real kernel32 calls, with the few guards described below; on Linux
+// platform_posix.cpp gives the same promises under the same names.
 #pragma once
 
 #include "text/chars.h"
@@ -33,19 +19,35 @@ constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
 constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
 inline HANDLE InvalidHandleValue() { return reinterpret_cast<HANDLE>(~static_cast<uintptr_t>(0)); }
 
+// A whole path on Windows; the search's name and the mask handed to it both fit.
+constexpr size_t kFindNameBytes = 260;
+
 // Only the name of a search result is ever read.
 struct WIN32_FIND_DATAA {
-  char cFileName[260];
+  char cFileName[kFindNameBytes];
 };
 
-// Failures the program decides on itself and reports as if the system had.
-extern const DWORD kErrorNameTooLong;
-extern const DWORD kErrorShortWrite;
-extern const DWORD kErrorInvalidName;
-
-// Must run before any other call: hands the process arguments to the back end (Windows ignores
-// them and reads its own command line).
-void StartPlatform(int argc, char **argv);
+// ---------------------------------------------------------------------------------------------
+// The kernel32 calls, with the meaning the program relies on.
+//
+// Where the Linux layer differs from the real call:
+// - GetCommandLineA joins argv with single blanks; an element holding a double quote goes in as it
+//   is, an empty one or one holding a blank is wrapped in double quotes, any other goes in as it is.
+// - FindFirstFileA splits the mask after its last '/' (the directory "." when there is none). In the
+//   name part '*' matches any run of bytes, '?' one byte, any other byte itself, case-sensitively;
+//   a leading '.' is not special, and "*.*" matches every name. Every kind of entry is yielded,
+//   "." and ".." too, links unfollowed, in ascending byte order. A directory that cannot be read to
+//   its end fails the search with the reason; an empty name part finds nothing.
+// - MoveFileA never replaces an existing entry (renameat2 with RENAME_NOREPLACE). Where the file
+//   system refuses that flag, a non-directory is linked under the new name and then unlinked under
+//   the old one, and a directory is not moved at all.
+// - SetCurrentDirectoryA holds the directory itself (chdir), as Windows does.
+// - GetLastError returns errno values.
+//
+// On Windows the search runs on the wide calls, so that a name the ANSI code page cannot carry
+// exactly is skipped and counted instead of coming back with best-fit or replacement characters,
+// which could name another existing file.
+// ---------------------------------------------------------------------------------------------
 
 const char *GetCommandLineA();
 HANDLE GetStdHandle(DWORD which);
@@ -60,10 +62,27 @@ BOOL FindClose(HANDLE search);
 BOOL SetCurrentDirectoryA(const char *path);
 // Milliseconds from a fixed point, never going back.
 DWORD GetTickCount();
+[[noreturn]] void ExitProcess(unsigned status);
+
+// ---------------------------------------------------------------------------------------------
+// What the program needs of the platform beyond those calls.
+// ---------------------------------------------------------------------------------------------
+
+// Failures the program decides on itself and reports as if the system had.
+extern const DWORD kErrorNameTooLong;
+extern const DWORD kErrorShortWrite;
+extern const DWORD kErrorInvalidName;
+
+// Must run before any other call: hands the process arguments to the back end (Windows ignores
+// them and reads its own command line).
+void StartPlatform(int argc, char **argv);
+
+// Whether a failed search or SetCurrentDirectoryA only found nothing (no such name or directory),
+// which is an ordinary outcome, rather than failing to look.
+bool SearchFoundNothing(DWORD code);
 // Names the latest search has passed over because the program could not carry them exactly;
 // counted also when that left the search with nothing to offer.
 uint32_t SkippedNames();
-[[noreturn]] void ExitProcess(unsigned status);
 
 // How names are encoded: UTF-8 on Linux whatever the locale, the process code page on Windows.
 void GetCharRule(CharRule &rule);

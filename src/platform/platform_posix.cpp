@@ -1,6 +1,7 @@
 // POSIX only: gives what the kernel32 calls promise to their callers, as platform.h describes; no
 // program logic here. Errors become errno values in one place, SetLastError.
 #include "platform/platform.h"
+#include "platform/posix_command_line.h"
 #include "platform/posix_seam.h"
 
 #include <dirent.h>
@@ -275,6 +276,8 @@ BOOL FindClose(HANDLE handle) {
   std::free(search);
   return 1;
 }
+
+bool SearchFoundNothing(DWORD code) { return code == ENOENT || code == ENOTDIR; }
 
 uint32_t SkippedNames() { return 0; }
 

@@ -1,6 +1,7 @@
 // Windows only: the kernel32 calls themselves, with the few guards platform.h describes; no
 // program logic here.
 #include "platform/platform.h"
+#include "text/str255.h"
 
 #include <windows.h>
 
@@ -98,6 +99,13 @@ BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA *found) {
 
 BOOL FindClose(HANDLE search) { return ::FindClose(search); }
 
+// A mask the system refuses as a name (a file where a directory should be, a wildcard in the
+// directory part) names nothing, as a missing directory does.
+bool SearchFoundNothing(DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+         code == ERROR_NO_MORE_FILES || code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME;
+}
+
 uint32_t SkippedNames() { return skippedNames; }
 
 BOOL SetCurrentDirectoryA(const char *path) { return ::SetCurrentDirectoryA(path); }
@@ -138,17 +146,11 @@ void ErrorText(DWORD code, char *text, size_t size) {
   while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
     --n;
   if (n == 0) {
-    char digits[16];
-    size_t start = sizeof digits;
-    DWORD v = code;
-    do {
-      digits[--start] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    n = static_cast<::DWORD>(sizeof digits - start);
+    char digits[kDecimalBytes];
+    n = static_cast<::DWORD>(FormatDecimal(code, digits));
     if (n >= size)
       n = static_cast<::DWORD>(size - 1);
-    std::memcpy(text, digits + start, n);
+    std::memcpy(text, digits, n);
   }
   text[n] = '\0';
 }

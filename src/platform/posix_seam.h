@@ -2,8 +2,6 @@
 // run the paths a healthy file system never takes (a refused RENAME_NOREPLACE, a failing unlink).
 #pragma once
 
-#include <cstddef>
-
 namespace platform {
 
 struct PosixRenameCalls {
@@ -15,9 +13,5 @@ struct PosixRenameCalls {
 
 PosixRenameCalls &RenameCalls();
 PosixRenameCalls RealRenameCalls();
-
-// The raw command line that GetCommandLineA gives for argv: written to out (NUL-terminated, cut to
-// fit size) and its full length returned.
-size_t JoinCommandLine(int argc, const char *const *argv, char *out, size_t size);
 
 } // namespace platform

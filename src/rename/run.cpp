@@ -2,9 +2,10 @@
 
 #include "cmdline/options.h"
 #include "console/console.h"
-#include "console/diagnostic.h"
 #include "console/exit_status.h"
 #include "platform/platform.h"
+#include "rename/messages.h"
+#include "rename/paths.h"
 #include "rename/rewrite.h"
 
 #include <cstring>
@@ -15,51 +16,29 @@ RenamePlan plan;
 
 // What the search phase leaves for the rename phase, besides the plan.
 struct SearchOutcome {
+  bool searchFailed; // the directory could not be entered or read: nothing was planned
+  uint32_t searchError;
   bool listingFailed;
   uint32_t listingError;
   int32_t leftOut;  // qualifying names past the plan's capacity
   uint32_t skipped; // names the search could not hand over exactly
 };
 
-// The bytes the command line may carry; a longer one would lose its tail without the user knowing.
-constexpr size_t kLineBound = 255;
-
+// A longer command line would lose its tail without the user knowing.
 void RefuseLongCommandLine() {
   size_t length = std::strlen(platform::GetCommandLineA());
-  if (length <= kLineBound)
+  if (length <= kStrBound)
     return;
-  DiagnosticLine line;
-  BeginDiagnostic(line);
-  AddText(line, "the command line is ");
-  AddNumber(line, static_cast<int64_t>(length));
-  AddText(line, " bytes long; at most ");
-  AddNumber(line, kLineBound);
-  AddText(line, " are read");
-  EmitDiagnostic(line);
+  ReportLongCommandLine(length, kStrBound);
   Terminate(kExitRefused);
 }
 
-// Quotes are how a mask with blanks is given; they are no part of any name.
-Str255 WithoutQuotes(const Str255 &mask) {
-  Str255 result;
-  for (int32_t i = 0; i < mask.length; ++i) {
-    if (mask.bytes[i] != '"')
-      result.bytes[result.length++] = mask.bytes[i];
-  }
-  return result;
-}
-
-Str255 DirectoryPart(const Str255 &searchMask) {
-  size_t length = platform::DirectoryPartLength(searchMask.bytes, searchMask.length);
-  return Copy(searchMask, 1, static_cast<int32_t>(length));
-}
-
-bool IsDirectoryItself(const Str255 &name) {
-  return (name.length == 1 && name.bytes[0] == '.') ||
-         (name.length == 2 && name.bytes[0] == '.' && name.bytes[1] == '.');
-}
-
-void NoteListingStatus(SearchOutcome &outcome) {
+void ListEntry(const PlanEntry &entry, SearchOutcome &outcome) {
+  WriteText(entry.oldName);
+  WriteText(FromCString(" => "));
+  WriteText(entry.newName);
+  EndLine();
+  // Taken at once so that the following lines are still written; the plan is never carried out.
   if (TakeIoStatus() != 0 && !outcome.listingFailed) {
     outcome.listingFailed = true;
     outcome.listingError = LastIoErrorCode();
@@ -69,7 +48,7 @@ void NoteListingStatus(SearchOutcome &outcome) {
 void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &options,
               SearchOutcome &outcome) {
   Str255 oldName = FromCString(record.cFileName);
-  if (IsDirectoryItself(oldName))
+  if (NamesDirectoryItself(oldName))
     return;
   Rewrite rewrite = RewriteName(oldName, options, true);
   if (!rewrite.qualifies)
@@ -83,89 +62,51 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
   entry.oldName = oldName;
   entry.newName = rewrite.newName;
   entry.oldNameCut = record.cFileName[oldName.length] != '\0';
-  WriteText(entry.oldName);
-  WriteText(FromCString(" => "));
-  WriteText(entry.newName);
-  EndLine();
+  ListEntry(entry, outcome);
 }
 
-SearchOutcome SearchAndPlan(const Str255 &searchMask, const RenameOptions &options) {
-  SearchOutcome outcome = {false, 0, 0, 0};
-  char buffer[260];
-  ToCString(searchMask, buffer);
+void FailSearch(SearchOutcome &outcome) {
+  platform::DWORD code = platform::GetLastError();
+  if (platform::SearchFoundNothing(code))
+    return;
+  outcome.searchFailed = true;
+  outcome.searchError = code;
+}
+
+// The directory is entered first, so that the renames happen where the search looked even if its
+// path is swapped for another meanwhile.
+SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
+                            const RenameOptions &options) {
+  SearchOutcome outcome = {false, 0, false, 0, 0, 0};
+  char buffer[platform::kFindNameBytes];
+  if (directory.length > 0) {
+    ToCString(directory, buffer);
+    if (!platform::SetCurrentDirectoryA(buffer)) {
+      FailSearch(outcome);
+      return outcome;
+    }
+  }
+  // The system would answer "." and ".." with the name of the directory they resolve to.
+  if (pattern.length == 0 || NamesDirectoryItself(pattern))
+    return outcome;
+  ToCString(pattern, buffer);
   platform::WIN32_FIND_DATAA record;
   platform::HANDLE search = platform::FindFirstFileA(buffer, &record);
   if (search == platform::InvalidHandleValue()) {
+    FailSearch(outcome);
     outcome.skipped = platform::SkippedNames();
     return outcome;
   }
-  do {
-    // A failed listing line is noted at the next name and the plan is then never carried out.
-    NoteListingStatus(outcome);
+  do
     PlanName(record, options, outcome);
-  } while (platform::FindNextFileA(search, &record));
+  while (platform::FindNextFileA(search, &record));
   outcome.skipped = platform::SkippedNames();
   platform::FindClose(search);
-  NoteListingStatus(outcome);
   return outcome;
 }
 
-void ReportOutputFailure(uint32_t code, bool nothingRenamed) {
-  DiagnosticLine line;
-  BeginDiagnostic(line);
-  AddText(line, "cannot write to standard output");
-  AddReason(line, code);
-  if (nothingRenamed)
-    AddText(line, "; nothing renamed");
-  EmitDiagnostic(line);
-}
-
-void ReportLeftOut(int32_t leftOut) {
-  DiagnosticLine line;
-  BeginDiagnostic(line);
-  AddNumber(line, leftOut);
-  AddText(line, " qualifying names left out: one run renames at most ");
-  AddNumber(line, kPlanCapacity);
-  EmitDiagnostic(line);
-}
-
-void ReportSkipped(uint32_t skipped) {
-  DiagnosticLine line;
-  BeginDiagnostic(line);
-  AddNumber(line, skipped);
-  AddText(line, " names skipped: the ANSI code page cannot carry them exactly");
-  EmitDiagnostic(line);
-}
-
-void AddQuotedPath(DiagnosticLine &line, const Str255 &directory, const Str255 &name) {
-  char path[kPathBytes];
-  size_t length = JoinPath(directory, name, path);
-  AddText(line, "\"");
-  AddBytes(line, path, length);
-  AddText(line, "\"");
-}
-
-void ReportRenameFailure(const Str255 &directory, int32_t failed, uint32_t code) {
-  const PlanEntry &entry = plan.slots[failed];
-  DiagnosticLine line;
-  BeginDiagnostic(line);
-  AddText(line, "cannot rename ");
-  AddQuotedPath(line, directory, entry.oldName);
-  AddText(line, " to ");
-  AddQuotedPath(line, directory, entry.newName);
-  AddReason(line, code);
-  AddText(line, " (");
-  AddNumber(line, failed);
-  AddText(line, " of ");
-  AddNumber(line, plan.planCount);
-  AddText(line, " renamed, ");
-  AddNumber(line, plan.planCount - failed - 1);
-  AddText(line, " not tried)");
-  EmitDiagnostic(line);
-}
-
 // Index of the entry whose rename failed, or -1 when all succeeded.
-int32_t RenamePlanned(const Str255 &directory) {
+int32_t RenamePlanned() {
   for (int32_t i = 0; i < plan.planCount; ++i) {
     const PlanEntry &entry = plan.slots[i];
     // A cut name may name another file; a name holding a separator would move the file into
@@ -175,7 +116,7 @@ int32_t RenamePlanned(const Str255 &directory) {
     else if (!platform::IsBareName(entry.newName.bytes, entry.newName.length))
       RefuseRename(platform::kErrorInvalidName);
     else
-      RenameFile(directory, entry.oldName, entry.newName);
+      RenameFile(entry.oldName, entry.newName);
     if (TakeIoStatus() != 0)
       return i;
   }
@@ -187,22 +128,28 @@ int32_t RenamePlanned(const Str255 &directory) {
 void RunRenames() {
   RefuseLongCommandLine();
   const RenameOptions &options = ParseOptions();
-  Str255 searchMask = WithoutQuotes(options.mask);
+  Str255 searchMask = SearchMask(options.mask);
   Str255 directory = DirectoryPart(searchMask);
 
-  SearchOutcome outcome = SearchAndPlan(searchMask, options);
+  SearchOutcome outcome = SearchAndPlan(directory, NamePart(searchMask), options);
+  if (outcome.searchFailed) {
+    ReportSearchFailure(directory, outcome.searchError);
+    Terminate(kExitIncomplete);
+  }
   if (outcome.listingFailed)
     ReportOutputFailure(outcome.listingError, true);
   if (outcome.leftOut > 0)
-    ReportLeftOut(outcome.leftOut);
+    ReportLeftOut(outcome.leftOut, kPlanCapacity);
   if (outcome.skipped > 0)
     ReportSkipped(outcome.skipped);
   if (outcome.listingFailed)
     Terminate(kExitIncomplete);
 
-  int32_t failed = RenamePlanned(directory);
+  int32_t failed = RenamePlanned();
   if (failed >= 0) {
-    ReportRenameFailure(directory, failed, LastIoErrorCode());
+    const PlanEntry &entry = plan.slots[failed];
+    ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(), failed,
+                        plan.planCount);
     Terminate(kExitIncomplete);
   }
 

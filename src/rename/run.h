@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+constexpr int16_t kPlanCapacity = 1024;
+
 struct PlanEntry {
   Str255 oldName; // as found, cut to 255 bytes
   Str255 newName;
@@ -12,10 +14,8 @@ struct PlanEntry {
 };
 
 struct RenamePlan {
-  PlanEntry slots[1024]; // entry i of the plan is slots[i - 1]
+  PlanEntry slots[kPlanCapacity]; // the first entry is slots[0]
   int16_t planCount;
 };
-
-constexpr int16_t kPlanCapacity = 1024;
 
 [[noreturn]] void RunRenames();

@@ -54,6 +54,21 @@ void Append(Str255 &dest, const Str255 &src) {
   dest.length = static_cast<uint8_t>(dest.length + taken);
 }
 
+size_t FormatDecimal(int64_t value, char *out) {
+  char digits[kDecimalBytes];
+  size_t start = sizeof digits;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    digits[--start] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  size_t length = 0;
+  if (value < 0)
+    out[length++] = '-';
+  std::memcpy(out + length, digits + start, sizeof digits - start);
+  return length + sizeof digits - start;
+}
+
 bool Equals(const Str255 &a, const Str255 &b) {
   return a.length == b.length && std::memcmp(a.bytes, b.bytes, a.length) == 0;
 }

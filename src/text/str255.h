@@ -1,11 +1,15 @@
 // Bounded byte strings: every text the program handles is at most 255 bytes long.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// Names, words and the command line alike: a longer text is cut or refused, never grown.
+constexpr size_t kStrBound = 255;
 
 struct Str255 {
   uint8_t length = 0;
-  char bytes[255];
+  char bytes[kStrBound];
 };
 
 void Assign(Str255 &dest, const Str255 &src);
@@ -20,3 +24,8 @@ int32_t Pos(const Str255 &sub, const Str255 &s);
 // Adds src after dest; whatever would pass 255 bytes is dropped.
 void Append(Str255 &dest, const Str255 &src);
 bool Equals(const Str255 &a, const Str255 &b);
+
+// Room for the decimal form of any 64-bit value, sign included.
+constexpr size_t kDecimalBytes = 20;
+// Writes value in decimal, with a leading '-' when negative, no NUL; returns the byte count.
+size_t FormatDecimal(int64_t value, char *out);

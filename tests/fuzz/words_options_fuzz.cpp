@@ -23,18 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   line->length = static_cast<uint8_t>(size < 255 ? size : 255);
   std::memcpy(line->bytes, data, line->length);
 
-  int16_t last = CountWordsIn(*line);
+  int16_t last = CountWords(*line);
   Require(last >= -1 && last <= 127);
   size_t from = 0;
   for (int32_t k = 0; k <= last; ++k) {
-    auto word = std::make_unique<Str255>(WordAtIn(*line, k));
+    auto word = std::make_unique<Str255>(WordAt(*line, k));
     Require(word->length >= 1);
     const void *at = memmem(line->bytes + from, line->length - from, word->bytes, word->length);
     Require(at != nullptr);
     from = static_cast<size_t>(static_cast<const char *>(at) - line->bytes) + word->length;
   }
-  Require(WordAtIn(*line, last + 1).length == 0);
-  Require(WordAtIn(*line, -1).length == 0);
+  Require(WordAt(*line, last + 1).length == 0);
+  Require(WordAt(*line, -1).length == 0);
 
   auto options = std::make_unique<RenameOptions>();
   bool usable = ReadOptions(*line, *options);
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Require(last >= 2);
     Require(options->cutCount >= 0);
     Require(options->cutCount > 0 || options->patternCount > 0);
-    Str255 mask = WordAtIn(*line, 1);
+    Str255 mask = WordAt(*line, 1);
     Require(Equals(mask, options->mask));
   }
   return 0;

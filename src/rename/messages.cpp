@@ -1,0 +1,79 @@
+#include "rename/messages.h"
+
+#include "console/diagnostic.h"
+#include "rename/paths.h"
+
+namespace {
+
+void AddQuotedPath(MessageText &part, const Str255 &directory, const Str255 &name) {
+  char path[kPathBytes];
+  size_t length = JoinPath(directory, name, path);
+  AddText(part, "\"");
+  AddBytes(part, path, length);
+  AddText(part, "\"");
+}
+
+} // namespace
+
+void ReportLongCommandLine(size_t length, size_t bound) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "the command line is ");
+  AddNumber(d.what, static_cast<int64_t>(length));
+  AddText(d.what, " bytes long; at most ");
+  AddNumber(d.what, static_cast<int64_t>(bound));
+  AddText(d.what, " are read");
+  Diagnose(d);
+}
+
+void ReportOutputFailure(uint32_t code, bool nothingRenamed) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "cannot write to standard output");
+  d.hasReason = true;
+  d.reasonCode = code;
+  if (nothingRenamed)
+    AddText(d.meaning, "; nothing renamed");
+  Diagnose(d);
+}
+
+void ReportLeftOut(int32_t leftOut, int32_t capacity) {
+  Diagnostic d = NoDiagnostic();
+  AddNumber(d.what, leftOut);
+  AddText(d.what, " qualifying names left out: one run renames at most ");
+  AddNumber(d.what, capacity);
+  Diagnose(d);
+}
+
+void ReportSkipped(uint32_t skipped) {
+  Diagnostic d = NoDiagnostic();
+  AddNumber(d.what, skipped);
+  AddText(d.what, " names skipped: the ANSI code page cannot carry them exactly");
+  Diagnose(d);
+}
+
+void ReportSearchFailure(const Str255 &directory, uint32_t code) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "cannot search ");
+  AddQuotedPath(d.what, directory.length > 0 ? directory : FromCString("."), Str255{});
+  d.hasReason = true;
+  d.reasonCode = code;
+  AddText(d.meaning, "; nothing renamed");
+  Diagnose(d);
+}
+
+void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
+                         uint32_t code, int32_t renamed, int32_t planned) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "cannot rename ");
+  AddQuotedPath(d.what, directory, oldName);
+  AddText(d.what, " to ");
+  AddQuotedPath(d.what, directory, newName);
+  d.hasReason = true;
+  d.reasonCode = code;
+  AddNumber(d.counts, renamed);
+  AddText(d.counts, " of ");
+  AddNumber(d.counts, planned);
+  AddText(d.counts, " renamed, ");
+  AddNumber(d.counts, planned - renamed - 1);
+  AddText(d.counts, " not tried");
+  Diagnose(d);
+}

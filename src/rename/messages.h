@@ -1,0 +1,16 @@
+// The wording of every message the run writes on standard error.
+#pragma once
+
+#include "text/str255.h"
+
+#include <cstddef>
+#include <cstdint>
+
+void ReportLongCommandLine(size_t length, size_t bound);
+void ReportOutputFailure(uint32_t code, bool nothingRenamed);
+void ReportLeftOut(int32_t leftOut, int32_t capacity);
+void ReportSkipped(uint32_t skipped);
+void ReportSearchFailure(const Str255 &directory, uint32_t code);
+// renamed of planned were made before this one; the rest were not tried.
+void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
+                         uint32_t code, int32_t renamed, int32_t planned);
