@@ -64,7 +64,8 @@ void WriteInt(int32_t v) {
   if (ioStatus != 0)
     return;
   char digits[kDecimalBytes];
-  PlaceBytes(digits, FormatDecimal(v, digits));
+  size_t count = FormatDecimal(v, digits);
+  PlaceBytes(digits, count);
 }
 
 void EndLine() {

@@ -48,7 +48,8 @@ void AddText(MessageText &part, const char *text) { AddBytes(part, text, std::st
 
 void AddNumber(MessageText &part, int64_t value) {
   char digits[kDecimalBytes];
-  AddBytes(part, digits, FormatDecimal(value, digits));
+  size_t count = FormatDecimal(value, digits);
+  AddBytes(part, digits, count);
 }
 
 void Diagnose(const Diagnostic &diagnostic) {
