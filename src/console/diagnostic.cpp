@@ -14,12 +14,16 @@ struct Line {
   size_t length;
 };
 
+// Text beyond the room is dropped.
+void AppendBounded(char *text, size_t room, size_t &length, const char *bytes, size_t count) {
+  if (count > room - length)
+    count = room - length;
+  std::memcpy(text + length, bytes, count);
+  length += count;
+}
+
 void Put(Line &line, const char *bytes, size_t count) {
-  size_t room = sizeof line.text - line.length;
-  if (count > room)
-    count = room;
-  std::memcpy(line.text + line.length, bytes, count);
-  line.length += count;
+  AppendBounded(line.text, sizeof line.text, line.length, bytes, count);
 }
 
 void Put(Line &line, const char *text) { Put(line, text, std::strlen(text)); }
@@ -37,11 +41,7 @@ Diagnostic NoDiagnostic() {
 }
 
 void AddBytes(MessageText &part, const char *bytes, size_t count) {
-  size_t room = sizeof part.text - part.length;
-  if (count > room)
-    count = room;
-  std::memcpy(part.text + part.length, bytes, count);
-  part.length += count;
+  AppendBounded(part.text, sizeof part.text, part.length, bytes, count);
 }
 
 void AddText(MessageText &part, const char *text) { AddBytes(part, text, std::strlen(text)); }
