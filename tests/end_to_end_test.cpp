@@ -1,5 +1,6 @@
 // The built executable, run in fresh temporary directories: stdout bytes, standard error, exit
 // status and what the directory holds afterwards.
+#include "expected_output.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 using Contents = std::map<std::string, std::string>;
-
-const char kUsage[] =
-    "\r\n"
-    "CropName renames files cutting out some parts of the name. Usage:\r\n"
-    "CropName filemask [options]\r\n"
-    "     /F:n           truncate first n characters\r\n"
-    "     /C:part        cut out substring part\r\n"
-    "    \"/C:part \"      cut out substring part (containing space)\r\n"
-    "\r\n";
 
 // Each test runs on both targets. Where they differ by design, the test says so: Windows
 // matches names case-insensitively, orders its search its own way, words its reasons itself and
@@ -45,11 +37,7 @@ protected:
       EXPECT_EQ(err, head + linuxReason + tail + "\n");
       return;
     }
-    std::string end = tail + "\r\n";
-    ASSERT_GT(err.size(), head.size() + end.size()) << err;
-    EXPECT_EQ(err.substr(0, head.size()), head);
-    EXPECT_EQ(err.substr(err.size() - end.size()), end);
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line";
+    ExpectMessageAround(err, head, tail + "\r\n");
   }
   // Each file holds its own name, so a test can tell where every original ended up.
   void Files(const Names &names) {
@@ -154,9 +142,8 @@ TEST_P(EndToEnd, ExistingTargetIsNeverReplaced) {
   Files({"a.txt", "xa.txt", "xb.txt"});
   RunResult r = Run({Mask("x*"), "/F:1"});
   EXPECT_EQ(r.out, "xa.txt => a.txt\r\nxb.txt => b.txt\r\n");
-  ExpectDiagnostic(r.err,
-                   "CropName: cannot rename \"" + Path("xa.txt") + "\" to \"" + Path("a.txt") + "\": ",
-                   "File exists", " (0 of 2 renamed, 1 not tried)");
+  ExpectDiagnostic(r.err, RenameFailureHead(Path("xa.txt"), Path("a.txt")), "File exists",
+                   RenameFailureCounts(0, 2));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"a.txt", "content of a.txt"},
                               {"xa.txt", "content of xa.txt"},
@@ -167,8 +154,8 @@ TEST_P(EndToEnd, SecondNameOntoTheFirstsNewNameStopsTheRun) {
   Files({"1a", "2a", "3b"});
   RunResult r = Run({Mask("*"), "/F:1"});
   EXPECT_EQ(r.out, "1a => a\r\n2a => a\r\n3b => b\r\n");
-  ExpectDiagnostic(r.err, "CropName: cannot rename \"" + Path("2a") + "\" to \"" + Path("a") + "\": ",
-                   "File exists", " (1 of 3 renamed, 1 not tried)");
+  ExpectDiagnostic(r.err, RenameFailureHead(Path("2a"), Path("a")), "File exists",
+                   RenameFailureCounts(1, 3));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"a", "content of 1a"}, {"2a", "content of 2a"},
                               {"3b", "content of 3b"}}));
@@ -178,12 +165,8 @@ TEST_P(EndToEnd, EmptyNewNameIsListedAndItsRenameFails) {
   Files({"abc"});
   RunResult r = Run({Mask("abc"), "/F:3"});
   EXPECT_EQ(r.out, "abc => \r\n");
-  EXPECT_EQ(r.err.rfind("CropName: cannot rename \"" + Path("abc") + "\" to \"" + dir.path() +
-                            "/\": ",
-                        0),
-            0u)
-      << r.err;
-  EXPECT_NE(r.err.find(" (0 of 1 renamed, 0 not tried)"), std::string::npos) << r.err;
+  EXPECT_TRUE(StartsWith(r.err, RenameFailureHead(Path("abc"), dir.path() + "/")));
+  EXPECT_NE(r.err.find(RenameFailureCounts(0, 1)), std::string::npos) << r.err;
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"abc", "content of abc"}}));
 }
@@ -340,12 +323,8 @@ TEST(EndToEndWindows, TrailByteBackslashNeverMovesAFile) {
   request.workDir = dir.path();
   RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "x\x95\\a => \\a\r\n");
-  std::string head = "CropName: cannot rename \"" + (dir / "x\x95\\a") + "\" to \"" +
-                     (dir / "\\a") + "\": ";
-  EXPECT_EQ(r.err.substr(0, head.size()), head);
-  std::string tail = " (0 of 1 renamed, 0 not tried)\r\n";
-  ASSERT_GT(r.err.size(), tail.size());
-  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+  EXPECT_TRUE(StartsWith(r.err, RenameFailureHead(dir / "x\x95\\a", dir / "\\a")));
+  EXPECT_TRUE(EndsWith(r.err, RenameFailureCounts(0, 1) + "\r\n"));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"x\xE8\xA1\xA8" "a"}));
   EXPECT_EQ(ReadFileBytes(dir / "x\xE8\xA1\xA8" "a"), "kept");
