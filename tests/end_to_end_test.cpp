@@ -440,7 +440,8 @@ TEST(Readme, FirstCommandPrintsTheSampleListingItShows) {
   EXPECT_EQ(held, expected) << "each listed file carries its new name and its own content";
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, EndToEnd, ::testing::Values(Target::kLinux, Target::kWindows),
+// No prefix: the tests are named EndToEnd.Test/Linux and EndToEnd.Test/Windows.
+INSTANTIATE_TEST_SUITE_P(, EndToEnd, ::testing::Values(Target::kLinux, Target::kWindows),
                          [](const ::testing::TestParamInfo<Target> &info) {
                            return info.param == Target::kLinux ? "Linux" : "Windows";
                          });
