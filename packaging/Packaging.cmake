@@ -1,4 +1,5 @@
-# Installation and packages: a Debian package on Linux, a zip on Windows.
+# Installation and packages: a Debian package on Linux, a tarball of the fully static Linux build,
+# a zip on Windows.
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME cropname)
@@ -15,6 +16,15 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME CropName-${PROJECT_VERSION}-win32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+elseif(CROPNAME_STATIC_LIBC)
+  # One folder to unpack anywhere: the binary runs on any x86-64 Linux, whatever its C library.
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/cropname.1.in ${CMAKE_BINARY_DIR}/cropname.1 @ONLY)
+  install(TARGETS cropname RUNTIME DESTINATION .)
+  install(FILES ${CMAKE_BINARY_DIR}/cropname.1 ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_PACKAGE_FILE_NAME cropname-${PROJECT_VERSION}-linux-x86_64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_STRIP_FILES ON)
 else()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/cropname.1.in ${CMAKE_BINARY_DIR}/cropname.1 @ONLY)
   install(TARGETS cropname RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

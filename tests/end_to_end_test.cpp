@@ -1,5 +1,6 @@
 // The built executable, run in fresh temporary directories: stdout bytes, standard error, exit
 // status and what the directory holds afterwards.
+#include "expected_output.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 using Contents = std::map<std::string, std::string>;
-
-const char kUsage[] =
-    "\r\n"
-    "CropName renames files cutting out some parts of the name. Usage:\r\n"
-    "CropName filemask [options]\r\n"
-    "     /F:n           truncate first n characters\r\n"
-    "     /C:part        cut out substring part\r\n"
-    "    \"/C:part \"      cut out substring part (containing space)\r\n"
-    "\r\n";
 
 // Each test runs on both targets. Where they differ by design, the test says so: Windows
 // matches names case-insensitively, orders its search its own way, words its reasons itself and
@@ -45,11 +37,7 @@ protected:
       EXPECT_EQ(err, head + linuxReason + tail + "\n");
       return;
     }
-    std::string end = tail + "\r\n";
-    ASSERT_GT(err.size(), head.size() + end.size()) << err;
-    EXPECT_EQ(err.substr(0, head.size()), head);
-    EXPECT_EQ(err.substr(err.size() - end.size()), end);
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line";
+    ExpectMessageAround(err, head, tail + "\r\n");
   }
   // Each file holds its own name, so a test can tell where every original ended up.
   void Files(const Names &names) {
@@ -154,9 +142,8 @@ TEST_P(EndToEnd, ExistingTargetIsNeverReplaced) {
   Files({"a.txt", "xa.txt", "xb.txt"});
   RunResult r = Run({Mask("x*"), "/F:1"});
   EXPECT_EQ(r.out, "xa.txt => a.txt\r\nxb.txt => b.txt\r\n");
-  ExpectDiagnostic(r.err,
-                   "CropName: cannot rename \"" + Path("xa.txt") + "\" to \"" + Path("a.txt") + "\": ",
-                   "File exists", " (0 of 2 renamed, 1 not tried)");
+  ExpectDiagnostic(r.err, RenameFailureHead(Path("xa.txt"), Path("a.txt")), "File exists",
+                   RenameFailureCounts(0, 2));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"a.txt", "content of a.txt"},
                               {"xa.txt", "content of xa.txt"},
@@ -167,8 +154,8 @@ TEST_P(EndToEnd, SecondNameOntoTheFirstsNewNameStopsTheRun) {
   Files({"1a", "2a", "3b"});
   RunResult r = Run({Mask("*"), "/F:1"});
   EXPECT_EQ(r.out, "1a => a\r\n2a => a\r\n3b => b\r\n");
-  ExpectDiagnostic(r.err, "CropName: cannot rename \"" + Path("2a") + "\" to \"" + Path("a") + "\": ",
-                   "File exists", " (1 of 3 renamed, 1 not tried)");
+  ExpectDiagnostic(r.err, RenameFailureHead(Path("2a"), Path("a")), "File exists",
+                   RenameFailureCounts(1, 3));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"a", "content of 1a"}, {"2a", "content of 2a"},
                               {"3b", "content of 3b"}}));
@@ -178,12 +165,8 @@ TEST_P(EndToEnd, EmptyNewNameIsListedAndItsRenameFails) {
   Files({"abc"});
   RunResult r = Run({Mask("abc"), "/F:3"});
   EXPECT_EQ(r.out, "abc => \r\n");
-  EXPECT_EQ(r.err.rfind("CropName: cannot rename \"" + Path("abc") + "\" to \"" + dir.path() +
-                            "/\": ",
-                        0),
-            0u)
-      << r.err;
-  EXPECT_NE(r.err.find(" (0 of 1 renamed, 0 not tried)"), std::string::npos) << r.err;
+  EXPECT_TRUE(StartsWith(r.err, RenameFailureHead(Path("abc"), dir.path() + "/")));
+  EXPECT_NE(r.err.find(RenameFailureCounts(0, 1)), std::string::npos) << r.err;
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"abc", "content of abc"}}));
 }
@@ -340,18 +323,125 @@ TEST(EndToEndWindows, TrailByteBackslashNeverMovesAFile) {
   request.workDir = dir.path();
   RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "x\x95\\a => \\a\r\n");
-  std::string head = "CropName: cannot rename \"" + (dir / "x\x95\\a") + "\" to \"" +
-                     (dir / "\\a") + "\": ";
-  EXPECT_EQ(r.err.substr(0, head.size()), head);
-  std::string tail = " (0 of 1 renamed, 0 not tried)\r\n";
-  ASSERT_GT(r.err.size(), tail.size());
-  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+  EXPECT_TRUE(StartsWith(r.err, RenameFailureHead(dir / "x\x95\\a", dir / "\\a")));
+  EXPECT_TRUE(EndsWith(r.err, RenameFailureCounts(0, 1) + "\r\n"));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"x\xE8\xA1\xA8" "a"}));
   EXPECT_EQ(ReadFileBytes(dir / "x\xE8\xA1\xA8" "a"), "kept");
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, EndToEnd, ::testing::Values(Target::kLinux, Target::kWindows),
+// README's first command, the one a new user runs first: the listing README shows must be what
+// the tool prints for that invocation on a fresh copy of the sample folder.
+namespace readme {
+
+using Lines = std::vector<std::string>;
+
+const std::string kSampleInBuild = "build/release/sample";
+
+// README's fenced blocks, in order, each as its lines.
+std::vector<Lines> FencedBlocks(const std::string &text) {
+  std::vector<Lines> blocks;
+  bool inside = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("```", 0) == 0) {
+      inside = !inside;
+      if (inside)
+        blocks.emplace_back();
+    } else if (inside) {
+      blocks.back().push_back(line);
+    }
+  }
+  return blocks;
+}
+
+// Splits a command as the shell would, for the forms a README command may use: blanks, and
+// single quotes. Anything the shell would expand or treat specially fails the test instead.
+Lines ShellWords(const std::string &command) {
+  Lines words;
+  std::string word;
+  bool inWord = false, quoted = false;
+  for (char c : command) {
+    if (quoted) {
+      if (c == '\'')
+        quoted = false;
+      else
+        word += c;
+    } else if (c == '\'') {
+      quoted = inWord = true;
+    } else if (c == ' ') {
+      if (inWord)
+        words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else if (std::string("\"\\$`*?[;|&<>()~").find(c) != std::string::npos) {
+      ADD_FAILURE() << "README's command holds a byte the shell would treat specially: " << c;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  EXPECT_FALSE(quoted) << "README's command leaves a quote open";
+  if (inWord)
+    words.push_back(word);
+  return words;
+}
+
+} // namespace readme
+
+TEST(Readme, FirstCommandPrintsTheSampleListingItShows) {
+  std::string source = CROPNAME_SOURCE_DIR;
+  std::vector<readme::Lines> blocks = readme::FencedBlocks(ReadFileBytes(source + "/README.md"));
+  ASSERT_GE(blocks.size(), 2u) << "README begins with its commands, then the first one's output";
+  ASSERT_FALSE(blocks[0].empty());
+  const std::string &first = blocks[0][0];
+  size_t run = first.rfind("&& ");
+  ASSERT_NE(run, std::string::npos) << "the first command builds, then runs: " << first;
+  readme::Lines words = readme::ShellWords(first.substr(run + 3));
+  ASSERT_GE(words.size(), 2u) << first;
+  EXPECT_EQ(words[0], "./build/release/cropname");
+  ASSERT_TRUE(StartsWith(words[1], readme::kSampleInBuild + "/"));
+
+  TempDir dir;
+  Contents expected;
+  for (const std::string &name : ListDirectory(source + "/sample")) {
+    expected[name] = ReadFileBytes(source + "/sample/" + name);
+    WriteFileBytes(dir / name, expected[name]);
+  }
+  RunRequest request;
+  request.args.assign(words.begin() + 1, words.end());
+  request.args[0] = dir.path() + request.args[0].substr(readme::kSampleInBuild.size());
+  request.workDir = dir.path();
+  RunResult r = RunTool(request);
+
+  std::string shown;
+  for (const std::string &line : blocks[1]) {
+    shown += line + "\r\n";
+    size_t arrow = line.find(" => ");
+    if (arrow == std::string::npos)
+      continue;
+    std::string oldName = line.substr(0, arrow), newName = line.substr(arrow + 4);
+    ASSERT_EQ(expected.count(oldName), 1u) << "not in the sample: " << oldName;
+    std::string content = expected[oldName];
+    expected.erase(oldName);
+    expected[newName] = content;
+  }
+  EXPECT_EQ(r.out, shown);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  Contents held;
+  for (const std::string &name : ListDirectory(dir.path()))
+    held[name] = ReadFileBytes(dir / name);
+  EXPECT_EQ(held, expected) << "each listed file carries its new name and its own content";
+}
+
+// No prefix: the tests are named EndToEnd.Test/Linux and EndToEnd.Test/Windows.
+INSTANTIATE_TEST_SUITE_P(, EndToEnd, ::testing::Values(Target::kLinux, Target::kWindows),
                          [](const ::testing::TestParamInfo<Target> &info) {
                            return info.param == Target::kLinux ? "Linux" : "Windows";
                          });

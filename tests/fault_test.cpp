@@ -1,5 +1,6 @@
 // Real faults under the built executable: an immutable directory, and targets created or sources
 // removed while the tool is between its listing and its renames.
+#include "expected_output.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -69,10 +70,8 @@ TEST(Faults, RacesBetweenListingAndRenamesStopTheRunSafely) {
     RunResult r = RunTool(request);
 
     EXPECT_EQ(r.out, Listing(names));
-    EXPECT_EQ(r.err, "CropName: cannot rename \"" + (dir / victim) + "\" to \"" +
-                         (dir / NewName(victim)) + "\": " + race.reason + " (" +
-                         std::to_string(race.victim) + " of 20 renamed, " +
-                         std::to_string(19 - race.victim) + " not tried)\n");
+    EXPECT_EQ(r.err, RenameFailureHead(dir / victim, dir / NewName(victim)) + race.reason +
+                         RenameFailureCounts(race.victim, 20) + "\n");
     EXPECT_EQ(r.status, 2);
     for (size_t i = 0; i < names.size(); ++i) {
       if (i < race.victim)
@@ -109,10 +108,7 @@ TEST(Faults, DirectoriesAndFilesNeverReplaceEachOther) {
   request.workDir = dir.path();
   RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\n");
-  EXPECT_EQ(r.err.rfind("CropName: cannot rename \"" + (dir / "xa") + "\" to \"" + (dir / "a") +
-                            "\": ",
-                        0),
-            0u);
+  EXPECT_TRUE(StartsWith(r.err, RenameFailureHead(dir / "xa", dir / "a")));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"a", "b", "xa", "xb"}));
   EXPECT_EQ(ReadFileBytes(dir / "a/inside"), "in a");
@@ -132,8 +128,8 @@ TEST(Faults, ConfinedRunCannotRenameOutsideItsDirectory) {
   request.checkMask = false;
   RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "xa => a\r\n");
-  EXPECT_EQ(r.err, "CropName: cannot rename \"" + (outside / "xa") + "\" to \"" + (outside / "a") +
-                       "\": Permission denied (0 of 1 renamed, 0 not tried)\n");
+  EXPECT_EQ(r.err, RenameFailureHead(outside / "xa", outside / "a") + "Permission denied" +
+                       RenameFailureCounts(0, 1) + "\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(outside.path()), Names{"xa"});
 }
@@ -168,9 +164,8 @@ TEST(Faults, ImmutableDirectoryFailsTheFirstRenameAndKeepsEverything) {
   request.workDir = dir.path();
   RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\n");
-  EXPECT_EQ(r.err, "CropName: cannot rename \"" + (dir / "locked/xa") + "\" to \"" +
-                       (dir / "locked/a") +
-                       "\": Operation not permitted (0 of 2 renamed, 1 not tried)\n");
+  EXPECT_EQ(r.err, RenameFailureHead(dir / "locked/xa", dir / "locked/a") +
+                       "Operation not permitted" + RenameFailureCounts(0, 2) + "\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(dir / "locked"), (Names{"xa", "xb"}));
 }
