@@ -77,7 +77,7 @@ protected:
   std::string Mask(const std::string &pattern) const { return dir / pattern; }
   std::string Path(const std::string &name) const { return dir / name; }
 
-  TempDir dir;
+  TempDir dir{GetParam()};
 };
 
 TEST_P(EndToEnd, LeadingCutListsRenamesAndCounts) {
@@ -331,7 +331,7 @@ TEST(EndToEndWindows, TrailByteBackslashNeverMovesAFile) {
   ASSERT_EQ(TargetBroken(Target::kWindows), "");
   if (!LocaleInstalled("ja_JP.UTF-8"))
     GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed, so Wine cannot run in code page 932";
-  TempDir dir;
+  TempDir dir(Target::kWindows);
   WriteFileBytes(dir / "x\xE8\xA1\xA8" "a", "kept");
   RunRequest request;
   request.target = Target::kWindows;
