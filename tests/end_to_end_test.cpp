@@ -351,6 +351,43 @@ TEST(EndToEndWindows, TrailByteBackslashNeverMovesAFile) {
   EXPECT_EQ(ReadFileBytes(dir / "x\xE8\xA1\xA8" "a"), "kept");
 }
 
+// While the run lists, a second process tries to rename the searched directory away; the run
+// holds it, so the renames land where the search looked.
+TEST(EndToEndWindows, SearchedDirectoryCannotBeRenamedDuringTheRun) {
+  std::string missing = TargetMissing(Target::kWindows);
+  if (!missing.empty())
+    GTEST_SKIP() << missing;
+  ASSERT_EQ(TargetBroken(Target::kWindows), "");
+  TempDir dir(Target::kWindows);
+  MakeDirectory(dir / "sub");
+  // Past one pipe page of listing, so that the run is still listing when the hook runs.
+  const int count = 400;
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "x%03d", i);
+    WriteFileBytes(dir / ("sub/" + std::string(name)), name);
+  }
+  int moved = -1;
+  RunRequest request;
+  request.target = Target::kWindows;
+  request.workDir = dir.path();
+  request.args = {dir / "sub/x*", "/F:1"};
+  request.onFirstOutput = [&] { moved = WineMoveFile(dir.path(), dir / "sub", dir / "moved"); };
+  RunResult r = RunTool(request);
+  const int kErrorSharingViolation = 32;
+  EXPECT_EQ(moved, kErrorSharingViolation);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  std::string tail = "x399 => 399\r\n400 files renamed.\r\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_EQ(ListDirectory(dir.path()), Names{"sub"});
+  Names renamed = ListDirectory(dir / "sub");
+  ASSERT_EQ(renamed.size(), static_cast<size_t>(count));
+  EXPECT_EQ(renamed.front(), "000");
+  EXPECT_EQ(ReadFileBytes(dir / "sub/399"), "x399");
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, EndToEnd, ::testing::Values(Target::kLinux, Target::kWindows),
                          [](const ::testing::TestParamInfo<Target> &info) {
                            return info.param == Target::kLinux ? "Linux" : "Windows";

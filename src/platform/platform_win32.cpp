@@ -108,7 +108,22 @@ bool SearchFoundNothing(DWORD code) {
 
 uint32_t SkippedNames() { return skippedNames; }
 
-BOOL SetCurrentDirectoryA(const char *path) { return ::SetCurrentDirectoryA(path); }
+BOOL SetCurrentDirectoryA(const char *path) {
+  if (!::SetCurrentDirectoryA(path))
+    return FALSE;
+  // Later names are resolved through the directory's path again, so the directory must stay where
+  // that path leads: held open without delete sharing, it cannot be renamed or replaced until the
+  // process ends. "." is the directory just entered, whatever has happened to path since.
+  static ::HANDLE held = INVALID_HANDLE_VALUE;
+  ::HANDLE directory = ::CreateFileA(".", FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE)
+    return FALSE;
+  if (held != INVALID_HANDLE_VALUE)
+    ::CloseHandle(held);
+  held = directory;
+  return TRUE;
+}
 
 DWORD GetTickCount() { return ::GetTickCount(); }
 
