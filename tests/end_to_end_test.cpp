@@ -388,6 +388,43 @@ TEST(EndToEndWindows, SearchedDirectoryCannotBeRenamedDuringTheRun) {
   EXPECT_EQ(ReadFileBytes(dir / "sub/399"), "x399");
 }
 
+// The system answers a name part "." or ".." with the real name of the directory it resolves to,
+// here "xq" each time, and in each case directory an entry of that name waits to be renamed.
+TEST(EndToEndWindows, DotAndDotDotNamePartsFindNothing) {
+  std::string missing = TargetMissing(Target::kWindows);
+  if (!missing.empty())
+    GTEST_SKIP() << missing;
+  ASSERT_EQ(TargetBroken(Target::kWindows), "");
+  TempDir dir(Target::kWindows);
+  MakeDirectory(dir / "xq");
+  MakeDirectory(dir / "xq/xq");
+  WriteFileBytes(dir / "xq/xq/xq", "deepest");
+  struct Case {
+    std::string workDir;
+    std::string mask;
+  } cases[] = {
+      {dir.path(), dir.path() + "\\xq\\xq\\.."},
+      {dir.path(), dir.path() + "\\xq\\."},
+      {dir.path(), dir / "xq/xq/.."},
+      {dir / "xq/xq", ".."},
+      {dir / "xq/xq", "."},
+  };
+  for (const Case &c : cases) {
+    RunRequest request;
+    request.target = Target::kWindows;
+    request.workDir = c.workDir;
+    request.args = {c.mask, "/F:1"};
+    RunResult r = RunTool(request);
+    EXPECT_EQ(r.out, "0 files renamed.\r\n") << c.mask;
+    EXPECT_EQ(r.err, "") << c.mask;
+    EXPECT_EQ(r.status, 0) << c.mask;
+    EXPECT_EQ(ListDirectory(dir.path()), Names{"xq"});
+    EXPECT_EQ(ListDirectory(dir / "xq"), Names{"xq"});
+    EXPECT_EQ(ListDirectory(dir / "xq/xq"), Names{"xq"});
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "xq/xq/xq"), "deepest");
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, EndToEnd, ::testing::Values(Target::kLinux, Target::kWindows),
                          [](const ::testing::TestParamInfo<Target> &info) {
                            return info.param == Target::kLinux ? "Linux" : "Windows";
