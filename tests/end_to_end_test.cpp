@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -148,6 +149,18 @@ TEST_P(EndToEnd, NoMatchCountsZero) {
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(ListDirectory(dir.path()), Names{"a.txt"});
+}
+
+// A directory that cannot be looked into is not one where nothing matched.
+TEST_P(EndToEnd, SearchThatCannotLookIsReportedAndRenamesNothing) {
+  Files({"xa"});
+  ASSERT_EQ(symlink("loop", Path("loop").c_str()), 0);
+  RunResult r = Run({Mask("loop/x*"), "/F:1"});
+  EXPECT_EQ(r.out, "");
+  ExpectDiagnostic(r.err, "CropName: cannot search \"" + Path("loop/") + "\": ",
+                   "Too many levels of symbolic links", "; nothing renamed");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ListDirectory(dir.path()), (Names{"loop", "xa"}));
 }
 
 TEST_P(EndToEnd, ExistingTargetIsNeverReplaced) {
