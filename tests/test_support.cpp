@@ -495,7 +495,8 @@ RunResult RunTool(const RunRequest &request) {
   }
   if (request.target == Target::kWindows) {
     std::string missing = TargetMissing(request.target) + TargetBroken(request.target);
-    if (missing.empty() && request.workDir.compare(0, WineCases().size() + 1, WineCases() + "/") != 0)
+    std::string cases = WineCases() + "/";
+    if (missing.empty() && request.workDir.compare(0, cases.size(), cases) != 0)
       missing = "a Windows run's directory must be a TempDir(Target::kWindows): " + request.workDir;
     if (!missing.empty()) {
       ADD_FAILURE() << missing;
