@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,7 +66,7 @@ protected:
   std::string Mask(const std::string &pattern) const { return dir / pattern; }
   std::string Path(const std::string &name) const { return dir / name; }
 
-  TempDir dir;
+  TempDir dir{GetParam()};
 };
 
 TEST_P(EndToEnd, LeadingCutListsRenamesAndCounts) {
@@ -136,6 +137,18 @@ TEST_P(EndToEnd, NoMatchCountsZero) {
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(ListDirectory(dir.path()), Names{"a.txt"});
+}
+
+// A directory that cannot be looked into is not one where nothing matched.
+TEST_P(EndToEnd, SearchThatCannotLookIsReportedAndRenamesNothing) {
+  Files({"xa"});
+  ASSERT_EQ(symlink("loop", Path("loop").c_str()), 0);
+  RunResult r = Run({Mask("loop/x*"), "/F:1"});
+  EXPECT_EQ(r.out, "");
+  ExpectDiagnostic(r.err, "CropName: cannot search \"" + Path("loop/") + "\": ",
+                   "Too many levels of symbolic links", "; nothing renamed");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ListDirectory(dir.path()), (Names{"loop", "xa"}));
 }
 
 TEST_P(EndToEnd, ExistingTargetIsNeverReplaced) {
@@ -314,7 +327,7 @@ TEST(EndToEndWindows, TrailByteBackslashNeverMovesAFile) {
   ASSERT_EQ(TargetBroken(Target::kWindows), "");
   if (!LocaleInstalled("ja_JP.UTF-8"))
     GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed, so Wine cannot run in code page 932";
-  TempDir dir;
+  TempDir dir(Target::kWindows);
   WriteFileBytes(dir / "x\xE8\xA1\xA8" "a", "kept");
   RunRequest request;
   request.target = Target::kWindows;
@@ -438,6 +451,80 @@ TEST(Readme, FirstCommandPrintsTheSampleListingItShows) {
   for (const std::string &name : ListDirectory(dir.path()))
     held[name] = ReadFileBytes(dir / name);
   EXPECT_EQ(held, expected) << "each listed file carries its new name and its own content";
+}
+
+// While the run lists, a second process tries to rename the searched directory away; the run
+// holds it, so the renames land where the search looked.
+TEST(EndToEndWindows, SearchedDirectoryCannotBeRenamedDuringTheRun) {
+  std::string missing = TargetMissing(Target::kWindows);
+  if (!missing.empty())
+    GTEST_SKIP() << missing;
+  ASSERT_EQ(TargetBroken(Target::kWindows), "");
+  TempDir dir(Target::kWindows);
+  MakeDirectory(dir / "sub");
+  // Past one pipe page of listing, so that the run is still listing when the hook runs.
+  const int count = 400;
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "x%03d", i);
+    WriteFileBytes(dir / ("sub/" + std::string(name)), name);
+  }
+  int moved = -1;
+  RunRequest request;
+  request.target = Target::kWindows;
+  request.workDir = dir.path();
+  request.args = {dir / "sub/x*", "/F:1"};
+  request.onFirstOutput = [&] { moved = WineMoveFile(dir.path(), dir / "sub", dir / "moved"); };
+  RunResult r = RunTool(request);
+  const int kErrorSharingViolation = 32;
+  EXPECT_EQ(moved, kErrorSharingViolation);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  std::string tail = "x399 => 399\r\n400 files renamed.\r\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_EQ(ListDirectory(dir.path()), Names{"sub"});
+  Names renamed = ListDirectory(dir / "sub");
+  ASSERT_EQ(renamed.size(), static_cast<size_t>(count));
+  EXPECT_EQ(renamed.front(), "000");
+  EXPECT_EQ(ReadFileBytes(dir / "sub/399"), "x399");
+}
+
+// The system answers a name part "." or ".." with the real name of the directory it resolves to,
+// here "xq" each time, and in each case directory an entry of that name waits to be renamed.
+TEST(EndToEndWindows, DotAndDotDotNamePartsFindNothing) {
+  std::string missing = TargetMissing(Target::kWindows);
+  if (!missing.empty())
+    GTEST_SKIP() << missing;
+  ASSERT_EQ(TargetBroken(Target::kWindows), "");
+  TempDir dir(Target::kWindows);
+  MakeDirectory(dir / "xq");
+  MakeDirectory(dir / "xq/xq");
+  WriteFileBytes(dir / "xq/xq/xq", "deepest");
+  struct Case {
+    std::string workDir;
+    std::string mask;
+  } cases[] = {
+      {dir.path(), dir.path() + "\\xq\\xq\\.."},
+      {dir.path(), dir.path() + "\\xq\\."},
+      {dir.path(), dir / "xq/xq/.."},
+      {dir / "xq/xq", ".."},
+      {dir / "xq/xq", "."},
+  };
+  for (const Case &c : cases) {
+    RunRequest request;
+    request.target = Target::kWindows;
+    request.workDir = c.workDir;
+    request.args = {c.mask, "/F:1"};
+    RunResult r = RunTool(request);
+    EXPECT_EQ(r.out, "0 files renamed.\r\n") << c.mask;
+    EXPECT_EQ(r.err, "") << c.mask;
+    EXPECT_EQ(r.status, 0) << c.mask;
+    EXPECT_EQ(ListDirectory(dir.path()), Names{"xq"});
+    EXPECT_EQ(ListDirectory(dir / "xq"), Names{"xq"});
+    EXPECT_EQ(ListDirectory(dir / "xq/xq"), Names{"xq"});
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "xq/xq/xq"), "deepest");
 }
 
 // No prefix: the tests are named EndToEnd.Test/Linux and EndToEnd.Test/Windows.

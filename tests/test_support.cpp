@@ -94,20 +94,122 @@ std::string RawCommandLine(const std::vector<std::string> &argv) {
   return line;
 }
 
-bool MaskConfined(const std::vector<std::string> &argv, const std::string &root) {
+namespace {
+
+// Components of path between separators, "." and ".." resolved as written: the tests make every
+// directory a mask names, never a link. False when ".." climbs above the top.
+bool ResolvedComponents(const std::string &path, bool (*separator)(char),
+                        std::vector<std::string> &parts) {
+  size_t begin = 0;
+  while (begin <= path.size()) {
+    size_t end = begin;
+    while (end < path.size() && !separator(path[end]))
+      ++end;
+    std::string part = path.substr(begin, end - begin);
+    if (part == "..") {
+      if (parts.empty())
+        return false;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    begin = end + 1;
+  }
+  return true;
+}
+
+bool LinuxSeparator(char c) { return c == '/'; }
+bool WindowsSeparator(char c) { return c == '/' || c == '\\'; }
+
+} // namespace
+
+bool MaskConfined(const std::vector<std::string> &argv, const std::string &root, Target target) {
   std::string line = RawCommandLine(argv);
   Str255 word = WordAt(FromCString(line.c_str()), 1);
   std::string mask(word.bytes, word.length);
   mask.erase(std::remove(mask.begin(), mask.end(), '"'), mask.end());
-  std::string prefix = root + "/";
-  if (mask.compare(0, prefix.size(), prefix) != 0)
+  bool (*separator)(char) = target == Target::kWindows ? WindowsSeparator : LinuxSeparator;
+  // A drive names another root.
+  if (target == Target::kWindows && mask.find(':') != std::string::npos)
     return false;
-  return mask.find("/..", prefix.size() - 1) == std::string::npos;
+  // What the run may rename are the entries of the mask's directory, whatever its name part.
+  size_t cut = mask.size();
+  while (cut > 0 && !separator(mask[cut - 1]))
+    --cut;
+  std::string directory = mask.substr(0, cut);
+  if (directory.empty() || !separator(directory[0]))
+    directory = root + "/" + directory;
+  std::vector<std::string> rootParts, parts;
+  if (!ResolvedComponents(root, LinuxSeparator, rootParts) ||
+      !ResolvedComponents(directory, separator, parts) || parts.size() < rootParts.size())
+    return false;
+  return std::equal(rootParts.begin(), rootParts.end(), parts.begin());
 }
 
 namespace {
 
-std::string WinePrefix() { return CROPNAME_WINEPREFIX; }
+// Everything a Windows run can change lies under one root in the build tree: Wine's prefix, its
+// TMPDIR (where Debian's Wine keeps the server's socket directory, whose name it writes into the
+// prefix) and every Windows case directory. The Wine server makes the renames for its clients, so
+// it is confined to this root like them; otherwise a confined client could rename anything
+// through it.
+std::string WineRoot() { return CROPNAME_WINE_ROOT; }
+std::string WinePrefix() { return WineRoot() + "/prefix"; }
+std::string WineTmp() { return WineRoot() + "/tmp"; }
+std::string WineCases() { return WineRoot() + "/cases"; }
+
+void MakeWineRoot() {
+  for (const std::string &path : {WineRoot(), WinePrefix(), WineTmp(), WineCases()}) {
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+      std::abort();
+  }
+}
+
+// In a child about to run a Wine program.
+void SetWineEnvironment(const std::string &locale) {
+  setenv("WINEPREFIX", WinePrefix().c_str(), 1);
+  setenv("TMPDIR", WineTmp().c_str(), 1);
+  setenv("WINEDEBUG", "-all", 1);
+  setenv("LC_ALL", locale.c_str(), 1);
+}
+
+// Runs a shell command confined to the Wine root, silently, and waits for it.
+int RunConfinedToWineRoot(const std::string &command) {
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    if (!ConfineChangesTo({WineRoot()}))
+      _exit(125);
+    SetWineEnvironment("C.UTF-8");
+    execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+    _exit(127);
+  }
+  int wstatus = 0;
+  if (child < 0 || waitpid(child, &wstatus, 0) != child)
+    return -1;
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+// Sets the prefix up once (several seconds), then keeps a server running between the test
+// processes so that each run starts in well under a second. Every server starts confined: the one
+// that wineboot starts too, and one that a client starts because none was running inherits the
+// client's narrower confinement.
+std::string StartWineServer() {
+  if (!ConfinementAvailable())
+    return "this kernel has no Landlock, so the Wine server cannot be confined";
+  MakeWineRoot();
+  std::string registry = WinePrefix() + "/system.reg";
+  // The server writes the new prefix's registry only when it exits, so wait for that.
+  if (access(registry.c_str(), F_OK) != 0)
+    RunConfinedToWineRoot("wineboot -i && wineserver -w");
+  if (access(registry.c_str(), F_OK) != 0)
+    return "Wine could not set up its prefix " + WinePrefix();
+  RunConfinedToWineRoot("wineserver -p30");
+  return "";
+}
 
 // The raw command line goes to the launcher in a file outside every test directory, so that no
 // search can find it.
@@ -119,17 +221,15 @@ std::string WineLineFile(const std::string &line) {
   return path;
 }
 
-// Sets the prefix up once (several seconds), then keeps a server running between the test
-// processes so that each run starts in well under a second.
-bool StartWineServer() {
-  std::string environment = "WINEPREFIX='" + WinePrefix() + "' WINEDEBUG=-all ";
-  std::string registry = WinePrefix() + "/system.reg";
-  // The server writes the new prefix's registry only when it exits, so wait for that.
-  if (access(registry.c_str(), F_OK) != 0)
-    std::system((environment + "sh -c 'wineboot -i && wineserver -w' >/dev/null 2>&1").c_str());
-  std::system((environment + "wineserver -p30 >/dev/null 2>&1").c_str());
-  return access(registry.c_str(), F_OK) == 0;
-}
+// What a child executes: file, found on PATH unless it holds a slash, with argv as given.
+struct Command {
+  std::string file;
+  std::vector<std::string> argv;
+};
+
+Command WineCommand(const std::vector<std::string> &launcherArgs);
+
+std::string WineCanary();
 
 } // namespace
 
@@ -144,10 +244,12 @@ std::string TargetMissing(Target target) {
 std::string TargetBroken(Target target) {
   if (target == Target::kLinux)
     return "";
-  static const bool started = StartWineServer();
-  if (!started)
-    return "Wine could not set up its prefix " + WinePrefix();
-  return "";
+  // Once per test process: the server may have changed since the last one.
+  static const std::string broken = [] {
+    std::string failed = StartWineServer();
+    return failed.empty() ? WineCanary() : failed;
+  }();
+  return broken;
 }
 
 bool ConfinementAvailable() { return LandlockAbi() >= 1; }
@@ -160,9 +262,16 @@ bool LocaleInstalled(const std::string &name) {
   return true;
 }
 
-TempDir::TempDir() {
-  const char *base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/crn.XXXXXX";
+TempDir::TempDir(Target target) {
+  std::string base;
+  if (target == Target::kWindows) {
+    MakeWineRoot();
+    base = WineCases();
+  } else {
+    const char *tmp = std::getenv("TMPDIR");
+    base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  }
+  std::string pattern = base + "/crn.XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr)
@@ -204,92 +313,82 @@ std::vector<std::string> ListDirectory(const std::string &path) {
   return names;
 }
 
-RunResult RunTool(const RunRequest &request) {
-  RunResult result;
-  std::vector<std::string> argv;
-  argv.push_back(request.program.empty() ? std::string(CROPNAME_EXE) : request.program);
-  argv.insert(argv.end(), request.args.begin(), request.args.end());
-  if (request.checkMask && !MaskConfined(argv, request.workDir)) {
-    ADD_FAILURE() << "refusing to run: the mask could reach outside " << request.workDir << ": "
-                  << RawCommandLine(argv);
-    return result;
-  }
+namespace {
 
-  std::string lineFile;
-  if (request.target == Target::kWindows) {
-    std::string missing = TargetMissing(request.target) + TargetBroken(request.target);
-    if (!missing.empty()) {
-      ADD_FAILURE() << missing;
-      return result;
-    }
-    lineFile = WineLineFile(RawCommandLine(argv));
+// The child's standard output as the request asks; false when it cannot be set up.
+bool SetChildStdout(Stdout mode, int capture) {
+  switch (mode) {
+  case Stdout::kCapture:
+  case Stdout::kClosedEarly:
+    return dup2(capture, STDOUT_FILENO) >= 0;
+  case Stdout::kDevFull: {
+    int full = open("/dev/full", O_WRONLY);
+    bool ok = full >= 0 && dup2(full, STDOUT_FILENO) >= 0;
+    close(full);
+    return ok;
   }
+  case Stdout::kClosedPipe: {
+    int dead[2];
+    if (pipe(dead) != 0)
+      return false;
+    close(dead[0]);
+    bool ok = dup2(dead[1], STDOUT_FILENO) >= 0;
+    close(dead[1]);
+    return ok;
+  }
+  case Stdout::kClosed:
+    close(STDOUT_FILENO);
+    return true;
+  }
+  return false;
+}
 
+struct Child {
+  pid_t pid;
+  int out; // reading ends of its standard output and standard error
+  int err;
+};
+
+// Starts command in request.workDir with its changes confined there; a Windows program also
+// reaches Wine's prefix and TMPDIR, all within the Wine root.
+Child StartChild(const RunRequest &request, Command command) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
     std::abort();
-  bool closeEarly = request.stdoutMode == Stdout::kClosedEarly;
-  if (request.onFirstOutput || closeEarly)
+  if (request.onFirstOutput || request.stdoutMode == Stdout::kClosedEarly)
     fcntl(outPipe[0], F_SETPIPE_SZ, 4096);
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(request.workDir.c_str()) != 0)
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(request.workDir.c_str()) != 0 || !SetChildStdout(request.stdoutMode, outPipe[1]))
       _exit(126);
-    switch (request.stdoutMode) {
-    case Stdout::kCapture:
-    case Stdout::kClosedEarly:
-      dup2(outPipe[1], STDOUT_FILENO);
-      break;
-    case Stdout::kDevFull: {
-      int full = open("/dev/full", O_WRONLY);
-      dup2(full, STDOUT_FILENO);
-      close(full);
-      break;
-    }
-    case Stdout::kClosedPipe: {
-      int dead[2];
-      if (pipe(dead) != 0)
-        _exit(126);
-      close(dead[0]);
-      dup2(dead[1], STDOUT_FILENO);
-      close(dead[1]);
-      break;
-    }
-    case Stdout::kClosed:
-      close(STDOUT_FILENO);
-      break;
-    }
     dup2(errPipe[1], STDERR_FILENO);
-    close(outPipe[0]);
-    close(outPipe[1]);
-    close(errPipe[0]);
-    close(errPipe[1]);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+      close(fd);
     if (request.target == Target::kLinux) {
       ConfineChangesTo({request.workDir});
-      std::vector<char *> args;
-      for (std::string &a : argv)
-        args.push_back(a.data());
-      args.push_back(nullptr);
-      execv(CROPNAME_EXE, args.data());
     } else {
-      // Wine keeps its state in its prefix, and its server's socket in a directory of its own.
-      ConfineChangesTo({request.workDir, WinePrefix(), "/tmp/.wine-" + std::to_string(getuid())});
-      setenv("WINEPREFIX", WinePrefix().c_str(), 1);
-      setenv("WINEDEBUG", "-all", 1);
-      setenv("LC_ALL", request.wineLocale.c_str(), 1);
-      std::string line = "Z:" + lineFile;
-      std::string launcher = "Z:" + std::string(CROPNAME_WIN32_LAUNCHER);
-      std::string exe = "Z:" + std::string(CROPNAME_WIN32_EXE);
-      execlp("wine", "wine", launcher.c_str(), line.c_str(), exe.c_str(), nullptr);
+      ConfineChangesTo({request.workDir, WinePrefix(), WineTmp()});
+      SetWineEnvironment(request.wineLocale);
     }
+    std::vector<char *> args;
+    for (std::string &a : command.argv)
+      args.push_back(a.data());
+    args.push_back(nullptr);
+    execvp(command.file.c_str(), args.data());
     _exit(127);
   }
   close(outPipe[1]);
   close(errPipe[1]);
-  // Both pipes are drained together so that a large listing cannot block the child on either.
-  // The end is the child's exit, not the pipes' end: Wine's helper processes inherit them and
-  // keep them open for seconds after the tool is done.
-  struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  return Child{pid, outPipe[0], errPipe[0]};
+}
+
+// Drains both pipes together, so that a large listing cannot block the child on either, and
+// waits for the child. The end is the child's exit, not the pipes' end: Wine's helper processes
+// inherit them and keep them open for seconds after the tool is done.
+RunResult DrainAndWait(const RunRequest &request, const Child &child) {
+  RunResult result;
+  bool closeEarly = request.stdoutMode == Stdout::kClosedEarly;
+  struct pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
   std::string *sinks[2] = {&result.out, &result.err};
   bool hooked = false;
   bool exited = false;
@@ -301,7 +400,7 @@ RunResult RunTool(const RunRequest &request) {
     if (ready <= 0) {
       if (exited)
         break;
-      exited = waitpid(child, &wstatus, WNOHANG) == child;
+      exited = waitpid(child.pid, &wstatus, WNOHANG) == child.pid;
       continue;
     }
     for (int i = 0; i < 2; ++i) {
@@ -326,7 +425,7 @@ RunResult RunTool(const RunRequest &request) {
       }
     }
     if (fds[0].fd < 0 && fds[1].fd < 0 && !exited) {
-      waitpid(child, &wstatus, 0);
+      waitpid(child.pid, &wstatus, 0);
       exited = true;
     }
   }
@@ -336,4 +435,85 @@ RunResult RunTool(const RunRequest &request) {
   }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
+}
+
+// The program's argv as typed, and the command that starts it: the Linux executable itself, or
+// Wine's launcher with the same raw command line.
+std::vector<std::string> ToolArgv(const RunRequest &request) {
+  std::vector<std::string> argv;
+  argv.push_back(request.program.empty() ? std::string(CROPNAME_EXE) : request.program);
+  argv.insert(argv.end(), request.args.begin(), request.args.end());
+  return argv;
+}
+
+Command WineCommand(const std::vector<std::string> &launcherArgs) {
+  Command command{"wine", {"wine", "Z:" + std::string(CROPNAME_WIN32_LAUNCHER)}};
+  command.argv.insert(command.argv.end(), launcherArgs.begin(), launcherArgs.end());
+  return command;
+}
+
+Command ToolCommand(const RunRequest &request, const std::vector<std::string> &argv) {
+  if (request.target == Target::kLinux)
+    return Command{CROPNAME_EXE, argv};
+  return WineCommand({"Z:" + WineLineFile(RawCommandLine(argv)),
+                      "Z:" + std::string(CROPNAME_WIN32_EXE)});
+}
+
+RunResult RunUnchecked(const RunRequest &request) {
+  return DrainAndWait(request, StartChild(request, ToolCommand(request, ToolArgv(request))));
+}
+
+// A run whose mask lies outside the Wine root must fail to rename: if it renames, the server is
+// not confined (one started by hand, or by an older harness), and no Windows run is safe.
+std::string WineCanary() {
+  TempDir outside;
+  TempDir work(Target::kWindows);
+  WriteFileBytes(outside / "xcanary", "canary");
+  RunRequest request;
+  request.target = Target::kWindows;
+  request.workDir = work.path();
+  request.args = {outside / "x*", "/F:1"};
+  RunResult r = RunUnchecked(request);
+  if (access((outside / "canary").c_str(), F_OK) == 0)
+    return "the Wine server renamed a file outside " + WineRoot() +
+           ": it runs unconfined (stop it with WINEPREFIX=" + WinePrefix() + " TMPDIR=" +
+           WineTmp() + " wineserver -k), so no Windows test runs";
+  if (r.out != "xcanary => canary\r\n" || r.status != 2)
+    return "the confinement canary under Wine did not run as expected (status " +
+           std::to_string(r.status) + "): " + r.out + r.err;
+  return "";
+}
+
+} // namespace
+
+RunResult RunTool(const RunRequest &request) {
+  std::vector<std::string> argv = ToolArgv(request);
+  if (request.checkMask && !MaskConfined(argv, request.workDir, request.target)) {
+    ADD_FAILURE() << "refusing to run: the mask could reach outside " << request.workDir << ": "
+                  << RawCommandLine(argv);
+    return RunResult();
+  }
+  if (request.target == Target::kWindows) {
+    std::string missing = TargetMissing(request.target) + TargetBroken(request.target);
+    std::string cases = WineCases() + "/";
+    if (missing.empty() && request.workDir.compare(0, cases.size(), cases) != 0)
+      missing = "a Windows run's directory must be a TempDir(Target::kWindows): " + request.workDir;
+    if (!missing.empty()) {
+      ADD_FAILURE() << missing;
+      return RunResult();
+    }
+  }
+  return RunUnchecked(request);
+}
+
+int WineMoveFile(const std::string &workDir, const std::string &from, const std::string &to) {
+  RunRequest request;
+  request.target = Target::kWindows;
+  request.workDir = workDir;
+  std::string broken = TargetMissing(request.target) + TargetBroken(request.target);
+  if (!broken.empty()) {
+    ADD_FAILURE() << broken;
+    return -1;
+  }
+  return DrainAndWait(request, StartChild(request, WineCommand({"move", from, to}))).status;
 }

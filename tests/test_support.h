@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
-// A fresh directory under the system's temporary directory, removed with all it holds.
+// The Linux executable, or the Windows one under Wine; both get the same raw command line.
+enum class Target { kLinux, kWindows };
+
+// A fresh directory, removed with all it holds: under the system's temporary directory, or for a
+// Windows run under the one root that Wine and its server are confined to.
 class TempDir {
 public:
-  TempDir();
+  explicit TempDir(Target target = Target::kLinux);
   ~TempDir();
   const std::string &path() const { return path_; }
   std::string operator/(const std::string &name) const { return path_ + "/" + name; }
@@ -25,14 +29,13 @@ std::vector<std::string> ListDirectory(const std::string &path);
 
 // The raw command line that the Linux layer builds from argv.
 std::string RawCommandLine(const std::vector<std::string> &argv);
-// Whether the mask that the tool will search for argv (word 1, quotes dropped) lies beneath root.
-bool MaskConfined(const std::vector<std::string> &argv, const std::string &root);
+// Whether the directory of the mask that the tool will search for argv (word 1, quotes dropped,
+// a relative one read from root, separators as target reads them) lies at or beneath root.
+bool MaskConfined(const std::vector<std::string> &argv, const std::string &root,
+                  Target target = Target::kLinux);
 
 // kClosedEarly: captured until the first bytes arrive, then the reading end is closed.
 enum class Stdout { kCapture, kDevFull, kClosedPipe, kClosed, kClosedEarly };
-
-// The Linux executable, or the Windows one under Wine; both get the same raw command line.
-enum class Target { kLinux, kWindows };
 
 // Empty when target was built here, else why not: a reason to skip its tests.
 std::string TargetMissing(Target target);
@@ -60,6 +63,10 @@ struct RunRequest {
   // The locale Wine runs in, which sets the ANSI code page: C.UTF-8 gives 1252, ja_JP.UTF-8 932.
   std::string wineLocale = "C.UTF-8";
 };
+
+// A second Windows process, confined like a run to workDir, tries MoveFileA(from, to): 0 when it
+// moved, else the system's error code (255 for one above that).
+int WineMoveFile(const std::string &workDir, const std::string &from, const std::string &to);
 
 // Whether this kernel can confine a run's changes (Landlock).
 bool ConfinementAvailable();

@@ -58,7 +58,9 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA *found);
 BOOL FindClose(HANDLE search);
 // Makes path the directory that every later search and rename is relative to. The directory is
-// held, not looked up by name again: a path swapped for a link meanwhile changes nothing.
+// held for the rest of the run: on Linux it is not looked up by name again, so a path swapped for
+// a link meanwhile changes nothing; on Windows it is held open without delete sharing, so it
+// cannot be renamed or replaced meanwhile.
 BOOL SetCurrentDirectoryA(const char *path);
 // Milliseconds from a fixed point, never going back.
 DWORD GetTickCount();

@@ -99,8 +99,12 @@ BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA *found) {
 
 BOOL FindClose(HANDLE search) { return ::FindClose(search); }
 
-// A mask the system refuses as a name (a file where a directory should be, a wildcard in the
-// directory part) names nothing, as a missing directory does.
+// Nothing there to find: no such name or directory (Wine gives ERROR_FILE_NOT_FOUND for a missing
+// directory too), the end of the names (also where every name was skipped), or a directory part the
+// system refuses as one, which names nothing as a missing directory does: a file (ERROR_DIRECTORY;
+// under Wine ERROR_INVALID_NAME, as for a FIFO or a dangling link) or a wildcard
+// (ERROR_INVALID_NAME). Any other code failed to look: access denied, a link loop
+// (ERROR_CANT_RESOLVE_FILENAME), a device not ready, an unreachable network path, a read error.
 bool SearchFoundNothing(DWORD code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
          code == ERROR_NO_MORE_FILES || code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME;
@@ -108,7 +112,22 @@ bool SearchFoundNothing(DWORD code) {
 
 uint32_t SkippedNames() { return skippedNames; }
 
-BOOL SetCurrentDirectoryA(const char *path) { return ::SetCurrentDirectoryA(path); }
+BOOL SetCurrentDirectoryA(const char *path) {
+  if (!::SetCurrentDirectoryA(path))
+    return FALSE;
+  // Later names are resolved through the directory's path again, so the directory must stay where
+  // that path leads: held open without delete sharing, it cannot be renamed or replaced until the
+  // process ends. "." is the directory just entered, whatever has happened to path since.
+  static ::HANDLE held = INVALID_HANDLE_VALUE;
+  ::HANDLE directory = ::CreateFileA(".", FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE)
+    return FALSE;
+  if (held != INVALID_HANDLE_VALUE)
+    ::CloseHandle(held);
+  held = directory;
+  return TRUE;
+}
 
 DWORD GetTickCount() { return ::GetTickCount(); }
 

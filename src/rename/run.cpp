@@ -100,6 +100,8 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
   do
     PlanName(record, options, outcome);
   while (platform::FindNextFileA(search, &record));
+  // A search that fails to read on ends as one that has reached its end.
+  FailSearch(outcome);
   outcome.skipped = platform::SkippedNames();
   platform::FindClose(search);
   return outcome;

@@ -1,10 +1,28 @@
-// Starts a program with an exact raw command line, which Wine would otherwise build from argv
-// with its own quoting. Usage: launcher LINE_FILE PROGRAM; exits with the program's status.
+// Test helper for Wine, in one of two modes:
+//   launcher LINE_FILE PROGRAM  starts PROGRAM with the exact raw command line in LINE_FILE, which
+//                               Wine would otherwise build from argv with its own quoting, and
+//                               exits with the program's status;
+//   launcher move FROM TO       a second process that tries MoveFileA(FROM, TO) and exits 0 when
+//                               it moved, else with the system's error code.
 #include <windows.h>
 
+#include <cstring>
 #include <initializer_list>
 
+namespace {
+
+int Move(const char *from, const char *to) {
+  if (MoveFileA(from, to))
+    return 0;
+  DWORD code = GetLastError();
+  return code == 0 || code > 255 ? 255 : static_cast<int>(code);
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
+  if (argc == 4 && std::strcmp(argv[1], "move") == 0)
+    return Move(argv[2], argv[3]);
   if (argc != 3)
     return 120;
   HANDLE file = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
