@@ -12,6 +12,7 @@
 namespace {
 
 RenamePlan plan;
+CharRule charRule;
 
 // What the search phase leaves for the rename phase, besides the plan.
 struct SearchOutcome {
@@ -71,7 +72,7 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
   Str255 oldName = FromCString(record.cFileName);
   if (IsDirectoryItself(oldName))
     return;
-  Rewrite rewrite = RewriteName(oldName, options, true);
+  Rewrite rewrite = RewriteName(oldName, options, true, charRule);
   if (!rewrite.qualifies)
     return;
   if (plan.planCount >= kPlanCapacity) {
@@ -187,6 +188,7 @@ int32_t RenamePlanned(const Str255 &directory) {
 void RunRenames() {
   RefuseLongCommandLine();
   const RenameOptions &options = ParseOptions();
+  platform::GetCharRule(charRule);
   Str255 searchMask = WithoutQuotes(options.mask);
   Str255 directory = DirectoryPart(searchMask);
 
