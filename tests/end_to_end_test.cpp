@@ -533,4 +533,109 @@ INSTANTIATE_TEST_SUITE_P(, EndToEnd, ::testing::Values(Target::kLinux, Target::k
                            return info.param == Target::kLinux ? "Linux" : "Windows";
                          });
 
+// Linux reads names as UTF-8 whatever the locale. Each row runs in a fresh directory whose files
+// hold their own names.
+TEST(EndToEndLinux, CutsAndMatchesWholeCharacters) {
+  ASSERT_EQ(TargetBroken(Target::kLinux), "");
+  struct Row {
+    const char *what;
+    Names files;
+    std::string pattern;
+    std::vector<std::string> options;
+    std::string out;
+    std::vector<std::pair<std::string, std::string>> after; // name now, name it had
+    bool renameFails;                                        // of the only planned name
+  } rows[] = {
+      {"Latin diacritics, Cyrillic, CJK and an emoji lose one character each",
+       {"\xC3\x9C-Bahn.txt", "\xD0\x96\xD1\x83\xD0\xBA.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt",
+        "\xF0\x9F\x98\x80 smile.txt"},
+       "*.txt", {"/F:1"},
+       "\xC3\x9C-Bahn.txt => -Bahn.txt\r\n"
+       "\xD0\x96\xD1\x83\xD0\xBA.txt => \xD1\x83\xD0\xBA.txt\r\n"
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt => \xE6\x9C\xAC\xE8\xAA\x9E.txt\r\n"
+       "\xF0\x9F\x98\x80 smile.txt =>  smile.txt\r\n"
+       "4 files renamed.\r\n",
+       {{"-Bahn.txt", "\xC3\x9C-Bahn.txt"},
+        {"\xD1\x83\xD0\xBA.txt", "\xD0\x96\xD1\x83\xD0\xBA.txt"},
+        {"\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"},
+        {" smile.txt", "\xF0\x9F\x98\x80 smile.txt"}},
+       false},
+      {"a combining mark, a truncated sequence, stray continuation bytes and 0xFF",
+       {"e\xCC\x81" "4.txt", "\xE6\x97" "a1.txt", "\x80\xBF" "2.txt", "\xFF" "x3.txt"},
+       "*.txt", {"/F:2"},
+       "e\xCC\x81" "4.txt => 4.txt\r\n"
+       "\x80\xBF" "2.txt => 2.txt\r\n"
+       "\xE6\x97" "a1.txt => 1.txt\r\n"
+       "\xFF" "x3.txt => 3.txt\r\n"
+       "4 files renamed.\r\n",
+       {{"1.txt", "\xE6\x97" "a1.txt"}, {"2.txt", "\x80\xBF" "2.txt"}, {"3.txt", "\xFF" "x3.txt"},
+        {"4.txt", "e\xCC\x81" "4.txt"}},
+       false},
+      {"a cut text passes over its byte inside a character and takes it whole",
+       {"a\xC3\xA9x\xA9.txt", "b\xC3\xA9.txt"},
+       "*", {"/C:\xA9"},
+       "a\xC3\xA9x\xA9.txt => a\xC3\xA9x.txt\r\n1 files renamed.\r\n",
+       {{"a\xC3\xA9x.txt", "a\xC3\xA9x\xA9.txt"}, {"b\xC3\xA9.txt", "b\xC3\xA9.txt"}},
+       false},
+      {"a Cyrillic cut text",
+       {"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xBA\xD0\xBE\xD0\xBF\xD0\xB8\xD1\x8F).doc"},
+       "*.doc", {"/C: (\xD0\xBA\xD0\xBE\xD0\xBF\xD0\xB8\xD1\x8F)"},
+       "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xBA\xD0\xBE\xD0\xBF\xD0\xB8\xD1\x8F).doc => "
+       "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.doc\r\n1 files renamed.\r\n",
+       {{"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.doc",
+         "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xBA\xD0\xBE\xD0\xBF\xD0\xB8\xD1\x8F).doc"}},
+       false},
+      {"'?' is one character of any length",
+       {"\xC3\xA9x1", "\xE6\x97\xA5x2", "\xF0\x9F\x98\x80x3", "abx4", "\xE6\x97x5"},
+       "?x*", {"/F:1"},
+       "\xC3\xA9x1 => x1\r\n\xE6\x97x5 => x5\r\n\xE6\x97\xA5x2 => x2\r\n\xF0\x9F\x98\x80x3 => x3\r\n"
+       "4 files renamed.\r\n",
+       {{"abx4", "abx4"}, {"x1", "\xC3\xA9x1"}, {"x2", "\xE6\x97\xA5x2"},
+        {"x3", "\xF0\x9F\x98\x80x3"}, {"x5", "\xE6\x97x5"}},
+       false},
+      {"a literal in the mask matches whole characters",
+       {"x\xA9", "x\xC3\xA9"},
+       "*\xA9", {"/F:1"},
+       "x\xA9 => \xA9\r\n1 files renamed.\r\n",
+       {{"\xA9", "x\xA9"}, {"x\xC3\xA9", "x\xC3\xA9"}},
+       false},
+      {"a cut longer than the name in characters, though not in bytes, empties it",
+       {"\xE6\x97\xA5\xE6\x9C\xAC.txt"},
+       "*", {"/F:7"},
+       "\xE6\x97\xA5\xE6\x9C\xAC.txt => \r\n",
+       {{"\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt"}},
+       true},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    for (const std::string &name : row.files)
+      WriteFileBytes(dir / name, "content of " + name);
+    RunRequest request;
+    request.args = {dir / row.pattern};
+    request.args.insert(request.args.end(), row.options.begin(), row.options.end());
+    request.workDir = dir.path();
+    RunResult r = RunTool(request);
+    EXPECT_EQ(r.out, row.out);
+    if (row.renameFails) {
+      std::string head = "CropName: cannot rename \"" + (dir / row.files[0]) + "\" to \"" +
+                         dir.path() + "/\": ";
+      std::string tail = " (0 of 1 renamed, 0 not tried)\n";
+      EXPECT_EQ(r.err.substr(0, head.size()), head);
+      ASSERT_GE(r.err.size(), tail.size());
+      EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+      EXPECT_EQ(r.status, 2);
+    } else {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+    }
+    Contents held, expected;
+    for (const std::string &name : ListDirectory(dir.path()))
+      held[name] = ReadFileBytes(dir / name);
+    for (const auto &[now, was] : row.after)
+      expected[now] = "content of " + was;
+    EXPECT_EQ(held, expected);
+  }
+}
+
 } // namespace

@@ -85,6 +85,35 @@ TEST(PosixSearch, MatchesWildcardsInByteOrder) {
     EXPECT_EQ(Found(d + c.pattern), c.expected) << c.pattern;
 }
 
+// Names are UTF-8: '?' is one character, and a literal matches whole characters only.
+TEST(PosixSearch, WildcardsMatchWholeCharacters) {
+  TempDir dir;
+  const char *names[] = {"ax", "abx", "\xC3\xA9x", "\xE6\x97\xA5x", "\xF0\x9F\x98\x80x",
+                         "\xE6\x97x", "\xA9x", "\xFFx", "x\xC3\xA9", "x\xA9"};
+  for (const char *name : names)
+    WriteFileBytes(dir / name, name);
+  std::string d = dir.path() + "/";
+  struct Case {
+    std::string pattern;
+    Names expected;
+  } cases[] = {
+      {"?x", {"ax", "\xA9x", "\xC3\xA9x", "\xE6\x97x", "\xE6\x97\xA5x", "\xF0\x9F\x98\x80x",
+              "\xFFx"}},
+      {"??x", {"abx"}},
+      {"x?", {"x\xA9", "x\xC3\xA9"}},
+      {"*\xA9", {"x\xA9"}},                // not the last byte of the e with acute
+      {"*\xA9*", {"x\xA9", "\xA9x"}},
+      {"\xE6*", {}},                        // a lone lead byte is no part of either name
+      {"\xE6\x97*", {"\xE6\x97x"}},      // the truncated sequence, whole
+      {"*\x97\xA5x", {}},
+      {"\xE6\x97\xA5?", {"\xE6\x97\xA5x"}},
+      {"*\x98\x80*", {}},
+      {"\xF0\x9F\x98\x80*", {"\xF0\x9F\x98\x80x"}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Found(d + c.pattern), c.expected) << ::testing::PrintToString(c.pattern);
+}
+
 TEST(PosixSearch, RelativeMaskSearchesTheCurrentDirectory) {
   TempDir dir;
   WriteFileBytes(dir / "one", "");
@@ -103,6 +132,12 @@ TEST(PosixSearch, StarsDoNotBacktrackExponentially) {
   WriteFileBytes(dir / std::string(200, 'a'), "");
   EXPECT_EQ(Found(dir / (std::string(40, '*') + std::string(30, 'a') + "b")), Names{});
   EXPECT_EQ(Found(dir / "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a"), Names{std::string(200, 'a')});
+
+  std::string sun; // 85 characters of three bytes
+  for (int i = 0; i < 85; ++i)
+    sun += "\xE6\x97\xA5";
+  WriteFileBytes(dir / sun, "");
+  EXPECT_EQ(Found(dir / (std::string(40, '*') + sun.substr(0, 90) + "b")), Names{});
 }
 
 class PosixMove : public ::testing::Test {

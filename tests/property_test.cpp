@@ -4,6 +4,7 @@
 //
 // Every case prints its seed; CROPNAME_PROPERTY_SEED=N replays case N alone.
 #include "cmdline/options.h"
+#include "reference_rewrite.h"
 #include "test_support.h"
 #include "text/str255.h"
 
@@ -57,35 +58,24 @@ std::string Identity(const Entry &e) {
   return "";
 }
 
-// The search's matching rule, written independently of the tool's.
-bool Glob(const char *p, const char *n) {
-  if (*p == '\0')
-    return *n == '\0';
-  if (*p == '*')
-    return Glob(p + 1, n) || (*n != '\0' && Glob(p, n + 1));
-  if (*n == '\0')
+const CharRule kNames = reference::Rule(Encoding::kUtf8); // how Linux reads every name
+
+// The search's matching rule, written independently of the tool's: '?' is one character, and a
+// literal character matches only the same character.
+bool Glob(const std::string &p, size_t pi, const std::string &n, size_t ni) {
+  if (pi == p.size())
+    return ni == n.size();
+  if (p[pi] == '*')
+    return Glob(p, pi + 1, n, ni) ||
+           (ni < n.size() && Glob(p, pi, n, ni + reference::CharAt(kNames, n, ni)));
+  if (ni == n.size())
     return false;
-  return (*p == '?' || *p == *n) && Glob(p + 1, n + 1);
-}
-
-struct Rewritten {
-  std::string name;
-  bool qualifies;
-};
-
-Rewritten Rewrite(const std::string &old, const RenameOptions &options) {
-  size_t cut = static_cast<size_t>(options.cutCount);
-  std::string name = cut >= old.size() ? "" : old.substr(cut);
-  bool found = false;
-  for (int i = 0; i < options.patternCount; ++i) {
-    std::string text(options.patterns.slots[i].text.bytes, options.patterns.slots[i].text.length);
-    size_t at = name.find(text);
-    found = at != std::string::npos;
-    if (!found)
-      break;
-    name.erase(at, text.size());
-  }
-  return {name, options.cutCount > 0 || found};
+  size_t nameChar = reference::CharAt(kNames, n, ni);
+  if (p[pi] == '?')
+    return Glob(p, pi + 1, n, ni + nameChar);
+  size_t patternChar = reference::CharAt(kNames, p, pi);
+  return patternChar == nameChar && p.compare(pi, patternChar, n, ni, nameChar) == 0 &&
+         Glob(p, pi + patternChar, n, ni + nameChar);
 }
 
 class Generator {
@@ -96,8 +86,12 @@ public:
   bool Chance(int percent) { return Below(100) < static_cast<size_t>(percent); }
 
   std::string Piece() {
+    // Whole UTF-8 characters and fragments of them, which a cut may join or pass over.
     static const char *pieces[] = {"a", "b", "x", "xa", "ab", ".", "..", "_", "\t", " ",
-                                   "\x80", "\xff", "\xe9", "-", "txt", "aa", "\"", "$"};
+                                   "\x80", "\xff", "\xe9", "-", "txt", "aa", "\"", "$",
+                                   "\xC3\xA9", "\xD0\x96", "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
+                                   "e\xCC\x81", "\xC3", "\xA9", "\xE6\x97", "\x97\xA5",
+                                   "\xF0\x9F", "\x98\x80"};
     return pieces[Below(sizeof pieces / sizeof *pieces)];
   }
 
@@ -169,7 +163,8 @@ public:
   }
 
   std::string MaskPattern(const std::vector<Entry> &entries) {
-    static const char *patterns[] = {"*", "x*", "*a*", "?*", "*.*", "a?", "*\t*", "* *", "*."};
+    static const char *patterns[] = {"*", "x*", "*a*", "?*", "*.*", "a?", "*\t*", "* *", "*.",
+                                     "*\xA9*", "??", "\xE6\x97*"};
     if (Chance(15))
       return entries[Below(entries.size())].name;
     return patterns[Below(sizeof patterns / sizeof *patterns)];
@@ -214,89 +209,125 @@ const char kUsage[] =
     "     /C:part        cut out substring part\r\n"
     "    \"/C:part \"      cut out substring part (containing space)\r\n\r\n";
 
-// Runs one generated case; false when the case was rejected as unconfined.
-bool RunCase(unsigned seed) {
-  SCOPED_TRACE("property case seed " + std::to_string(seed));
-  Generator gen(seed);
-  TempDir dir;
-  std::vector<Entry> entries = gen.Entries();
-  for (const Entry &e : entries)
-    Create(dir, e);
-  std::vector<std::string> args = {dir / gen.MaskPattern(entries)};
-  for (const std::string &option : gen.Options(entries))
-    args.push_back(option);
+// One generated case: what the directory holds and the arguments after the program path.
+struct Case {
+  std::vector<Entry> entries;
+  std::vector<std::string> args;
+};
 
-  std::vector<std::string> argv = {CROPNAME_EXE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::string raw = RawCommandLine(argv);
+Case Generate(Generator &gen, const TempDir &dir) {
+  Case c;
+  c.entries = gen.Entries();
+  c.args = {dir / gen.MaskPattern(c.entries)};
+  for (const std::string &option : gen.Options(c.entries))
+    c.args.push_back(option);
+  return c;
+}
+
+// The command line as the tool will read it, worked out before the run.
+struct Reading {
+  std::string raw;     // the raw command line, program path included
+  bool usable = false; // within 255 bytes, and options the tool acts on
   RenameOptions options;
-  bool usable = raw.size() <= 255 && ReadOptions(FromCString(raw.c_str()), options);
-  if (usable && !MaskConfined(argv, dir.path()))
+  std::string pattern; // the mask's name part, when usable
+};
+
+// False when the case is not this model's: a mask that could reach outside the directory, or one
+// that the word rule moved into a subdirectory.
+bool ReadCommandLine(const Case &c, const TempDir &dir, Reading &reading) {
+  std::vector<std::string> argv = {CROPNAME_EXE};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  reading.raw = RawCommandLine(argv);
+  reading.usable = reading.raw.size() <= 255 &&
+                   ReadOptions(FromCString(reading.raw.c_str()), reading.options);
+  if (!reading.usable)
+    return true;
+  if (!MaskConfined(argv, dir.path()))
     return false;
-  std::string mask;
-  if (usable) {
-    mask.assign(options.mask.bytes, options.mask.length);
-    mask.erase(std::remove(mask.begin(), mask.end(), '"'), mask.end());
-    if (mask.rfind('/') != dir.path().size())
-      return false; // the word rule moved the mask into a subdirectory: not this model's case
-  }
+  std::string mask(reading.options.mask.bytes, reading.options.mask.length);
+  mask.erase(std::remove(mask.begin(), mask.end(), '"'), mask.end());
+  if (mask.rfind('/') != dir.path().size())
+    return false;
+  reading.pattern = mask.substr(dir.path().size() + 1);
+  return true;
+}
 
-  std::map<std::string, std::string> before = Snapshot(dir);
+// The run, and what the directory held before and after it.
+struct Observed {
+  RunResult result;
+  std::map<std::string, std::string> before, after;
+};
+
+Observed RunObserved(const Case &c, const Reading &reading, const TempDir &dir) {
+  Observed o;
+  o.before = Snapshot(dir);
   RunRequest request;
-  request.args = args;
+  request.args = c.args;
   request.workDir = dir.path();
-  request.checkMask = usable; // a refused line is never searched
-  RunResult r = RunTool(request);
-  std::map<std::string, std::string> after = Snapshot(dir);
+  request.checkMask = reading.usable; // a refused line is never searched
+  o.result = RunTool(request);
+  o.after = Snapshot(dir);
+  return o;
+}
 
-  // Data safety, whatever happened: every original is there exactly once.
+// Data safety, whatever happened: every original is there exactly once.
+void ExpectNothingLost(const Observed &o) {
   std::multiset<std::string> identitiesBefore, identitiesAfter;
-  for (const auto &[name, identity] : before)
+  for (const auto &[name, identity] : o.before)
     identitiesBefore.insert(identity);
-  for (const auto &[name, identity] : after)
+  for (const auto &[name, identity] : o.after)
     identitiesAfter.insert(identity);
   EXPECT_EQ(identitiesAfter, identitiesBefore);
+}
 
-  if (raw.size() > 255) {
+// True when the tool had to refuse the line; it must then have touched nothing.
+bool ExpectRefusedWhenUnusable(const Reading &reading, const Observed &o) {
+  const RunResult &r = o.result;
+  if (reading.raw.size() > 255) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "CropName: the command line is " + std::to_string(raw.size()) +
+    EXPECT_EQ(r.err, "CropName: the command line is " + std::to_string(reading.raw.size()) +
                          " bytes long; at most 255 are read\n");
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(o.after, o.before);
     return true;
   }
-  if (!usable) {
+  if (!reading.usable) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kUsage);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(o.after, o.before);
     return true;
   }
+  return false;
+}
 
-  // The listing: matching names in byte order, "." and ".." left out.
-  std::string pattern = mask.substr(dir.path().size() + 1);
+// The listing: matching names in byte order, "." and ".." left out.
+std::vector<Planned> ExpectedPlan(const Reading &reading, const Observed &o,
+                                  std::string &listing) {
+  const std::string &pattern = reading.pattern;
   std::vector<Planned> plan;
-  std::string listing;
-  for (const auto &[name, identity] : before) {
-    if (pattern.empty() || !(pattern == "*.*" || Glob(pattern.c_str(), name.c_str())))
+  for (const auto &[name, identity] : o.before) {
+    if (pattern.empty() || !(pattern == "*.*" || Glob(pattern, 0, name, 0)))
       continue;
-    Rewritten w = Rewrite(name, options);
+    reference::Rewritten w = reference::Rewrite(name, reading.options, true, kNames);
     if (!w.qualifies)
       continue;
     plan.push_back({name, w.name});
     listing += name + " => " + w.name + "\r\n";
   }
-  EXPECT_EQ(r.out.substr(0, listing.size()), listing);
+  return plan;
+}
 
-  // Each entry sits under its old name or its listed new name; the renamed ones are a prefix of
-  // the listing.
+// Each entry sits under its old name or its listed new name; the renamed ones are a prefix of the
+// listing. Returns how many were renamed.
+size_t ExpectRenamesFollowTheListing(const std::vector<Planned> &plan, const Observed &o) {
   std::map<std::string, std::string> whereIs;
-  for (const auto &[name, identity] : after)
+  for (const auto &[name, identity] : o.after)
     whereIs[identity] = name;
   size_t renamed = 0;
   bool stopped = false;
   for (const Planned &p : plan) {
-    const std::string &now = whereIs[before[p.oldName]];
+    const std::string &now = whereIs[o.before.at(p.oldName)];
     if (now == p.newName && !stopped) {
       ++renamed;
       continue;
@@ -304,31 +335,60 @@ bool RunCase(unsigned seed) {
     stopped = true;
     EXPECT_EQ(now, p.oldName) << "after the first failure nothing more is renamed";
   }
-  for (const auto &[name, identity] : before) {
+  for (const auto &[name, identity] : o.before) {
     bool planned = std::any_of(plan.begin(), plan.end(),
                                [&](const Planned &p) { return p.oldName == name; });
     if (!planned)
       EXPECT_EQ(whereIs[identity], name) << "an entry that was not listed stays where it was";
   }
+  return renamed;
+}
 
+// The summary after a complete run, or the message on the first failed rename.
+void ExpectOutcome(const std::vector<Planned> &plan, size_t renamed, const std::string &listing,
+                   const RunResult &r, const TempDir &dir) {
   std::string d = dir.path() + "/";
   if (renamed == plan.size()) {
     EXPECT_EQ(r.out, listing + std::to_string(plan.size()) + " files renamed.\r\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-  } else {
-    const Planned &p = plan[renamed];
-    std::string head = "CropName: cannot rename \"" + d + p.oldName + "\" to \"" + d + p.newName +
-                       "\": ";
-    std::string tail = " (" + std::to_string(renamed) + " of " + std::to_string(plan.size()) +
-                       " renamed, " + std::to_string(plan.size() - renamed - 1) + " not tried)\n";
-    EXPECT_EQ(r.out, listing);
-    EXPECT_EQ(r.err.substr(0, head.size()), head);
-    EXPECT_TRUE(r.err.size() >= tail.size() &&
-                r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
-        << r.err;
-    EXPECT_EQ(r.status, 2);
+    return;
   }
+  const Planned &p = plan[renamed];
+  std::string head = "CropName: cannot rename \"" + d + p.oldName + "\" to \"" + d + p.newName +
+                     "\": ";
+  std::string tail = " (" + std::to_string(renamed) + " of " + std::to_string(plan.size()) +
+                     " renamed, " + std::to_string(plan.size() - renamed - 1) + " not tried)\n";
+  EXPECT_EQ(r.out, listing);
+  EXPECT_EQ(r.err.substr(0, head.size()), head);
+  EXPECT_TRUE(r.err.size() >= tail.size() &&
+              r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
+      << r.err;
+  EXPECT_EQ(r.status, 2);
+}
+
+// Runs one generated case; false when the case was rejected as not this model's.
+bool RunCase(unsigned seed) {
+  SCOPED_TRACE("property case seed " + std::to_string(seed));
+  Generator gen(seed);
+  TempDir dir;
+  Case c = Generate(gen, dir);
+  for (const Entry &e : c.entries)
+    Create(dir, e);
+  Reading reading;
+  if (!ReadCommandLine(c, dir, reading))
+    return false;
+
+  Observed o = RunObserved(c, reading, dir);
+  ExpectNothingLost(o);
+  if (ExpectRefusedWhenUnusable(reading, o))
+    return true;
+
+  std::string listing;
+  std::vector<Planned> plan = ExpectedPlan(reading, o, listing);
+  EXPECT_EQ(o.result.out.substr(0, listing.size()), listing);
+  size_t renamed = ExpectRenamesFollowTheListing(plan, o);
+  ExpectOutcome(plan, renamed, listing, o.result, dir);
   return true;
 }
 
@@ -343,6 +403,7 @@ TEST(DataSafetyProperty, GeneratedDirectoriesNeverLoseAFile) {
     ran += RunCase(seed) ? 1 : 0;
   // Rejections must stay rare, or the property would hold vacuously.
   EXPECT_GE(ran, kCases * 9 / 10);
+  RecordProperty("casesRun", static_cast<int>(ran));
 }
 
 } // namespace

@@ -1,9 +1,13 @@
+#include "reference_rewrite.h"
 #include "test_helpers.h"
+#include "text/chars.h"
 #include "text/str255.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +75,91 @@ TEST(Str255Equals, ComparesLengthAndBytes) {
   Str255 copy;
   Assign(copy, S("xyz"));
   EXPECT_TRUE(Equals(copy, S("xyz")));
+}
+
+// The lengths of the characters that the bytes of text fall into, read with the tool's rule.
+std::vector<size_t> CharLengths(const CharRule &rule, const std::string &text) {
+  std::vector<size_t> lengths;
+  for (size_t at = 0; at < text.size(); at += lengths.back())
+    lengths.push_back(CharLength(rule, text.data() + at, text.size() - at));
+  return lengths;
+}
+
+TEST(CharRule, Utf8IsWellFormedSequencesAndMaximalSubparts) {
+  CharRule utf8 = reference::Rule(Encoding::kUtf8);
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::vector<size_t> lengths;
+  } cases[] = {
+      {"the example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+       {1, 3, 2, 1, 1, 1, 1, 1, 1, 1}},
+      {"ASCII", "a.txt", {1, 1, 1, 1, 1}},
+      {"two, three and four bytes", "\xC3\x9C\xE6\x97\xA5\xF0\x9F\x98\x80", {2, 3, 4}},
+      {"a combining mark is a character of its own", "e\xCC\x81", {1, 2}},
+      {"lowest and highest of each length", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"
+       "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", {2, 2, 3, 3, 4, 4}},
+      {"overlong two bytes", "\xC0\xAF\xC1\xBF", {1, 1, 1, 1}},
+      {"overlong three bytes", "\xE0\x9F\xBF", {1, 1, 1}},
+      {"overlong four bytes", "\xF0\x8F\xBF\xBF", {1, 1, 1, 1}},
+      {"surrogate", "\xED\xA0\x80\xED\x9F\xBF", {1, 1, 1, 3}},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", {1, 1, 1, 1}},
+      {"bytes that lead nothing", "\xF5\x80\xF8\xFE\xFF", {1, 1, 1, 1, 1}},
+      {"stray continuation bytes", "\x80\xBF" "a", {1, 1, 1}},
+      {"truncated at the end", "a\xE6\x97", {1, 2}},
+      {"truncated four bytes at the end", "\xF0\x9F\x98", {3}},
+      {"lead at the end", "a\xC3", {1, 1}},
+      {"broken by a lead", "\xE6\x97\xE6\x97\xA5", {2, 3}},
+      {"broken by ASCII", "\xF0\x9F.", {2, 1}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(CharLengths(utf8, c.bytes), c.lengths) << c.what;
+}
+
+TEST(CharRule, DoubleAndSingleByteCodePages) {
+  CharRule cp932 = reference::Rule(Encoding::kDoubleByte);
+  EXPECT_EQ(CharLengths(cp932, "x\x95\x5C\x5C"), (std::vector<size_t>{1, 2, 1}));
+  EXPECT_EQ(CharLengths(cp932, "\x81\x81\x81"), (std::vector<size_t>{2, 1}))
+      << "a lead byte at the very end is one";
+  EXPECT_EQ(CharLengths(cp932, "\xA0\x81"), (std::vector<size_t>{1, 1}));
+  EXPECT_EQ(CharLengths(reference::Rule(Encoding::kSingleByte), "\xC3\xA9\x95\x5C"),
+            (std::vector<size_t>{1, 1, 1, 1}));
+}
+
+TEST(CharRule, LeadingCharactersInBytes) {
+  CharRule utf8 = reference::Rule(Encoding::kUtf8);
+  Str255 name = S("\xE6\x97\xA5\xE6\x9C\xAC.txt");
+  struct Case {
+    int32_t chars, bytes;
+  } cases[] = {{0, 0}, {1, 3}, {2, 6}, {3, 7}, {6, 10}, {7, 10}, {32767, 10}, {-1, 0}};
+  for (const Case &c : cases)
+    EXPECT_EQ(CharBytes(utf8, name, c.chars), c.bytes) << c.chars;
+  EXPECT_EQ(CharBytes(reference::Rule(Encoding::kSingleByte), name, 2), 2);
+  EXPECT_EQ(CharBytes(reference::Rule(Encoding::kDoubleByte), S("\x95\x5C" "ab"), 1), 2);
+}
+
+TEST(CharRule, FindsOnlyWholeCharacters) {
+  struct Case {
+    Encoding encoding;
+    const char *sub, *s;
+    int32_t expected;
+  } cases[] = {
+      {Encoding::kUtf8, "\xA9", "a\xC3\xA9x\xA9", 5},     // the one inside the e with acute is passed over
+      {Encoding::kUtf8, "\xA9", "a\xC3\xA9x", 0},
+      {Encoding::kUtf8, "\xC3", "a\xC3\xA9x\xC3", 5},     // starts on a boundary, ends inside
+      {Encoding::kUtf8, "\xA9x", "a\xC3\xA9x", 0},         // ends on one, starts inside
+      {Encoding::kUtf8, "\xC3\xA9", "a\xC3\xA9x", 2},
+      {Encoding::kUtf8, "\xE6\x97", "\xE6\x97\xA5\xE6\x97", 4}, // the truncated one at the end
+      {Encoding::kUtf8, "ab", "xaab", 3},
+      {Encoding::kUtf8, "", "abc", 0},
+      {Encoding::kSingleByte, "\xA9", "a\xC3\xA9x\xA9", 3},
+      {Encoding::kDoubleByte, "\x5C", "x\x95\x5C\x5C", 4},
+      {Encoding::kDoubleByte, "\x5C", "x\x95\x5C", 0},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(CharPos(reference::Rule(c.encoding), S(c.sub), S(c.s)), c.expected)
+        << ::testing::PrintToString(std::string(c.sub)) << " in "
+        << ::testing::PrintToString(std::string(c.s));
 }
 
 } // namespace

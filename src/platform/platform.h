@@ -34,7 +34,8 @@ struct WIN32_FIND_DATAA {
 // - GetCommandLineA joins argv with single blanks; an element holding a double quote goes in as it
 //   is, an empty one or one holding a blank is wrapped in double quotes, any other goes in as it is.
 // - FindFirstFileA splits the mask after its last '/' (the directory "." when there is none). In the
-//   name part '*' matches any run of bytes, '?' one byte, any other byte itself, case-sensitively;
+//   name part '*' matches any run of characters, '?' one character, any other character itself
+//   (characters as GetCharRule reads them: whole UTF-8 sequences), case-sensitively;
 //   a leading '.' is not special, and "*.*" matches every name. Every kind of entry is yielded,
 //   "." and ".." too, links unfollowed, in ascending byte order. A directory that cannot be read to
 //   its end fails the search with the reason; an empty name part finds nothing.

@@ -53,21 +53,45 @@ struct Search {
   size_t next;
 };
 
-// Iterative with one resumption point per '*': a later star supersedes an earlier one, so the
-// cost stays within length(pattern) * length(name) instead of growing exponentially.
+// The search reads names by the same rule as the cuts.
+const CharRule &NameRule() {
+  static const CharRule rule = [] {
+    CharRule names;
+    GetCharRule(names);
+    return names;
+  }();
+  return rule;
+}
+
+// Whole characters: '?' takes one, and a literal matches only the very same character, so that
+// "*\xA9" finds "x\xA9" but not the "\xC3\xA9" of an e with acute. Iterative with one
+// resumption point per '*': a later star supersedes an earlier one, so the cost stays within
+// length(pattern) * length(name) instead of growing exponentially.
 bool Matches(const char *pattern, const char *name) {
+  const CharRule &rule = NameRule();
+  const char *patternEnd = pattern + std::strlen(pattern);
+  const char *nameEnd = name + std::strlen(name);
+  auto charAt = [&rule](const char *at, const char *end) {
+    return CharLength(rule, at, static_cast<size_t>(end - at));
+  };
   const char *starPattern = nullptr;
   const char *starName = nullptr;
-  while (*name != '\0') {
+  while (name != nameEnd) {
+    size_t nameChar = charAt(name, nameEnd);
     if (*pattern == '*') {
       starPattern = ++pattern;
       starName = name;
-    } else if (*pattern != '\0' && (*pattern == '?' || *pattern == *name)) {
+    } else if (*pattern == '?') {
       ++pattern;
-      ++name;
+      name += nameChar;
+    } else if (pattern != patternEnd && charAt(pattern, patternEnd) == nameChar &&
+               std::memcmp(pattern, name, nameChar) == 0) {
+      pattern += nameChar;
+      name += nameChar;
     } else if (starPattern != nullptr) {
       pattern = starPattern;
-      name = ++starName;
+      starName += charAt(starName, nameEnd);
+      name = starName;
     } else {
       return false;
     }

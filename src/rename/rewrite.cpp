@@ -1,9 +1,11 @@
 #include "rename/rewrite.h"
 
-Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool applyPatterns) {
+Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool applyPatterns,
+                    const CharRule &rule) {
   Rewrite result;
   int32_t cutCount = options.cutCount;
-  result.newName = Copy(oldName, cutCount + 1, oldName.length - cutCount);
+  int32_t cutBytes = CharBytes(rule, oldName, cutCount);
+  result.newName = Copy(oldName, cutBytes + 1, oldName.length - cutBytes);
   bool ok = applyPatterns;
   bool lastFound = false;
   for (int32_t i = 0; i < options.patternCount; ++i) {
@@ -11,7 +13,7 @@ Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool ap
     lastFound = false;
     int32_t p = 0;
     if (ok) {
-      p = Pos(pattern.text, result.newName);
+      p = CharPos(rule, pattern.text, result.newName);
       ok = p != 0;
     }
     if (ok) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cmdline/options.h"
+#include "text/chars.h"
 #include "text/str255.h"
 
 struct Rewrite {
@@ -10,5 +11,7 @@ struct Rewrite {
 };
 
 // The first cut text that is missing stops the pattern cuts; without a leading cut the name then
-// does not qualify, with one it keeps the removals made so far.
-Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool applyPatterns);
+// does not qualify, with one it keeps the removals made so far. The leading cut counts characters
+// of rule and a cut text is found only as whole characters, so no cut splits a character.
+Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool applyPatterns,
+                    const CharRule &rule);

@@ -13,6 +13,7 @@
 namespace {
 
 RenamePlan plan;
+CharRule charRule;
 
 // What the search phase leaves for the rename phase, besides the plan.
 struct SearchOutcome {
@@ -50,7 +51,7 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
   Str255 oldName = FromCString(record.cFileName);
   if (NamesDirectoryItself(oldName))
     return;
-  Rewrite rewrite = RewriteName(oldName, options, true);
+  Rewrite rewrite = RewriteName(oldName, options, true, charRule);
   if (!rewrite.qualifies)
     return;
   if (plan.planCount >= kPlanCapacity) {
@@ -130,6 +131,7 @@ int32_t RenamePlanned() {
 void RunRenames() {
   RefuseLongCommandLine();
   const RenameOptions &options = ParseOptions();
+  platform::GetCharRule(charRule);
   Str255 searchMask = SearchMask(options.mask);
   Str255 directory = DirectoryPart(searchMask);
 

@@ -1,8 +1,89 @@
 #include "text/chars.h"
 
+#include <cstring>
+
+namespace {
+
+// A UTF-8 lead byte: how long its sequence is and which bytes may follow it. Only the second
+// byte has a range of its own; it is what excludes overlong forms, surrogates and code points
+// above U+10FFFF.
+struct Utf8Lead {
+  uint8_t length;
+  uint8_t low, high;
+};
+
+Utf8Lead LeadOf(uint8_t b) {
+  if (b < 0xC2)
+    return {1, 0, 0};
+  if (b <= 0xDF)
+    return {2, 0x80, 0xBF};
+  if (b == 0xE0)
+    return {3, 0xA0, 0xBF};
+  if (b == 0xED)
+    return {3, 0x80, 0x9F};
+  if (b <= 0xEF)
+    return {3, 0x80, 0xBF};
+  if (b == 0xF0)
+    return {4, 0x90, 0xBF};
+  if (b <= 0xF3)
+    return {4, 0x80, 0xBF};
+  if (b == 0xF4)
+    return {4, 0x80, 0x8F};
+  return {1, 0, 0};
+}
+
+// A sequence cut short, or broken by a byte that may not follow, is one character up to there.
+size_t Utf8Length(const uint8_t *bytes, size_t count) {
+  Utf8Lead lead = LeadOf(bytes[0]);
+  if (lead.length == 1 || count < 2 || bytes[1] < lead.low || bytes[1] > lead.high)
+    return 1;
+  size_t n = 2;
+  while (n < lead.length && n < count && (bytes[n] & 0xC0) == 0x80)
+    ++n;
+  return n;
+}
+
+} // namespace
+
 size_t CharLength(const CharRule &rule, const char *bytes, size_t count) {
-  if (rule.encoding == Encoding::kDoubleByte && count >= 2 &&
-      rule.leadByte[static_cast<uint8_t>(bytes[0])])
-    return 2;
-  return 1;
+  const uint8_t *b = reinterpret_cast<const uint8_t *>(bytes);
+  if (b[0] < 0x80 || rule.encoding == Encoding::kSingleByte)
+    return 1;
+  if (rule.encoding == Encoding::kDoubleByte)
+    return count >= 2 && rule.leadByte[b[0]] ? 2 : 1;
+  return Utf8Length(b, count);
+}
+
+int32_t CharBytes(const CharRule &rule, const Str255 &s, int32_t n) {
+  if (n <= 0)
+    return 0;
+  if (rule.encoding == Encoding::kSingleByte)
+    return n < s.length ? n : s.length;
+  size_t at = 0;
+  for (int32_t i = 0; i < n && at < s.length; ++i)
+    at += CharLength(rule, s.bytes + at, s.length - at);
+  return static_cast<int32_t>(at);
+}
+
+int32_t CharPos(const CharRule &rule, const Str255 &sub, const Str255 &s) {
+  if (rule.encoding == Encoding::kSingleByte)
+    return Pos(sub, s);
+  if (sub.length == 0)
+    return 0;
+  // end: the first character boundary at or past the end of the occurrence tried at start;
+  // both only move forward, so the boundaries are read once.
+  size_t end = 0;
+  for (size_t start = 0; start + sub.length <= s.length;
+       start += CharLength(rule, s.bytes + start, s.length - start)) {
+    if (s.bytes[start] != sub.bytes[0] || std::memcmp(s.bytes + start, sub.bytes, sub.length) != 0)
+      continue;
+    size_t last = start + sub.length;
+    if (end < start)
+      end = start;
+    while (end < last)
+      end += CharLength(rule, s.bytes + end, s.length - end);
+    if (end == last)
+      return static_cast<int32_t>(start + 1);
+  }
+  return 0;
 }

@@ -2,6 +2,8 @@
 // and compare whole characters, so that no cut ever splits one.
 #pragma once
 
+#include "text/str255.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -13,8 +15,16 @@ enum class Encoding : uint8_t {
 
 struct CharRule {
   Encoding encoding;
-  bool leadByte[256]; // kDoubleByte only: the bytes that open a two-byte character
+  // kDoubleByte only: the bytes that open a two-byte character. None is below 0x80, in any code
+  // page; a byte below 0x80 is a character by itself in every rule.
+  bool leadByte[256];
 };
 
 // Bytes in the character that starts at bytes[0]; 1 to 4, never more than count (count > 0).
 size_t CharLength(const CharRule &rule, const char *bytes, size_t count);
+
+// Bytes taken by the first n characters of s: all of s when it holds fewer, 0 for n <= 0.
+int32_t CharBytes(const CharRule &rule, const Str255 &s, int32_t n);
+// Like Pos, but only an occurrence that starts and ends on character boundaries counts: in UTF-8
+// the byte A9 is found in "x\xA9", not inside the "\xC3\xA9" of an é.
+int32_t CharPos(const CharRule &rule, const Str255 &sub, const Str255 &s);

@@ -1,6 +1,7 @@
-// Any name and cuts: the new name is what the cuts describe, never longer than the old one, and
-// without a leading cut a name qualifies only when every cut text was found.
+// Any name and cuts, in any encoding: the new name is what the cuts describe, never longer than
+// the old one, and without a leading cut a name qualifies only when every cut text was found.
 #include "cmdline/options.h"
+#include "reference_rewrite.h"
 #include "rename/rewrite.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -39,26 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     options->patterns.slots[i].length = options->patterns.slots[i].text.length;
   }
   bool applyPatterns = input.ConsumeBool();
+  const Encoding encodings[] = {Encoding::kUtf8, Encoding::kSingleByte, Encoding::kDoubleByte};
+  CharRule rule = reference::Rule(encodings[input.ConsumeIntegralInRange<int>(0, 2)]);
   auto oldName = std::make_unique<Str255>(Bounded(input.ConsumeRemainingBytesAsString()));
 
-  auto result = std::make_unique<Rewrite>(RewriteName(*oldName, *options, applyPatterns));
+  auto result = std::make_unique<Rewrite>(RewriteName(*oldName, *options, applyPatterns, rule));
   Require(result->newName.length <= oldName->length);
 
-  std::string expected(oldName->bytes, oldName->length);
-  expected.erase(0, static_cast<size_t>(options->cutCount));
-  bool allFound = applyPatterns && options->patternCount > 0;
-  for (int32_t i = 0; applyPatterns && i < options->patternCount; ++i) {
-    const Str255 &text = options->patterns.slots[i].text;
-    size_t at = expected.find(std::string(text.bytes, text.length));
-    if (at == std::string::npos) {
-      allFound = false;
-      break;
-    }
-    expected.erase(at, text.length);
-  }
-  Require(std::string(result->newName.bytes, result->newName.length) == expected);
-  Require(result->qualifies == (options->cutCount > 0 || allFound));
+  reference::Rewritten expected = reference::Rewrite(
+      std::string(oldName->bytes, oldName->length), *options, applyPatterns, rule);
+  Require(std::string(result->newName.bytes, result->newName.length) == expected.name);
+  Require(result->qualifies == (options->cutCount > 0 || expected.allFound));
   if (options->cutCount == 0 && result->qualifies)
-    Require(allFound);
+    Require(expected.allFound);
   return 0;
 }
