@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "rename/messages.h"
 #include "rename/paths.h"
+#include "rename/preview.h"
 #include "rename/rewrite.h"
 
 #include <cstring>
@@ -109,12 +110,9 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
 int32_t RenamePlanned() {
   for (int32_t i = 0; i < plan.planCount; ++i) {
     const PlanEntry &entry = plan.slots[i];
-    // A cut name may name another file; a name holding a separator would move the file into
-    // another directory.
-    if (entry.oldNameCut)
-      RefuseRename(platform::kErrorNameTooLong);
-    else if (!platform::IsBareName(entry.newName.bytes, entry.newName.length))
-      RefuseRename(platform::kErrorInvalidName);
+    uint32_t refused = 0;
+    if (RefusedBeforeRename(entry, refused))
+      RefuseRename(refused);
     else
       RenameFile(entry.oldName, entry.newName);
     if (TakeIoStatus() != 0)
@@ -124,6 +122,18 @@ int32_t RenamePlanned() {
 }
 
 } // namespace
+
+bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
+  // A cut name may name another file; a name holding a separator would move the file into
+  // another directory.
+  if (entry.oldNameCut)
+    code = platform::kErrorNameTooLong;
+  else if (!platform::IsBareName(entry.newName.bytes, entry.newName.length))
+    code = platform::kErrorInvalidName;
+  else
+    return false;
+  return true;
+}
 
 void RunRenames() {
   RefuseLongCommandLine();
@@ -144,6 +154,8 @@ void RunRenames() {
     ReportSkipped(outcome.skipped);
   if (outcome.listingFailed)
     Terminate(kExitIncomplete);
+  if (options.listOnly)
+    FinishPreview(plan, directory, outcome.leftOut > 0 || outcome.skipped > 0);
 
   int32_t failed = RenamePlanned();
   if (failed >= 0) {
