@@ -63,6 +63,10 @@ struct RunRequest {
 
 // Whether this kernel can confine a run's changes (Landlock).
 bool ConfinementAvailable();
+// In a child process about to run the tool: keeps every change it makes beneath roots, so that a
+// test fault, or a tool fault, cannot rename anything of the machine. False where the kernel has
+// no Landlock; ends the child with status 125 where it has but the rules cannot be set.
+bool ConfineChangesTo(const std::vector<std::string> &roots);
 
 // Whether the system has a locale, for tests that need Wine in that locale.
 bool LocaleInstalled(const std::string &name);

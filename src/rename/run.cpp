@@ -3,6 +3,7 @@
 #include "cmdline/options.h"
 #include "console/console.h"
 #include "console/exit_status.h"
+#include "console/progress.h"
 #include "platform/platform.h"
 #include "rename/messages.h"
 #include "rename/paths.h"
@@ -108,6 +109,7 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
 
 // Index of the entry whose rename failed, or -1 when all succeeded.
 int32_t RenamePlanned() {
+  Progress progress = StartProgress(plan.planCount);
   for (int32_t i = 0; i < plan.planCount; ++i) {
     const PlanEntry &entry = plan.slots[i];
     uint32_t refused = 0;
@@ -115,9 +117,13 @@ int32_t RenamePlanned() {
       RefuseRename(refused);
     else
       RenameFile(entry.oldName, entry.newName);
-    if (TakeIoStatus() != 0)
+    if (TakeIoStatus() != 0) {
+      EndProgress(progress);
       return i;
+    }
+    ShowProgress(progress, i + 1);
   }
+  EndProgress(progress);
   return -1;
 }
 
