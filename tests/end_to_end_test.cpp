@@ -103,17 +103,6 @@ protected:
       }
     }
   }
-  // What a preview writes on standard error where the real run wrote err.
-  static std::string Predicted(std::string err) {
-    auto replace = [&err](const std::string &from, const std::string &to) {
-      size_t at = err.find(from);
-      if (at != std::string::npos)
-        err.replace(at, from.size(), to);
-    };
-    replace("CropName: cannot rename ", "CropName: would fail to rename ");
-    replace(" renamed, ", " would be renamed, ");
-    return err;
-  }
   // The real run of args, after its preview: the preview must leave the tree as it was, list the
   // same lines and predict the run's standard error and exit status.
   RunResult PreviewThenRun(std::vector<std::string> args) {
@@ -133,7 +122,7 @@ protected:
     for (size_t at = listing.find("\r\n"); at != std::string::npos; at = listing.find("\r\n", at + 2))
       ++lines;
     EXPECT_EQ(preview.out, listing + std::to_string(lines) + " files would be renamed.\r\n");
-    EXPECT_EQ(preview.err, Predicted(real.err));
+    EXPECT_EQ(preview.err, PredictedByPreview(real.err));
     EXPECT_EQ(preview.status, real.status);
     return real;
   }

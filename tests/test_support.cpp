@@ -335,3 +335,14 @@ RunResult RunTool(const RunRequest &request) {
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
 }
+
+std::string PredictedByPreview(std::string err) {
+  auto replace = [&err](const std::string &from, const std::string &to) {
+    size_t at = err.find(from);
+    if (at != std::string::npos)
+      err.replace(at, from.size(), to);
+  };
+  replace("CropName: cannot rename ", "CropName: would fail to rename ");
+  replace(" renamed, ", " would be renamed, ");
+  return err;
+}

@@ -75,3 +75,6 @@ bool LocaleInstalled(const std::string &name);
 // Fails the current test instead of running when the mask, read by the tool's own word rule,
 // could reach outside request.workDir.
 RunResult RunTool(const RunRequest &request);
+
+// What a preview (/L) writes on standard error where the real run wrote err.
+std::string PredictedByPreview(std::string err);
