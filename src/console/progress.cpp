@@ -27,7 +27,8 @@ void Put(Line &line, const char *bytes, size_t count) {
 
 void PutNumber(Line &line, int32_t value) {
   char digits[kDecimalBytes];
-  Put(line, digits, FormatDecimal(value, digits));
+  size_t count = FormatDecimal(value, digits);
+  Put(line, digits, count);
 }
 
 void WriteToStandardError(const Line &line) {
