@@ -123,6 +123,8 @@ TEST(ReadOptions, RefusesLinesWithNothingToCut) {
       "prog /F:2 *.txt",
       "prog *.txt -F:2",
       "prog *.txt /F=2",
+      "prog *.txt /L",
+      "prog *.txt /l /F:0",
   };
   for (const char *line : refused)
     EXPECT_FALSE(Read(line).usable) << line;
@@ -158,6 +160,29 @@ TEST(ReadOptions, ReadsMaskCountAndCutTexts) {
     EXPECT_EQ(p.options.cutCount, c.cutCount) << c.line;
     EXPECT_EQ(Patterns(p.options), c.patterns) << c.line;
   }
+}
+
+TEST(ReadOptions, ListOnlyIsAWordOfItsOwnAfterTheMask) {
+  struct Case {
+    const char *line;
+    bool listOnly;
+  } cases[] = {
+      {"prog *.txt /F:1 /L", true},     {"prog *.txt /l /C:a", true},
+      {"prog *.txt /L /F:1 /L", true},  {"prog *.txt /F:1", false},
+      {"prog *.txt /F:1 /L:", false},   {"prog *.txt /F:1 /LL", false},
+      {"prog *.txt /F:1 \"/L\"", false}, {"prog *.txt /F:1 -L", false},
+      {"prog /L /F:1", false}, // the mask is never an option
+  };
+  for (const Case &c : cases) {
+    Parsed p = Read(c.line);
+    EXPECT_TRUE(p.usable) << c.line;
+    EXPECT_EQ(p.options.listOnly, c.listOnly) << c.line;
+  }
+  // The last line left its mark on the record: a fresh read must clear it.
+  Parsed p;
+  EXPECT_TRUE(ReadOptions(S("prog * /L /F:1"), p.options));
+  EXPECT_TRUE(ReadOptions(S("prog * /F:1"), p.options));
+  EXPECT_FALSE(p.options.listOnly);
 }
 
 TEST(ReadOptions, FiftyCutOptionsFitALine) {

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <unistd.h>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,54 @@ protected:
     request.target = GetParam();
     return RunTool(request);
   }
+  // Every entry beneath the directory by its path there: its kind, and a file's content or a
+  // link's target.
+  Contents Tree() const {
+    Contents tree;
+    Walk(dir.path(), "", tree);
+    return tree;
+  }
+  static void Walk(const std::string &path, const std::string &prefix, Contents &tree) {
+    for (const std::string &name : ListDirectory(path)) {
+      std::string full = path + "/" + name;
+      struct stat info;
+      if (lstat(full.c_str(), &info) != 0) {
+        tree[prefix + name] = "gone";
+      } else if (S_ISDIR(info.st_mode)) {
+        tree[prefix + name] = "dir";
+        Walk(full, prefix + name + "/", tree);
+      } else if (S_ISLNK(info.st_mode)) {
+        char target[512];
+        ssize_t n = readlink(full.c_str(), target, sizeof target);
+        tree[prefix + name] = "link:" + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+      } else {
+        tree[prefix + name] = "file:" + ReadFileBytes(full);
+      }
+    }
+  }
+  // The real run of args, after its preview: the preview must leave the tree as it was, list the
+  // same lines and predict the run's standard error and exit status.
+  RunResult PreviewThenRun(std::vector<std::string> args) {
+    Contents before = Tree();
+    args.push_back("/L");
+    RunResult preview = Run(args);
+    args.pop_back();
+    EXPECT_EQ(Tree(), before) << "the preview changed the directory";
+    RunResult real = Run(args);
+    std::string listing = real.out;
+    size_t summary = listing.rfind(" files renamed.\r\n");
+    if (summary != std::string::npos)
+      listing.erase(listing.rfind("\r\n", summary) == std::string::npos
+                        ? 0
+                        : listing.rfind("\r\n", summary) + 2);
+    size_t lines = 0;
+    for (size_t at = listing.find("\r\n"); at != std::string::npos; at = listing.find("\r\n", at + 2))
+      ++lines;
+    EXPECT_EQ(preview.out, listing + std::to_string(lines) + " files would be renamed.\r\n");
+    EXPECT_EQ(preview.err, PredictedByPreview(real.err));
+    EXPECT_EQ(preview.status, real.status);
+    return real;
+  }
   std::string Mask(const std::string &pattern) const { return dir / pattern; }
   std::string Path(const std::string &name) const { return dir / name; }
 
@@ -71,7 +123,7 @@ protected:
 
 TEST_P(EndToEnd, LeadingCutListsRenamesAndCounts) {
   Files({"ab1.txt", "cd2.txt", "readme"});
-  RunResult r = Run({Mask("*.txt"), "/F:2"});
+  RunResult r = PreviewThenRun({Mask("*.txt"), "/F:2"});
   EXPECT_EQ(r.out, "ab1.txt => 1.txt\r\ncd2.txt => 2.txt\r\n2 files renamed.\r\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -82,7 +134,7 @@ TEST_P(EndToEnd, LeadingCutListsRenamesAndCounts) {
 
 TEST_P(EndToEnd, CutTextRenamesOnlyNamesThatHoldIt) {
   Files({"a_old.txt", "b.txt"});
-  RunResult r = Run({Mask("*.txt"), "/C:_old"});
+  RunResult r = PreviewThenRun({Mask("*.txt"), "/C:_old"});
   EXPECT_EQ(r.out, "a_old.txt => a.txt\r\n1 files renamed.\r\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"a.txt", "b.txt"}));
@@ -115,6 +167,7 @@ TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
       {Mask("*.txt"), "/F:40000", "/C:a"},
       {Mask("*.txt"), "/C:"},
       {"/F:2", Mask("*.txt")},
+      {Mask("*.txt"), "/L"},
   };
   for (const auto &args : refused) {
     RunRequest request;
@@ -131,7 +184,7 @@ TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
 TEST_P(EndToEnd, NoMatchCountsZero) {
   Files({"a.txt"});
   for (const std::string &mask : {Mask("*.doc"), Mask("missing/*"), Mask("a.txt/"), Mask("")}) {
-    RunResult r = Run({mask, "/F:1"});
+    RunResult r = PreviewThenRun({mask, "/F:1"});
     EXPECT_EQ(r.out, "0 files renamed.\r\n") << mask;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -153,7 +206,7 @@ TEST_P(EndToEnd, SearchThatCannotLookIsReportedAndRenamesNothing) {
 
 TEST_P(EndToEnd, ExistingTargetIsNeverReplaced) {
   Files({"a.txt", "xa.txt", "xb.txt"});
-  RunResult r = Run({Mask("x*"), "/F:1"});
+  RunResult r = PreviewThenRun({Mask("x*"), "/F:1"});
   EXPECT_EQ(r.out, "xa.txt => a.txt\r\nxb.txt => b.txt\r\n");
   ExpectDiagnostic(r.err, RenameFailureHead(Path("xa.txt"), Path("a.txt")), "File exists",
                    RenameFailureCounts(0, 2));
@@ -165,7 +218,7 @@ TEST_P(EndToEnd, ExistingTargetIsNeverReplaced) {
 
 TEST_P(EndToEnd, SecondNameOntoTheFirstsNewNameStopsTheRun) {
   Files({"1a", "2a", "3b"});
-  RunResult r = Run({Mask("*"), "/F:1"});
+  RunResult r = PreviewThenRun({Mask("*"), "/F:1"});
   EXPECT_EQ(r.out, "1a => a\r\n2a => a\r\n3b => b\r\n");
   ExpectDiagnostic(r.err, RenameFailureHead(Path("2a"), Path("a")), "File exists",
                    RenameFailureCounts(1, 3));
@@ -176,7 +229,7 @@ TEST_P(EndToEnd, SecondNameOntoTheFirstsNewNameStopsTheRun) {
 
 TEST_P(EndToEnd, EmptyNewNameIsListedAndItsRenameFails) {
   Files({"abc"});
-  RunResult r = Run({Mask("abc"), "/F:3"});
+  RunResult r = PreviewThenRun({Mask("abc"), "/F:3"});
   EXPECT_EQ(r.out, "abc => \r\n");
   EXPECT_TRUE(StartsWith(r.err, RenameFailureHead(Path("abc"), dir.path() + "/")));
   EXPECT_NE(r.err.find(RenameFailureCounts(0, 1)), std::string::npos) << r.err;
@@ -187,7 +240,7 @@ TEST_P(EndToEnd, EmptyNewNameIsListedAndItsRenameFails) {
 TEST_P(EndToEnd, DirectoryEntriesThemselvesAreSkipped) {
   Files({"xa", "xb"});
   MakeDirectory(dir / "xsub");
-  RunResult r = Run({Mask("*"), "/F:1"});
+  RunResult r = PreviewThenRun({Mask("*"), "/F:1"});
   EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\nxsub => sub\r\n3 files renamed.\r\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"a", "b", "sub"}));
@@ -196,7 +249,7 @@ TEST_P(EndToEnd, DirectoryEntriesThemselvesAreSkipped) {
 TEST_P(EndToEnd, RenamesActInTheMasksDirectory) {
   MakeDirectory(dir / "sub");
   Files({"ab1.txt", "sub/ab1.txt"});
-  RunResult r = Run({Mask("sub/*.txt"), "/F:2"});
+  RunResult r = PreviewThenRun({Mask("sub/*.txt"), "/F:2"});
   EXPECT_EQ(r.out, "ab1.txt => 1.txt\r\n1 files renamed.\r\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"ab1.txt", "sub"}));
@@ -273,7 +326,7 @@ TEST_P(EndToEnd, NamesPastThePlansCapacityAreReported) {
     names.push_back(name);
   }
   Files(names);
-  RunResult r = Run({Mask("x*"), "/F:1"});
+  RunResult r = PreviewThenRun({Mask("x*"), "/F:1"});
   std::string tail = "x1023 => 1023\r\n1024 files renamed.\r\n";
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
@@ -290,7 +343,7 @@ TEST_P(EndToEnd, NamesPastThePlansCapacityAreReported) {
 
 TEST_P(EndToEnd, MatchingCaseFollowsThePlatform) {
   Files({"ab.txt", "CD.TXT"});
-  RunResult r = Run({Mask("*.TXT"), "/F:1"});
+  RunResult r = PreviewThenRun({Mask("*.TXT"), "/F:1"});
   if (Windows()) { // case-insensitive
     EXPECT_EQ(r.out, "ab.txt => b.txt\r\nCD.TXT => D.TXT\r\n2 files renamed.\r\n");
     EXPECT_EQ(ListDirectory(dir.path()), (Names{"D.TXT", "b.txt"}));
@@ -304,7 +357,7 @@ TEST_P(EndToEnd, MatchingCaseFollowsThePlatform) {
 TEST_P(EndToEnd, NamesTheAnsiCodePageCannotCarryAreSkippedOnWindows) {
   const std::string zhe = "x\xD0\x96"; // U+0416, which code page 1252 has no byte for
   Files({"xa", zhe});
-  RunResult r = Run({Mask("x*"), "/F:1"});
+  RunResult r = PreviewThenRun({Mask("x*"), "/F:1"});
   if (Windows()) {
     EXPECT_EQ(r.out, "xa => a\r\n1 files renamed.\r\n");
     EXPECT_EQ(r.err, ErrLine("CropName: 1 names skipped: the ANSI code page cannot carry them "
@@ -316,6 +369,66 @@ TEST_P(EndToEnd, NamesTheAnsiCodePageCannotCarryAreSkippedOnWindows) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Held(), (Contents{{"a", "content of xa"}, {zhe.substr(1), "content of " + zhe}}));
   }
+}
+
+TEST_P(EndToEnd, PreviewPlaysThePlanAgainstWhatEarlierEntriesFreeAndCreate) {
+  struct Case {
+    const char *what;
+    Names files;
+    const char *pattern;
+    bool sameOnBoth; // else each platform answers its own way, which its preview must predict
+    const char *failure; // "old new renamed planned" of the entry that fails; empty for none
+    Contents after;
+  } cases[] = {
+      {"the second entry meets a file", {"b", "xa", "xb"}, "x*", true, "xb b 1 2",
+       {{"a", "content of xa"}, {"b", "content of b"}, {"xb", "content of xb"}}},
+      {"the third entry meets what the first creates", {"1a", "2b", "3a"}, "*", true, "3a a 2 3",
+       {{"a", "content of 1a"}, {"b", "content of 2b"}, {"3a", "content of 3a"}}},
+      {"the second entry takes the name the first frees", {"bc", "cbc"}, "*", true, "",
+       {{"c", "content of bc"}, {"bc", "content of cbc"}}},
+      {"new names that are the directory and its parent", {"x.", "x.."}, "x*", false, "", {}},
+      {"a new name that differs from an earlier one only in case", {"1A", "2a"}, "*", false, "",
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string &name : ListDirectory(dir.path()))
+      ASSERT_EQ(unlink(Path(name).c_str()), 0);
+    Files(c.files);
+    RunResult r = PreviewThenRun({Mask(c.pattern), "/F:1"});
+    if (!c.sameOnBoth)
+      continue;
+    EXPECT_EQ(Held(), c.after);
+    std::string oldName, newName;
+    int renamed = 0, planned = 0;
+    std::istringstream(c.failure) >> oldName >> newName >> renamed >> planned;
+    if (oldName.empty()) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      continue;
+    }
+    ExpectDiagnostic(r.err,
+                     "CropName: cannot rename \"" + Path(oldName) + "\" to \"" + Path(newName) +
+                         "\": ",
+                     "File exists",
+                     " (" + std::to_string(renamed) + " of " + std::to_string(planned) +
+                         " renamed, " + std::to_string(planned - renamed - 1) + " not tried)");
+    EXPECT_EQ(r.status, 2);
+  }
+  // The last case renamed "1A" to "A"; on Windows "a" is then taken, on Linux it is free.
+  if (Windows())
+    EXPECT_EQ(Held(), (Contents{{"A", "content of 1A"}, {"2a", "content of 2a"}}));
+  else
+    EXPECT_EQ(Held(), (Contents{{"A", "content of 1A"}, {"a", "content of 2a"}}));
+}
+
+TEST_P(EndToEnd, PreviewWithLowerCaseLetterListsAndRenamesNothing) {
+  Files({"xa", "xb"});
+  RunResult r = Run({Mask("x*"), "/l", "/F:1"});
+  EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\n2 files would be renamed.\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Held(), (Contents{{"xa", "content of xa"}, {"xb", "content of xb"}}));
 }
 
 // In code page 932 the second byte of U+8868 is a backslash; cutting the first byte would leave

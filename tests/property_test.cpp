@@ -209,6 +209,59 @@ const char kUsage[] =
     "     /C:part        cut out substring part\r\n"
     "    \"/C:part \"      cut out substring part (containing space)\r\n\r\n";
 
+// The listing lines of a run's standard output: all of it but a closing summary.
+std::string ListingOf(const std::string &out) {
+  std::string ending = " files renamed.\r\n";
+  if (out.size() < ending.size() || out.compare(out.size() - ending.size(), ending.size(), ending) != 0)
+    return out;
+  size_t lineStart = out.rfind("\r\n", out.size() - ending.size());
+  return lineStart == std::string::npos ? "" : out.substr(0, lineStart + 2);
+}
+
+// Runs the case's command line with /L added after the mask, which must change nothing; false
+// when that line does not read as the same options plus /L (too long, or /L swallowed by a quote),
+// so that the preview has nothing to predict.
+bool RunPreview(const RunRequest &request, const TempDir &dir, RunResult &preview) {
+  RunRequest previewRequest = request;
+  previewRequest.args.insert(previewRequest.args.begin() + 1, "/L");
+  auto line = [](const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {CROPNAME_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RawCommandLine(argv);
+  };
+  std::string realLine = line(request.args);
+  std::string previewLine = line(previewRequest.args);
+  if (previewLine.size() > 255)
+    return false;
+  RenameOptions real, previewed;
+  bool usable = realLine.size() <= 255 && ReadOptions(FromCString(realLine.c_str()), real);
+  if (ReadOptions(FromCString(previewLine.c_str()), previewed) != usable ||
+      (usable && (!previewed.listOnly || previewed.cutCount != real.cutCount ||
+                  previewed.patternCount != real.patternCount)))
+    return false;
+  std::map<std::string, std::string> before = Snapshot(dir);
+  preview = RunTool(previewRequest);
+  EXPECT_EQ(Snapshot(dir), before) << "the preview changed the directory";
+  return true;
+}
+
+// Cases whose preview was compared with the real run.
+unsigned previewsCompared = 0;
+
+// The preview lists what the real run lists and predicts its standard error and exit status.
+void ExpectPredicted(const RunResult &preview, const RunResult &real) {
+  ++previewsCompared;
+  EXPECT_EQ(preview.status, real.status);
+  EXPECT_EQ(preview.err, PredictedByPreview(real.err));
+  if (real.status == 1) { // refused: the usage text, or nothing
+    EXPECT_EQ(preview.out, real.out);
+    return;
+  }
+  std::string listing = ListingOf(real.out);
+  size_t lines = static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n'));
+  EXPECT_EQ(preview.out, listing + std::to_string(lines) + " files would be renamed.\r\n");
+}
+
 // One generated case: what the directory holds and the arguments after the program path.
 struct Case {
   std::vector<Entry> entries;
@@ -265,8 +318,12 @@ Observed RunObserved(const Case &c, const Reading &reading, const TempDir &dir) 
   request.args = c.args;
   request.workDir = dir.path();
   request.checkMask = reading.usable; // a refused line is never searched
+  RunResult preview;
+  bool previewed = RunPreview(request, dir, preview);
   o.result = RunTool(request);
   o.after = Snapshot(dir);
+  if (previewed)
+    ExpectPredicted(preview, o.result);
   return o;
 }
 
@@ -404,6 +461,7 @@ TEST(DataSafetyProperty, GeneratedDirectoriesNeverLoseAFile) {
   // Rejections must stay rare, or the property would hold vacuously.
   EXPECT_GE(ran, kCases * 9 / 10);
   RecordProperty("casesRun", static_cast<int>(ran));
+  EXPECT_GE(previewsCompared, ran * 3 / 4) << "too few previews to predict anything";
 }
 
 } // namespace

@@ -41,8 +41,8 @@ long LandlockAbi() {
   return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
 }
 
-// Keeps every change the child makes beneath roots: a test fault, or a tool fault, cannot rename
-// anything of the machine. Returns false where the kernel has no Landlock.
+} // namespace
+
 bool ConfineChangesTo(const std::vector<std::string> &roots) {
   long abi = LandlockAbi();
   if (abi < 1)
@@ -78,8 +78,6 @@ bool ConfineChangesTo(const std::vector<std::string> &roots) {
   close(ruleset);
   return true;
 }
-
-} // namespace
 
 std::string RawCommandLine(const std::vector<std::string> &argv) {
   std::vector<const char *> pointers;
@@ -516,4 +514,15 @@ int WineMoveFile(const std::string &workDir, const std::string &from, const std:
     return -1;
   }
   return DrainAndWait(request, StartChild(request, WineCommand({"move", from, to}))).status;
+}
+
+std::string PredictedByPreview(std::string err) {
+  auto replace = [&err](const std::string &from, const std::string &to) {
+    size_t at = err.find(from);
+    if (at != std::string::npos)
+      err.replace(at, from.size(), to);
+  };
+  replace("CropName: cannot rename ", "CropName: would fail to rename ");
+  replace(" renamed, ", " would be renamed, ");
+  return err;
 }

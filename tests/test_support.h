@@ -70,6 +70,10 @@ int WineMoveFile(const std::string &workDir, const std::string &from, const std:
 
 // Whether this kernel can confine a run's changes (Landlock).
 bool ConfinementAvailable();
+// In a child process about to run the tool: keeps every change it makes beneath roots, so that a
+// test fault, or a tool fault, cannot rename anything of the machine. False where the kernel has
+// no Landlock; ends the child with status 125 where it has but the rules cannot be set.
+bool ConfineChangesTo(const std::vector<std::string> &roots);
 
 // Whether the system has a locale, for tests that need Wine in that locale.
 bool LocaleInstalled(const std::string &name);
@@ -78,3 +82,6 @@ bool LocaleInstalled(const std::string &name);
 // Fails the current test instead of running when the mask, read by the tool's own word rule,
 // could reach outside request.workDir.
 RunResult RunTool(const RunRequest &request);
+
+// What a preview (/L) writes on standard error where the real run wrote err.
+std::string PredictedByPreview(std::string err);

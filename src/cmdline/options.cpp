@@ -41,6 +41,8 @@ void ReadOption(RenameOptions &options, const Str255 &w) {
   // The quoted form drops the word's last byte, which is its closing quote when nothing follows it.
   if (IsPrefix(w, "\"/C:", 4) || IsPrefix(w, "\"/c:", 4))
     AddPattern(options, Copy(w, 5, n - 5));
+  if (Equals(w, FromCString("/L")) || Equals(w, FromCString("/l")))
+    options.listOnly = true;
 }
 
 void WriteLine(const char *text) {
@@ -90,6 +92,7 @@ bool ReadOptions(const Str255 &line, RenameOptions &options) {
   options.mask = Str255{};
   options.cutCount = 0;
   options.patternCount = 0;
+  options.listOnly = false;
   int16_t n = CountWords(line);
   if (n < 2)
     return false;

@@ -22,6 +22,7 @@ struct RenameOptions {
   int16_t cutCount;
   int16_t patternCount;
   PatternTable patterns;
+  bool listOnly; // /L: list the plan and what would fail, rename nothing
 };
 
 // A count as the /F: option reads it: optional sign, "$" for hex or "%" for binary, then digits.

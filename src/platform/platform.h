@@ -17,6 +17,9 @@ using BOOL = int;
 
 constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
 constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+constexpr DWORD INVALID_FILE_ATTRIBUTES = static_cast<DWORD>(-1);
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 inline HANDLE InvalidHandleValue() { return reinterpret_cast<HANDLE>(~static_cast<uintptr_t>(0)); }
 
 // A whole path on Windows; the search's name and the mask handed to it both fit.
@@ -43,6 +46,8 @@ struct WIN32_FIND_DATAA {
 //   system refuses that flag, a non-directory is linked under the new name and then unlinked under
 //   the old one, and a directory is not moved at all.
 // - SetCurrentDirectoryA holds the directory itself (chdir), as Windows does.
+// - GetFileAttributesA looks the name up without following a link (lstat), and tells only a
+//   directory from anything else.
 // - GetLastError returns errno values.
 //
 // On Windows the search runs on the wide calls, so that a name the ANSI code page cannot carry
@@ -63,6 +68,8 @@ BOOL FindClose(HANDLE search);
 // a link meanwhile changes nothing; on Windows it is held open without delete sharing, so it
 // cannot be renamed or replaced meanwhile.
 BOOL SetCurrentDirectoryA(const char *path);
+// INVALID_FILE_ATTRIBUTES when the name cannot be looked up; GetLastError says why.
+DWORD GetFileAttributesA(const char *name);
 // Milliseconds from a fixed point, never going back.
 DWORD GetTickCount();
 [[noreturn]] void ExitProcess(unsigned status);
@@ -76,6 +83,12 @@ extern const DWORD kErrorNameTooLong;
 extern const DWORD kErrorShortWrite;
 extern const DWORD kErrorInvalidName;
 
+// What MoveFileA gives for a target that exists, for an empty new name and for a source that is
+// not there, so that a run that only looks can say what the rename would answer.
+extern const DWORD kErrorTargetExists;
+extern const DWORD kErrorEmptyName;
+extern const DWORD kErrorNoSource;
+
 // Must run before any other call: hands the process arguments to the back end (Windows ignores
 // them and reads its own command line).
 void StartPlatform(int argc, char **argv);
@@ -83,6 +96,11 @@ void StartPlatform(int argc, char **argv);
 // Whether a failed search or SetCurrentDirectoryA only found nothing (no such name or directory),
 // which is an ordinary outcome, rather than failing to look.
 bool SearchFoundNothing(DWORD code);
+// Whether a failed GetFileAttributesA only found no entry of that name, rather than failing to look.
+bool NoSuchEntry(DWORD code);
+// Whether the file system takes two names in the run's directory for one entry: the same bytes on
+// Linux (a case-folding directory there is not known to it), equal but for case on Windows.
+bool SameEntryName(const char *a, const char *b);
 // Names the latest search has passed over because the program could not carry them exactly;
 // counted also when that left the search with nothing to offer.
 uint32_t SkippedNames();

@@ -21,6 +21,9 @@ namespace platform {
 const DWORD kErrorNameTooLong = ENAMETOOLONG;
 const DWORD kErrorShortWrite = EIO;
 const DWORD kErrorInvalidName = EINVAL;
+const DWORD kErrorTargetExists = EEXIST;
+const DWORD kErrorEmptyName = ENOENT;
+const DWORD kErrorNoSource = ENOENT;
 
 namespace {
 
@@ -312,6 +315,19 @@ BOOL SetCurrentDirectoryA(const char *path) {
   }
   return 1;
 }
+
+DWORD GetFileAttributesA(const char *name) {
+  struct stat info;
+  if (lstat(name, &info) != 0) {
+    SetLastError(errno);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+bool NoSuchEntry(DWORD code) { return code == ENOENT; }
+
+bool SameEntryName(const char *a, const char *b) { return std::strcmp(a, b) == 0; }
 
 DWORD GetTickCount() {
   struct timespec now;

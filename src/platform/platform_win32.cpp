@@ -12,6 +12,9 @@ namespace platform {
 const DWORD kErrorNameTooLong = ERROR_FILENAME_EXCED_RANGE;
 const DWORD kErrorShortWrite = ERROR_WRITE_FAULT;
 const DWORD kErrorInvalidName = ERROR_INVALID_NAME;
+const DWORD kErrorTargetExists = ERROR_ALREADY_EXISTS;
+const DWORD kErrorEmptyName = ERROR_PATH_NOT_FOUND;
+const DWORD kErrorNoSource = ERROR_FILE_NOT_FOUND;
 
 namespace {
 
@@ -127,6 +130,21 @@ BOOL SetCurrentDirectoryA(const char *path) {
     ::CloseHandle(held);
   held = directory;
   return TRUE;
+}
+
+DWORD GetFileAttributesA(const char *name) { return ::GetFileAttributesA(name); }
+
+bool NoSuchEntry(DWORD code) { return code == ERROR_FILE_NOT_FOUND; }
+
+// Ordinal and case-insensitive, as the file system compares names; both are converted as MoveFileA
+// converts them.
+bool SameEntryName(const char *a, const char *b) {
+  wchar_t wideA[MAX_PATH + 1];
+  wchar_t wideB[MAX_PATH + 1];
+  if (::MultiByteToWideChar(CP_ACP, 0, a, -1, wideA, MAX_PATH + 1) == 0 ||
+      ::MultiByteToWideChar(CP_ACP, 0, b, -1, wideB, MAX_PATH + 1) == 0)
+    return std::strcmp(a, b) == 0;
+  return ::CompareStringOrdinal(wideA, -1, wideB, -1, TRUE) == CSTR_EQUAL;
 }
 
 DWORD GetTickCount() { return ::GetTickCount(); }

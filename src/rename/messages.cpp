@@ -77,3 +77,21 @@ void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const S
   AddText(d.counts, " not tried");
   Diagnose(d);
 }
+
+void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
+                            uint32_t code, int32_t renamed, int32_t planned) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "would fail to rename ");
+  AddQuotedPath(d.what, directory, oldName);
+  AddText(d.what, " to ");
+  AddQuotedPath(d.what, directory, newName);
+  d.hasReason = true;
+  d.reasonCode = code;
+  AddNumber(d.counts, renamed);
+  AddText(d.counts, " of ");
+  AddNumber(d.counts, planned);
+  AddText(d.counts, " would be renamed, ");
+  AddNumber(d.counts, planned - renamed - 1);
+  AddText(d.counts, " not tried");
+  Diagnose(d);
+}

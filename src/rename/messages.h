@@ -14,3 +14,6 @@ void ReportSearchFailure(const Str255 &directory, uint32_t code);
 // renamed of planned were made before this one; the rest were not tried.
 void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
                          uint32_t code, int32_t renamed, int32_t planned);
+// The same for a run that only looks: renamed of planned would be made before this one.
+void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
+                            uint32_t code, int32_t renamed, int32_t planned);

@@ -3,9 +3,11 @@
 #include "cmdline/options.h"
 #include "console/console.h"
 #include "console/exit_status.h"
+#include "console/progress.h"
 #include "platform/platform.h"
 #include "rename/messages.h"
 #include "rename/paths.h"
+#include "rename/preview.h"
 #include "rename/rewrite.h"
 
 #include <cstring>
@@ -110,23 +112,37 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
 
 // Index of the entry whose rename failed, or -1 when all succeeded.
 int32_t RenamePlanned() {
+  Progress progress = StartProgress(plan.planCount);
   for (int32_t i = 0; i < plan.planCount; ++i) {
     const PlanEntry &entry = plan.slots[i];
-    // A cut name may name another file; a name holding a separator would move the file into
-    // another directory.
-    if (entry.oldNameCut)
-      RefuseRename(platform::kErrorNameTooLong);
-    else if (!platform::IsBareName(entry.newName.bytes, entry.newName.length))
-      RefuseRename(platform::kErrorInvalidName);
+    uint32_t refused = 0;
+    if (RefusedBeforeRename(entry, refused))
+      RefuseRename(refused);
     else
       RenameFile(entry.oldName, entry.newName);
-    if (TakeIoStatus() != 0)
+    if (TakeIoStatus() != 0) {
+      EndProgress(progress);
       return i;
+    }
+    ShowProgress(progress, i + 1);
   }
+  EndProgress(progress);
   return -1;
 }
 
 } // namespace
+
+bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
+  // A cut name may name another file; a name holding a separator would move the file into
+  // another directory.
+  if (entry.oldNameCut)
+    code = platform::kErrorNameTooLong;
+  else if (!platform::IsBareName(entry.newName.bytes, entry.newName.length))
+    code = platform::kErrorInvalidName;
+  else
+    return false;
+  return true;
+}
 
 void RunRenames() {
   RefuseLongCommandLine();
@@ -148,6 +164,8 @@ void RunRenames() {
     ReportSkipped(outcome.skipped);
   if (outcome.listingFailed)
     Terminate(kExitIncomplete);
+  if (options.listOnly)
+    FinishPreview(plan, directory, outcome.leftOut > 0 || outcome.skipped > 0);
 
   int32_t failed = RenamePlanned();
   if (failed >= 0) {

@@ -18,4 +18,8 @@ struct RenamePlan {
   int16_t planCount;
 };
 
+// The rules the run applies before it tries a rename: true, with the code it reports, when it
+// refuses the entry itself.
+bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code);
+
 [[noreturn]] void RunRenames();
