@@ -103,7 +103,7 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
   do
     PlanName(record, options, outcome);
   while (platform::FindNextFileA(search, &record));
-  // A search that fails to read on ends as one that has reached its end.
+  // FindNextFileA answers 0 both at the end and when it cannot read on; only the code tells.
   FailSearch(outcome);
   outcome.skipped = platform::SkippedNames();
   platform::FindClose(search);
