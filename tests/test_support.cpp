@@ -279,7 +279,8 @@ RunResult RunTool(const RunRequest &request) {
       setenv("LC_ALL", request.wineLocale.c_str(), 1);
       std::string line = "Z:" + lineFile;
       std::string launcher = "Z:" + std::string(CROPNAME_WIN32_LAUNCHER);
-      std::string exe = "Z:" + std::string(CROPNAME_WIN32_EXE);
+      std::string exe =
+          "Z:" + std::string(request.legacyExe ? CROPNAME_WIN32_LEGACY_EXE : CROPNAME_WIN32_EXE);
       execlp("wine", "wine", launcher.c_str(), line.c_str(), exe.c_str(), nullptr);
     }
     _exit(127);

@@ -59,6 +59,8 @@ struct RunRequest {
   std::function<void()> onFirstOutput;
   // The locale Wine runs in, which sets the ANSI code page: C.UTF-8 gives 1252, ja_JP.UTF-8 932.
   std::string wineLocale = "C.UTF-8";
+  // Windows: the build without the manifest, which runs in that ANSI code page and not in UTF-8.
+  bool legacyExe = false;
 };
 
 // Whether this kernel can confine a run's changes (Landlock).

@@ -39,6 +39,17 @@ void RefuseLongCommandLine() {
   Terminate(kExitRefused);
 }
 
+// A mask with a character put in for one the code page lacks would search for other names.
+void RefuseInexactCommandLine() {
+  if (platform::CommandLineIsExact())
+    return;
+  DiagnosticLine line;
+  BeginDiagnostic(line);
+  AddText(line, "the command line is refused: the ANSI code page cannot carry it exactly");
+  EmitDiagnostic(line);
+  Terminate(kExitRefused);
+}
+
 // Quotes are how a mask with blanks is given; they are no part of any name.
 Str255 WithoutQuotes(const Str255 &mask) {
   Str255 result;
@@ -185,6 +196,7 @@ int32_t RenamePlanned(const Str255 &directory) {
 } // namespace
 
 void RunRenames() {
+  RefuseInexactCommandLine();
   RefuseLongCommandLine();
   const RenameOptions &options = ParseOptions();
   Str255 searchMask = WithoutQuotes(options.mask);

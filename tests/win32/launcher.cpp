@@ -1,5 +1,7 @@
 // Starts a program with an exact raw command line, which Wine would otherwise build from argv
 // with its own quoting. Usage: launcher LINE_FILE PROGRAM; exits with the program's status.
+// The line file is UTF-8 and goes in as UTF-16, as a Windows shell passes a typed line: the
+// program's code page, not this one's, decides what its ANSI command line holds.
 #include <windows.h>
 
 #include <initializer_list>
@@ -18,7 +20,14 @@ int main(int argc, char **argv) {
   CloseHandle(file);
   line[length] = '\0';
 
-  STARTUPINFOA startup = {};
+  static wchar_t wideLine[65536];
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line, -1, wideLine, 65536) == 0)
+    return 125;
+  static wchar_t program[MAX_PATH];
+  if (MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, program, MAX_PATH) == 0)
+    return 125;
+
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -27,7 +36,7 @@ int main(int argc, char **argv) {
   for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
     SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(argv[2], line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessW(program, wideLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process))
     return 123;
   WaitForSingleObject(process.hProcess, INFINITE);
