@@ -348,13 +348,14 @@ protected:
     return held;
   }
   RunResult Run(const std::vector<std::string> &args, bool legacyExe = false,
-                const std::string &locale = "C.UTF-8") {
+                const std::string &locale = "C.UTF-8", Stdout mode = Stdout::kCapture) {
     RunRequest request;
     request.target = Target::kWindows;
     request.args = args;
     request.workDir = dir.path();
     request.legacyExe = legacyExe;
     request.wineLocale = locale;
+    request.stdoutMode = mode;
     return RunTool(request);
   }
   std::string Mask(const std::string &pattern) const { return dir / pattern; }
@@ -471,6 +472,61 @@ TEST_F(EndToEndWindows, NewNameHoldingABackslashIsRefused) {
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"xa\\b", "content of xa\\b"}}));
+}
+
+// What a console shows, without the cursor sequences and the extra carriage returns that Wine's
+// console adds for the terminal.
+std::string ConsoleText(const std::string &screen) {
+  std::string text;
+  for (size_t i = 0; i < screen.size(); ++i) {
+    if (screen[i] == '\x1b' && i + 1 < screen.size() && screen[i + 1] == '[') {
+      i += 2;
+      while (i < screen.size() && !(screen[i] >= '@' && screen[i] <= '~'))
+        ++i;
+    } else if (screen[i] != '\r') {
+      text += screen[i];
+    }
+  }
+  return text;
+}
+
+// A console has a code page of its own, and the bytes of the process code page would show as
+// other characters there. Each case's listing line is longer than the output buffer, which cuts
+// one of its characters in two. (Wine's console shows a character beyond 16 bits as two
+// replacement characters on a terminal, so no emoji here.)
+TEST_F(EndToEndWindows, ConsoleShowsTheCharactersOfTheNames) {
+  std::string days; // 80 times 日: three bytes each in UTF-8
+  for (int i = 0; i < 80; ++i)
+    days += "\xE6\x97\xA5";
+  std::string beetles; // 100 times Ж, two bytes each
+  for (int i = 0; i < 100; ++i)
+    beetles += "\xD0\x96";
+  // In code page 932 the line's byte 256 is the trail byte of the twelfth 日 of the new name.
+  std::string mixed = std::string(95, 'a');
+  for (int i = 0; i < 20; ++i)
+    mixed += "\xE6\x97\xA5";
+  struct Case {
+    bool legacyExe;
+    const char *locale;
+    std::string name;
+  } cases[] = {
+      {false, "C.UTF-8", "x" + days},
+      {false, "C.UTF-8", "x" + beetles},
+      {true, "ja_JP.UTF-8", "x" + mixed},
+  };
+  for (const Case &c : cases) {
+    if (c.legacyExe && !JapaneseLocale())
+      continue;
+    Files({c.name});
+    RunResult r = Run({Mask("x*"), "/F:1"}, c.legacyExe, c.locale, Stdout::kTerminal);
+    std::string renamed = c.name.substr(1);
+    EXPECT_EQ(ConsoleText(r.out), c.name + " => " + renamed + "\n1 files renamed.\n")
+        << c.locale << ": " << ::testing::PrintToString(r.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Held(), (Contents{{renamed, "content of " + c.name}}));
+    std::remove((dir / renamed).c_str());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, EndToEnd, ::testing::Values(Target::kLinux, Target::kWindows),

@@ -11,6 +11,7 @@
 #include <ftw.h>
 #include <linux/landlock.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -231,6 +232,21 @@ RunResult RunTool(const RunRequest &request) {
   bool closeEarly = request.stdoutMode == Stdout::kClosedEarly;
   if (request.onFirstOutput || closeEarly)
     fcntl(outPipe[0], F_SETPIPE_SZ, 4096);
+  // The slave stays open here until the end, so that the master never reads as hung up while the
+  // child is still starting.
+  int terminal = -1;
+  if (request.stdoutMode == Stdout::kTerminal) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+      std::abort();
+    struct winsize size = {};
+    size.ws_row = 50;
+    size.ws_col = 1000; // no listing line wraps
+    ioctl(master, TIOCSWINSZ, &size);
+    terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    close(outPipe[0]);
+    outPipe[0] = master;
+  }
   pid_t child = fork();
   if (child == 0) {
     if (chdir(request.workDir.c_str()) != 0)
@@ -257,6 +273,9 @@ RunResult RunTool(const RunRequest &request) {
     }
     case Stdout::kClosed:
       close(STDOUT_FILENO);
+      break;
+    case Stdout::kTerminal:
+      dup2(terminal, STDOUT_FILENO);
       break;
     }
     dup2(errPipe[1], STDERR_FILENO);
@@ -335,6 +354,8 @@ RunResult RunTool(const RunRequest &request) {
     if (p.fd >= 0)
       close(p.fd);
   }
+  if (terminal >= 0)
+    close(terminal);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
 }

@@ -29,7 +29,8 @@ std::string RawCommandLine(const std::vector<std::string> &argv);
 bool MaskConfined(const std::vector<std::string> &argv, const std::string &root);
 
 // kClosedEarly: captured until the first bytes arrive, then the reading end is closed.
-enum class Stdout { kCapture, kDevFull, kClosedPipe, kClosed, kClosedEarly };
+// kTerminal: a pseudo-terminal, captured from its master side (under Wine, a console).
+enum class Stdout { kCapture, kDevFull, kClosedPipe, kClosed, kClosedEarly, kTerminal };
 
 // The Linux executable, or the Windows one under Wine; both get the same raw command line.
 enum class Target { kLinux, kWindows };

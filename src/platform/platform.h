@@ -16,6 +16,9 @@
 // On Windows the search runs on the wide calls, so that a name the ANSI code page cannot carry
 // exactly is skipped and counted instead of coming back with best-fit or replacement characters,
 // which could name another existing file.
+// WriteFile to a console shows the bytes as text of the process code page (WriteConsoleW), whatever
+// the console's own code page; the bytes of a character that a write cuts short are counted as
+// written and shown with the next write.
 #pragma once
 
 #include "text/chars.h"

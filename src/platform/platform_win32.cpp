@@ -1,6 +1,7 @@
 // Windows only: the kernel32 calls themselves, with the few guards platform.h describes; no
 // program logic here.
 #include "platform/platform.h"
+#include "text/char_tail.h"
 
 #include <windows.h>
 
@@ -65,6 +66,46 @@ bool IsSeparator(const char *c, size_t length) {
   return length == 1 && (*c == '\\' || *c == '/' || *c == ':');
 }
 
+// A console shows bytes in its own code page, which need not be the process's: the listing would
+// show other characters than the names hold. Its text goes in as UTF-16 instead, converted in
+// whole characters; the bytes of one that a write cuts short wait here for the next write.
+struct ConsoleCarry {
+  char bytes[4];
+  size_t count;
+};
+ConsoleCarry consoleCarry = {{}, 0};
+
+bool WriteConsoleText(::HANDLE console, const char *bytes, DWORD count) {
+  const CharRule &rule = ProcessCharRule();
+  DWORD done = 0;
+  while (done < count) {
+    char text[sizeof consoleCarry.bytes + 512];
+    size_t length = consoleCarry.count;
+    std::memcpy(text, consoleCarry.bytes, length);
+    size_t take = count - done < 512 ? count - done : 512;
+    std::memcpy(text + length, bytes + done, take);
+    length += take;
+    done += static_cast<DWORD>(take);
+    size_t whole = CompleteLength(rule, text, length);
+    consoleCarry.count = length - whole;
+    std::memcpy(consoleCarry.bytes, text + whole, consoleCarry.count);
+    if (whole == 0)
+      continue;
+    // No code page makes more UTF-16 units than bytes.
+    wchar_t wide[sizeof text];
+    int units = ::MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(whole), wide,
+                                      static_cast<int>(sizeof text));
+    ::DWORD shown = 0;
+    if (units == 0 || !::WriteConsoleW(console, wide, static_cast<::DWORD>(units), &shown, nullptr))
+      return false;
+    if (shown < static_cast<::DWORD>(units)) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 void StartPlatform(int, char **) {}
@@ -74,6 +115,13 @@ const char *GetCommandLineA() { return ::GetCommandLineA(); }
 HANDLE GetStdHandle(DWORD which) { return ::GetStdHandle(which); }
 
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *written, void *overlapped) {
+  if (overlapped == nullptr && IsTerminal(file)) {
+    *written = 0;
+    if (!WriteConsoleText(file, static_cast<const char *>(buffer), count))
+      return FALSE;
+    *written = count;
+    return TRUE;
+  }
   ::DWORD done = 0;
   BOOL ok = ::WriteFile(file, buffer, count, &done, static_cast<OVERLAPPED *>(overlapped));
   *written = done;
