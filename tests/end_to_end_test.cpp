@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -95,12 +95,17 @@ protected:
   // The real run of args, after its preview: the preview must leave the tree as it was, list the
   // same lines and predict the run's standard error and exit status.
   RunResult PreviewThenRun(std::vector<std::string> args) {
+    RunRequest request;
+    request.args = std::move(args);
+    return PreviewThenRun(request);
+  }
+  RunResult PreviewThenRun(const RunRequest &request) {
     Contents before = Tree();
-    args.push_back("/L");
-    RunResult preview = Run(args);
-    args.pop_back();
+    RunRequest previewRequest = request;
+    previewRequest.args.push_back("/L");
+    RunResult preview = Run(previewRequest);
     EXPECT_EQ(Tree(), before) << "the preview changed the directory";
-    RunResult real = Run(args);
+    RunResult real = Run(request);
     std::string listing = real.out;
     size_t summary = listing.rfind(" files renamed.\r\n");
     if (summary != std::string::npos)
@@ -354,10 +359,13 @@ TEST_P(EndToEnd, MatchingCaseFollowsThePlatform) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST_P(EndToEnd, NamesTheAnsiCodePageCannotCarryAreSkippedOnWindows) {
+TEST_P(EndToEnd, NamesTheAnsiCodePageCannotCarryAreSkippedOnOlderWindows) {
   const std::string zhe = "x\xD0\x96"; // U+0416, which code page 1252 has no byte for
   Files({"xa", zhe});
-  RunResult r = PreviewThenRun({Mask("x*"), "/F:1"});
+  RunRequest request;
+  request.args = {Mask("x*"), "/F:1"};
+  request.legacyExe = true;
+  RunResult r = PreviewThenRun(request);
   if (Windows()) {
     EXPECT_EQ(r.out, "xa => a\r\n1 files renamed.\r\n");
     EXPECT_EQ(r.err, ErrLine("CropName: 1 names skipped: the ANSI code page cannot carry them "
@@ -431,29 +439,206 @@ TEST_P(EndToEnd, PreviewWithLowerCaseLetterListsAndRenamesNothing) {
   EXPECT_EQ(Held(), (Contents{{"xa", "content of xa"}, {"xb", "content of xb"}}));
 }
 
-// In code page 932 the second byte of U+8868 is a backslash; cutting the first byte would leave
-// a name that moves the file to the drive's root, or to another directory.
-TEST(EndToEndWindows, TrailByteBackslashNeverMovesAFile) {
-  std::string missing = TargetMissing(Target::kWindows);
-  if (!missing.empty())
-    GTEST_SKIP() << missing;
-  ASSERT_EQ(TargetBroken(Target::kWindows), "");
-  if (!LocaleInstalled("ja_JP.UTF-8"))
-    GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed, so Wine cannot run in code page 932";
-  TempDir dir(Target::kWindows);
-  WriteFileBytes(dir / "x\xE8\xA1\xA8" "a", "kept");
-  RunRequest request;
-  request.target = Target::kWindows;
-  request.wineLocale = "ja_JP.UTF-8";
-  request.args = {dir / "x*", "/F:2"};
-  request.workDir = dir.path();
-  RunResult r = RunTool(request);
-  EXPECT_EQ(r.out, "x\x95\\a => \\a\r\n");
-  EXPECT_TRUE(StartsWith(r.err, RenameFailureHead(dir / "x\x95\\a", dir / "\\a")));
-  EXPECT_TRUE(EndsWith(r.err, RenameFailureCounts(0, 1) + "\r\n"));
+// CropName.exe as users get it runs in UTF-8; the legacy build shows what Windows older than 10
+// version 1903 does with it, in the ANSI code page of Wine's locale.
+class EndToEndWindows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string missing = TargetMissing(Target::kWindows);
+    if (!missing.empty())
+      GTEST_SKIP() << missing;
+    ASSERT_EQ(TargetBroken(Target::kWindows), "");
+  }
+  bool JapaneseLocale() const { return LocaleInstalled("ja_JP.UTF-8"); }
+  void Files(const Names &names) {
+    for (const std::string &name : names)
+      WriteFileBytes(dir / name, "content of " + name);
+  }
+  Contents Held() const {
+    Contents held;
+    for (const std::string &name : ListDirectory(dir.path()))
+      held[name] = ReadFileBytes(dir / name);
+    return held;
+  }
+  RunResult Run(const std::vector<std::string> &args, bool legacyExe = false,
+                const std::string &locale = "C.UTF-8", Stdout mode = Stdout::kCapture) {
+    RunRequest request;
+    request.target = Target::kWindows;
+    request.args = args;
+    request.workDir = dir.path();
+    request.legacyExe = legacyExe;
+    request.wineLocale = locale;
+    request.stdoutMode = mode;
+    return RunTool(request);
+  }
+  std::string Mask(const std::string &pattern) const { return dir / pattern; }
+  std::string ErrLine(const std::string &text) const { return text + "\r\n"; }
+
+  TempDir dir{Target::kWindows};
+};
+
+#define NEED_JAPANESE_LOCALE()                                                                    \
+  if (!JapaneseLocale())                                                                          \
+  GTEST_SKIP() << "the ja_JP.UTF-8 locale is not installed, so Wine cannot run in code page 932"
+
+// The system orders the search its own way; the lines are compared as a set.
+Names SortedLines(const std::string &out) {
+  Names lines;
+  size_t start = 0;
+  for (size_t end; (end = out.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(out.substr(start, end - start));
+  if (start < out.size())
+    lines.push_back(out.substr(start) + " (no line end)");
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+const std::string kCyrillic = "\xD0\x96\xD1\x83\xD0\xBA";          // Жук
+const std::string kCjk = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // 日本語
+const std::string kEmoji = "\xF0\x9F\x98\x80";                   // U+1F600, beyond 16 bits
+
+TEST_F(EndToEndWindows, NamesInEveryScriptAreRenamedExactly) {
+  Files({"1" + kCyrillic + ".txt", "2" + kCjk + ".txt", "3" + kEmoji + ".txt", "readme"});
+  RunResult r = Run({Mask("*.txt"), "/F:1"});
+  EXPECT_EQ(SortedLines(r.out), (Names{"1" + kCyrillic + ".txt => " + kCyrillic + ".txt",
+                                       "2" + kCjk + ".txt => " + kCjk + ".txt",
+                                       "3 files renamed.",
+                                       "3" + kEmoji + ".txt => " + kEmoji + ".txt"}));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Held(), (Contents{{kCyrillic + ".txt", "content of 1" + kCyrillic + ".txt"},
+                              {kCjk + ".txt", "content of 2" + kCjk + ".txt"},
+                              {kEmoji + ".txt", "content of 3" + kEmoji + ".txt"},
+                              {"readme", "content of readme"}}));
+}
+
+TEST_F(EndToEndWindows, CyrillicCutTextIsRemoved) {
+  const std::string report = "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82"; // отчёт
+  const std::string copy = " (\xD0\xBA\xD0\xBE\xD0\xBF\xD0\xB8\xD1\x8F)"; // " (копия)"
+  Files({report + copy + ".doc", kCyrillic + ".doc"});
+  RunResult r = Run({Mask("*.doc"), "/C:" + copy});
+  EXPECT_EQ(r.out, report + copy + ".doc => " + report + ".doc\r\n1 files renamed.\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Held(), (Contents{{report + ".doc", "content of " + report + copy + ".doc"},
+                              {kCyrillic + ".doc", "content of " + kCyrillic + ".doc"}}));
+}
+
+// Code page 1252 has no "Ŧ"; the system would pass "T*", which names Tx.txt. In UTF-8 the mask
+// arrives as typed and finds nothing.
+TEST_F(EndToEndWindows, MaskTheCodePageCannotCarryIsRefused) {
+  Files({"Tx.txt"});
+  RunResult legacy = Run({Mask("\xC5\xA6*"), "/F:1"}, true);
+  EXPECT_EQ(legacy.out, "");
+  EXPECT_EQ(legacy.err, ErrLine("CropName: the command line is refused: the ANSI code page "
+                                "cannot carry it exactly"));
+  EXPECT_EQ(legacy.status, 1);
+  EXPECT_EQ(Held(), (Contents{{"Tx.txt", "content of Tx.txt"}}));
+
+  RunResult utf8 = Run({Mask("\xC5\xA6*"), "/F:1"});
+  EXPECT_EQ(utf8.out, "0 files renamed.\r\n");
+  EXPECT_EQ(utf8.err, "");
+  EXPECT_EQ(utf8.status, 0);
+  EXPECT_EQ(Held(), (Contents{{"Tx.txt", "content of Tx.txt"}}));
+}
+
+// In code page 932 the trail byte of U+8868 is 0x5C: the rename reads the pair as one character,
+// so the name stays in its directory.
+TEST_F(EndToEndWindows, TrailByteBackslashIsNoSeparator) {
+  NEED_JAPANESE_LOCALE();
+  const std::string table = "\xE8\xA1\xA8"; // 表, 95 5C in code page 932
+  Files({"x" + table + ".txt"});
+  RunResult r = Run({Mask("x*"), "/F:1"}, true, "ja_JP.UTF-8");
+  EXPECT_EQ(r.out, "x\x95\\.txt => \x95\\.txt\r\n1 files renamed.\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Held(), (Contents{{table + ".txt", "content of x" + table + ".txt"}}));
+}
+
+// The leading cut counts characters, so a double-byte one goes whole and leaves no lone trail byte.
+TEST_F(EndToEndWindows, LeadingCutDropsADoubleByteCharacterWhole) {
+  NEED_JAPANESE_LOCALE();
+  const std::string table = "\xE8\xA1\xA8"; // 表, 95 5C in code page 932
+  Files({table + "x.txt", "y" + table + ".txt"});
+  RunResult r = Run({Mask("*.txt"), "/F:1"}, true, "ja_JP.UTF-8");
+  EXPECT_EQ(SortedLines(r.out), (Names{"2 files renamed.", "y\x95\\.txt => \x95\\.txt",
+                                       "\x95\\x.txt => x.txt"}));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Held(), (Contents{{"x.txt", "content of " + table + "x.txt"},
+                              {table + ".txt", "content of y" + table + ".txt"}}));
+}
+
+// A name on disk may hold a backslash that Windows reads as a separator: the new name is listed
+// and its rename refused, not attempted into another directory.
+TEST_F(EndToEndWindows, NewNameHoldingABackslashIsRefused) {
+  NEED_JAPANESE_LOCALE();
+  Files({"xa\\b"});
+  RunResult r = Run({Mask("x*"), "/F:1"}, true, "ja_JP.UTF-8");
+  EXPECT_EQ(r.out, "xa\\b => a\\b\r\n");
+  std::string head = "CropName: cannot rename \"" + (dir / "xa\\b") + "\" to \"" + (dir / "a\\b") +
+                     "\": ";
+  EXPECT_EQ(r.err.substr(0, head.size()), head);
+  std::string tail = " (0 of 1 renamed, 0 not tried)\r\n";
+  ASSERT_GT(r.err.size(), tail.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(ListDirectory(dir.path()), (Names{"x\xE8\xA1\xA8" "a"}));
-  EXPECT_EQ(ReadFileBytes(dir / "x\xE8\xA1\xA8" "a"), "kept");
+  EXPECT_EQ(Held(), (Contents{{"xa\\b", "content of xa\\b"}}));
+}
+
+// What a console shows, without the cursor sequences and the extra carriage returns that Wine's
+// console adds for the terminal.
+std::string ConsoleText(const std::string &screen) {
+  std::string text;
+  for (size_t i = 0; i < screen.size(); ++i) {
+    if (screen[i] == '\x1b' && i + 1 < screen.size() && screen[i + 1] == '[') {
+      i += 2;
+      while (i < screen.size() && !(screen[i] >= '@' && screen[i] <= '~'))
+        ++i;
+    } else if (screen[i] != '\r') {
+      text += screen[i];
+    }
+  }
+  return text;
+}
+
+// A console has a code page of its own, and the bytes of the process code page would show as
+// other characters there. Each case's listing line is longer than the output buffer, which cuts
+// one of its characters in two. (Wine's console shows a character beyond 16 bits as two
+// replacement characters on a terminal, so no emoji here.)
+TEST_F(EndToEndWindows, ConsoleShowsTheCharactersOfTheNames) {
+  std::string days; // 80 times 日: three bytes each in UTF-8
+  for (int i = 0; i < 80; ++i)
+    days += "\xE6\x97\xA5";
+  std::string beetles; // 100 times Ж, two bytes each
+  for (int i = 0; i < 100; ++i)
+    beetles += "\xD0\x96";
+  // In code page 932 the line's byte 256 is the trail byte of the twelfth 日 of the new name.
+  std::string mixed = std::string(95, 'a');
+  for (int i = 0; i < 20; ++i)
+    mixed += "\xE6\x97\xA5";
+  struct Case {
+    bool legacyExe;
+    const char *locale;
+    std::string name;
+  } cases[] = {
+      {false, "C.UTF-8", "x" + days},
+      {false, "C.UTF-8", "x" + beetles},
+      {true, "ja_JP.UTF-8", "x" + mixed},
+  };
+  for (const Case &c : cases) {
+    if (c.legacyExe && !JapaneseLocale())
+      continue;
+    Files({c.name});
+    RunResult r = Run({Mask("x*"), "/F:1"}, c.legacyExe, c.locale, Stdout::kTerminal);
+    std::string renamed = c.name.substr(1);
+    EXPECT_EQ(ConsoleText(r.out), c.name + " => " + renamed + "\n1 files renamed.\n")
+        << c.locale << ": " << ::testing::PrintToString(r.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Held(), (Contents{{renamed, "content of " + c.name}}));
+    std::remove((dir / renamed).c_str());
+  }
 }
 
 // README's first command, the one a new user runs first: the listing README shows must be what
@@ -568,12 +753,7 @@ TEST(Readme, FirstCommandPrintsTheSampleListingItShows) {
 
 // While the run lists, a second process tries to rename the searched directory away; the run
 // holds it, so the renames land where the search looked.
-TEST(EndToEndWindows, SearchedDirectoryCannotBeRenamedDuringTheRun) {
-  std::string missing = TargetMissing(Target::kWindows);
-  if (!missing.empty())
-    GTEST_SKIP() << missing;
-  ASSERT_EQ(TargetBroken(Target::kWindows), "");
-  TempDir dir(Target::kWindows);
+TEST_F(EndToEndWindows, SearchedDirectoryCannotBeRenamedDuringTheRun) {
   MakeDirectory(dir / "sub");
   // Past one pipe page of listing, so that the run is still listing when the hook runs.
   const int count = 400;
@@ -605,12 +785,7 @@ TEST(EndToEndWindows, SearchedDirectoryCannotBeRenamedDuringTheRun) {
 
 // The system answers a name part "." or ".." with the real name of the directory it resolves to,
 // here "xq" each time, and in each case directory an entry of that name waits to be renamed.
-TEST(EndToEndWindows, DotAndDotDotNamePartsFindNothing) {
-  std::string missing = TargetMissing(Target::kWindows);
-  if (!missing.empty())
-    GTEST_SKIP() << missing;
-  ASSERT_EQ(TargetBroken(Target::kWindows), "");
-  TempDir dir(Target::kWindows);
+TEST_F(EndToEndWindows, DotAndDotDotNamePartsFindNothing) {
   MakeDirectory(dir / "xq");
   MakeDirectory(dir / "xq/xq");
   WriteFileBytes(dir / "xq/xq/xq", "deepest");

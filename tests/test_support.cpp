@@ -11,6 +11,7 @@
 #include <ftw.h>
 #include <linux/landlock.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -314,7 +315,7 @@ std::vector<std::string> ListDirectory(const std::string &path) {
 namespace {
 
 // The child's standard output as the request asks; false when it cannot be set up.
-bool SetChildStdout(Stdout mode, int capture) {
+bool SetChildStdout(Stdout mode, int capture, int terminal) {
   switch (mode) {
   case Stdout::kCapture:
   case Stdout::kClosedEarly:
@@ -337,6 +338,8 @@ bool SetChildStdout(Stdout mode, int capture) {
   case Stdout::kClosed:
     close(STDOUT_FILENO);
     return true;
+  case Stdout::kTerminal:
+    return dup2(terminal, STDOUT_FILENO) >= 0;
   }
   return false;
 }
@@ -345,6 +348,7 @@ struct Child {
   pid_t pid;
   int out; // reading ends of its standard output and standard error
   int err;
+  int terminal; // the slave side of a pseudo-terminal standard output, or -1
 };
 
 // Starts command in request.workDir with its changes confined there; a Windows program also
@@ -355,9 +359,25 @@ Child StartChild(const RunRequest &request, Command command) {
     std::abort();
   if (request.onFirstOutput || request.stdoutMode == Stdout::kClosedEarly)
     fcntl(outPipe[0], F_SETPIPE_SZ, 4096);
+  // The slave stays open here until the end, so that the master never reads as hung up while the
+  // child is still starting.
+  int terminal = -1;
+  if (request.stdoutMode == Stdout::kTerminal) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+      std::abort();
+    struct winsize size = {};
+    size.ws_row = 50;
+    size.ws_col = 1000; // no listing line wraps
+    ioctl(master, TIOCSWINSZ, &size);
+    terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    close(outPipe[0]);
+    outPipe[0] = master;
+  }
   pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(request.workDir.c_str()) != 0 || !SetChildStdout(request.stdoutMode, outPipe[1]))
+    if (chdir(request.workDir.c_str()) != 0 ||
+        !SetChildStdout(request.stdoutMode, outPipe[1], terminal))
       _exit(126);
     dup2(errPipe[1], STDERR_FILENO);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
@@ -377,7 +397,7 @@ Child StartChild(const RunRequest &request, Command command) {
   }
   close(outPipe[1]);
   close(errPipe[1]);
-  return Child{pid, outPipe[0], errPipe[0]};
+  return Child{pid, outPipe[0], errPipe[0], terminal};
 }
 
 // Drains both pipes together, so that a large listing cannot block the child on either, and
@@ -431,6 +451,8 @@ RunResult DrainAndWait(const RunRequest &request, const Child &child) {
     if (p.fd >= 0)
       close(p.fd);
   }
+  if (child.terminal >= 0)
+    close(child.terminal);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
 }
@@ -453,8 +475,8 @@ Command WineCommand(const std::vector<std::string> &launcherArgs) {
 Command ToolCommand(const RunRequest &request, const std::vector<std::string> &argv) {
   if (request.target == Target::kLinux)
     return Command{CROPNAME_EXE, argv};
-  return WineCommand({"Z:" + WineLineFile(RawCommandLine(argv)),
-                      "Z:" + std::string(CROPNAME_WIN32_EXE)});
+  std::string exe = request.legacyExe ? CROPNAME_WIN32_LEGACY_EXE : CROPNAME_WIN32_EXE;
+  return WineCommand({"Z:" + WineLineFile(RawCommandLine(argv)), "Z:" + exe});
 }
 
 RunResult RunUnchecked(const RunRequest &request) {

@@ -35,7 +35,8 @@ bool MaskConfined(const std::vector<std::string> &argv, const std::string &root,
                   Target target = Target::kLinux);
 
 // kClosedEarly: captured until the first bytes arrive, then the reading end is closed.
-enum class Stdout { kCapture, kDevFull, kClosedPipe, kClosed, kClosedEarly };
+// kTerminal: a pseudo-terminal, captured from its master side (under Wine, a console).
+enum class Stdout { kCapture, kDevFull, kClosedPipe, kClosed, kClosedEarly, kTerminal };
 
 // Empty when target was built here, else why not: a reason to skip its tests.
 std::string TargetMissing(Target target);
@@ -62,6 +63,8 @@ struct RunRequest {
   std::function<void()> onFirstOutput;
   // The locale Wine runs in, which sets the ANSI code page: C.UTF-8 gives 1252, ja_JP.UTF-8 932.
   std::string wineLocale = "C.UTF-8";
+  // Windows: the build without the manifest, which runs in that ANSI code page and not in UTF-8.
+  bool legacyExe = false;
 };
 
 // A second Windows process, confined like a run to workDir, tries MoveFileA(from, to): 0 when it

@@ -52,7 +52,9 @@ struct WIN32_FIND_DATAA {
 //
 // On Windows the search runs on the wide calls, so that a name the ANSI code page cannot carry
 // exactly is skipped and counted instead of coming back with best-fit or replacement characters,
-// which could name another existing file.
+// which could name another existing file. WriteFile to a console shows the bytes as text of the
+// process code page (WriteConsoleW), whatever the console's own code page; the bytes of a character
+// that a write cuts short are counted as written and shown with the next write.
 // ---------------------------------------------------------------------------------------------
 
 const char *GetCommandLineA();
@@ -117,9 +119,12 @@ void WriteErrorLine(const char *text, size_t count);
 void ErrorText(DWORD code, char *text, size_t size);
 // Number of leading bytes of mask that name its directory, separator included; 0 for none.
 size_t DirectoryPartLength(const char *mask, size_t count);
-// Whether name holds no byte that the platform reads as a directory separator or a drive, so that
-// a rename under it stays in its directory. Byte-wise on purpose: in a double-byte code page a
-// trail byte can be a backslash, and the rename would read it as one.
+// Whether name holds no character that the platform reads as a directory separator or a drive, so
+// that a rename under it stays in its directory. Read in characters as the system reads them: in a
+// double-byte code page the trail byte of a character can be 0x5C, and that is no backslash.
 bool IsBareName(const char *name, size_t count);
+// Whether GetCommandLineA holds the command line exactly. Windows converts it into the ANSI code
+// page with best-fit and default characters: a mask "Ŧ*" arrives as "T*" and names other files.
+bool CommandLineIsExact();
 
 } // namespace platform

@@ -383,4 +383,7 @@ size_t DirectoryPartLength(const char *mask, size_t count) {
 
 bool IsBareName(const char *name, size_t count) { return std::memchr(name, '/', count) == nullptr; }
 
+// The arguments are the bytes the caller passed; nothing converts them.
+bool CommandLineIsExact() { return true; }
+
 } // namespace platform

@@ -1,6 +1,7 @@
 // Windows only: the kernel32 calls themselves, with the few guards platform.h describes; no
 // program logic here.
 #include "platform/platform.h"
+#include "text/char_tail.h"
 #include "text/str255.h"
 
 #include <windows.h>
@@ -54,7 +55,60 @@ bool StoreFound(::HANDLE search, const WIN32_FIND_DATAW &wide, WIN32_FIND_DATAA 
   }
 }
 
-bool IsDbcsLead(char c) { return ::IsDBCSLeadByte(static_cast<BYTE>(c)) != 0; }
+// The process code page never changes while the process runs, so it is read once.
+const CharRule &ProcessCharRule() {
+  static CharRule rule;
+  static bool read = false;
+  if (!read) {
+    GetCharRule(rule);
+    read = true;
+  }
+  return rule;
+}
+
+bool IsSeparator(const char *c, size_t length) {
+  return length == 1 && (*c == '\\' || *c == '/' || *c == ':');
+}
+
+// A console shows bytes in its own code page, which need not be the process's: the listing would
+// show other characters than the names hold. Its text goes in as UTF-16 instead, converted in
+// whole characters; the bytes of one that a write cuts short wait here for the next write.
+struct ConsoleCarry {
+  char bytes[4];
+  size_t count;
+};
+ConsoleCarry consoleCarry = {{}, 0};
+
+bool WriteConsoleText(::HANDLE console, const char *bytes, DWORD count) {
+  const CharRule &rule = ProcessCharRule();
+  DWORD done = 0;
+  while (done < count) {
+    char text[sizeof consoleCarry.bytes + 512];
+    size_t length = consoleCarry.count;
+    std::memcpy(text, consoleCarry.bytes, length);
+    size_t take = count - done < 512 ? count - done : 512;
+    std::memcpy(text + length, bytes + done, take);
+    length += take;
+    done += static_cast<DWORD>(take);
+    size_t whole = CompleteLength(rule, text, length);
+    consoleCarry.count = length - whole;
+    std::memcpy(consoleCarry.bytes, text + whole, consoleCarry.count);
+    if (whole == 0)
+      continue;
+    // No code page makes more UTF-16 units than bytes.
+    wchar_t wide[sizeof text];
+    int units = ::MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(whole), wide,
+                                      static_cast<int>(sizeof text));
+    ::DWORD shown = 0;
+    if (units == 0 || !::WriteConsoleW(console, wide, static_cast<::DWORD>(units), &shown, nullptr))
+      return false;
+    if (shown < static_cast<::DWORD>(units)) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+  }
+  return true;
+}
 
 } // namespace
 
@@ -65,6 +119,13 @@ const char *GetCommandLineA() { return ::GetCommandLineA(); }
 HANDLE GetStdHandle(DWORD which) { return ::GetStdHandle(which); }
 
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *written, void *overlapped) {
+  if (overlapped == nullptr && IsTerminal(file)) {
+    *written = 0;
+    if (!WriteConsoleText(file, static_cast<const char *>(buffer), count))
+      return FALSE;
+    *written = count;
+    return TRUE;
+  }
   ::DWORD done = 0;
   BOOL ok = ::WriteFile(file, buffer, count, &done, static_cast<OVERLAPPED *>(overlapped));
   *written = done;
@@ -152,6 +213,38 @@ DWORD GetTickCount() { return ::GetTickCount(); }
 void GetCharRule(CharRule &rule) {
   rule = CharRule{};
   rule.encoding = Encoding::kSingleByte;
+  UINT codePage = ::GetACP();
+  if (codePage == CP_UTF8) {
+    rule.encoding = Encoding::kUtf8;
+    return;
+  }
+  CPINFO info;
+  if (!::GetCPInfo(codePage, &info) || info.MaxCharSize != 2)
+    return;
+  rule.encoding = Encoding::kDoubleByte;
+  // Inclusive ranges of lead bytes, in pairs, ended by a pair of zeros.
+  for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+    for (unsigned b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
+      rule.leadByte[b] = true;
+  }
+}
+
+bool CommandLineIsExact() {
+  // The system made the ANSI command line from the wide one with best-fit and default characters;
+  // converting it again without them shows whether anything was put in for a missing character.
+  const wchar_t *wide = ::GetCommandLineW();
+  UINT codePage = ::GetACP();
+  DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  int n = ::WideCharToMultiByte(codePage, flags, wide, -1, nullptr, 0, nullptr,
+                                codePage == CP_UTF8 ? nullptr : &usedDefault);
+  if (n <= 0 || usedDefault)
+    return false;
+  char exact[1024];
+  if (static_cast<size_t>(n) > sizeof exact)
+    return true; // refused for its length, which says more
+  ::WideCharToMultiByte(codePage, flags, wide, -1, exact, n, nullptr, nullptr);
+  return std::strcmp(exact, ::GetCommandLineA()) == 0;
 }
 
 bool IsTerminal(HANDLE handle) {
@@ -195,22 +288,21 @@ void ErrorText(DWORD code, char *text, size_t size) {
 size_t DirectoryPartLength(const char *mask, size_t count) {
   // A trail byte that looks like a backslash does not end the directory part.
   size_t end = 0;
-  for (size_t i = 0; i < count; ++i) {
-    char c = mask[i];
-    if (IsDbcsLead(c) && i + 1 < count) {
-      ++i;
-      continue;
-    }
-    if (c == '\\' || c == '/' || c == ':')
-      end = i + 1;
+  for (size_t i = 0; i < count;) {
+    size_t length = CharLength(ProcessCharRule(), mask + i, count - i);
+    i += length;
+    if (IsSeparator(mask + i - length, length))
+      end = i;
   }
   return end;
 }
 
 bool IsBareName(const char *name, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (name[i] == '\\' || name[i] == '/' || name[i] == ':')
+  for (size_t i = 0; i < count;) {
+    size_t length = CharLength(ProcessCharRule(), name + i, count - i);
+    if (IsSeparator(name + i, length))
       return false;
+    i += length;
   }
   return true;
 }

@@ -25,6 +25,12 @@ void ReportLongCommandLine(size_t length, size_t bound) {
   Diagnose(d);
 }
 
+void ReportInexactCommandLine() {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "the command line is refused: the ANSI code page cannot carry it exactly");
+  Diagnose(d);
+}
+
 void ReportOutputFailure(uint32_t code, bool nothingRenamed) {
   Diagnostic d = NoDiagnostic();
   AddText(d.what, "cannot write to standard output");

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 void ReportLongCommandLine(size_t length, size_t bound);
+void ReportInexactCommandLine();
 void ReportOutputFailure(uint32_t code, bool nothingRenamed);
 void ReportLeftOut(int32_t leftOut, int32_t capacity);
 void ReportSkipped(uint32_t skipped);

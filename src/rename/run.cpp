@@ -36,6 +36,14 @@ void RefuseLongCommandLine() {
   Terminate(kExitRefused);
 }
 
+// A mask with a character put in for one the code page lacks would search for other names.
+void RefuseInexactCommandLine() {
+  if (platform::CommandLineIsExact())
+    return;
+  ReportInexactCommandLine();
+  Terminate(kExitRefused);
+}
+
 void ListEntry(const PlanEntry &entry, SearchOutcome &outcome) {
   WriteText(entry.oldName);
   WriteText(FromCString(" => "));
@@ -145,6 +153,7 @@ bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
 }
 
 void RunRenames() {
+  RefuseInexactCommandLine();
   RefuseLongCommandLine();
   const RenameOptions &options = ParseOptions();
   platform::GetCharRule(charRule);

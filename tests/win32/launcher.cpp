@@ -1,7 +1,9 @@
 // Test helper for Wine, in one of two modes:
 //   launcher LINE_FILE PROGRAM  starts PROGRAM with the exact raw command line in LINE_FILE, which
 //                               Wine would otherwise build from argv with its own quoting, and
-//                               exits with the program's status;
+//                               exits with the program's status. The line file is UTF-8 and goes
+//                               in as UTF-16, as a Windows shell passes a typed line: the program's
+//                               code page, not this one's, decides what its ANSI command line holds;
 //   launcher move FROM TO       a second process that tries MoveFileA(FROM, TO) and exits 0 when
 //                               it moved, else with the system's error code.
 #include <windows.h>
@@ -36,7 +38,14 @@ int main(int argc, char **argv) {
   CloseHandle(file);
   line[length] = '\0';
 
-  STARTUPINFOA startup = {};
+  static wchar_t wideLine[65536];
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line, -1, wideLine, 65536) == 0)
+    return 125;
+  static wchar_t program[MAX_PATH];
+  if (MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, program, MAX_PATH) == 0)
+    return 125;
+
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -45,7 +54,7 @@ int main(int argc, char **argv) {
   for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
     SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(argv[2], line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessW(program, wideLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process))
     return 123;
   WaitForSingleObject(process.hProcess, INFINITE);
