@@ -152,6 +152,8 @@ std::string TargetBroken(Target target) {
 
 bool ConfinementAvailable() { return LandlockAbi() >= 1; }
 
+bool ConfineChangesBeneath(const std::string &root) { return ConfineChangesTo({root}); }
+
 bool LocaleInstalled(const std::string &name) {
   locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));
   if (locale == static_cast<locale_t>(0))

@@ -64,6 +64,10 @@ struct RunRequest {
 // Whether this kernel can confine a run's changes (Landlock).
 bool ConfinementAvailable();
 
+// Confines every later change of the calling process, a child forked by a test, to root as
+// RunTool confines the tool; false where the kernel has no Landlock.
+bool ConfineChangesBeneath(const std::string &root);
+
 // Whether the system has a locale, for tests that need Wine in that locale.
 bool LocaleInstalled(const std::string &name);
 

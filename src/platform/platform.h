@@ -39,8 +39,10 @@ struct WIN32_FIND_DATAA {
 //   "." and ".." too, links unfollowed, in ascending byte order. A directory that cannot be read to
 //   its end fails the search with the reason; an empty name part finds nothing.
 // - MoveFileA never replaces an existing entry (renameat2 with RENAME_NOREPLACE). Where the file
-//   system refuses that flag, a non-directory is linked under the new name and then unlinked under
-//   the old one, and a directory is not moved at all.
+//   system refuses that flag, a non-directory is linked under the new name, and the old name is
+//   removed only once it is checked to be that same file; if another file has taken the old name
+//   meanwhile, it stays, and the call fails with "the file changed during the rename". Stop
+//   signals wait until such a rename is over. A directory is not moved at all.
 // - SetCurrentDirectoryA holds the directory itself (chdir), as Windows does.
 // - GetLastError returns errno values.
 //
