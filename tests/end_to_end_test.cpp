@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -349,6 +352,40 @@ TEST(EndToEndWindows, TrailByteBackslashNeverMovesAFile) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"x\xE8\xA1\xA8" "a"}));
   EXPECT_EQ(ReadFileBytes(dir / "x\xE8\xA1\xA8" "a"), "kept");
+}
+
+// A name can hold line ends and escape sequences: on a terminal they must neither forge a line
+// nor drive the terminal, while a pipe gets the bytes as they are and the rename uses them.
+TEST(EndToEndLinux, ControlBytesInNamesAreShownAsEscapesOnATerminalOnly) {
+  const std::string forged = "xq\r\n0 files renamed.\r\n\x1b[2J.dat";
+  const std::string onTerminal = "xq\\r\\n0 files renamed.\\r\\n\\x1b[2J.dat => "
+                                 "q\\r\\n0 files renamed.\\r\\n\\x1b[2J.dat\r\n1 files renamed.\r\n";
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    TempDir dir;
+    WriteFileBytes(dir / forged, "kept");
+    PseudoTerminal tty;
+    RunRequest request;
+    request.args = {dir / "x*", "/F:1"};
+    request.workDir = dir.path();
+    if (terminal) {
+      request.beforeExec = [&tty] {
+        int fd = open(tty.path().c_str(), O_WRONLY | O_NOCTTY);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+          _exit(125);
+        close(fd);
+      };
+    }
+    RunResult r = RunTool(request);
+    if (terminal)
+      EXPECT_EQ(tty.ReadAll(), onTerminal);
+    else
+      EXPECT_EQ(r.out, forged + " => " + forged.substr(1) + "\r\n1 files renamed.\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ListDirectory(dir.path()), Names{forged.substr(1)});
+    EXPECT_EQ(ReadFileBytes(dir / forged.substr(1)), "kept");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, EndToEnd, ::testing::Values(Target::kLinux, Target::kWindows),

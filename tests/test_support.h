@@ -57,8 +57,27 @@ struct RunRequest {
   // page, so a listing longer than that keeps the tool in its listing phase, short of any rename,
   // until the hook has returned: races with the rename phase become deterministic.
   std::function<void()> onFirstOutput;
+  // Runs in the child once its standard streams are set up, just before it is confined and the
+  // tool starts: for a resource limit, a descriptor flag or a further restriction.
+  std::function<void()> beforeExec;
   // The locale Wine runs in, which sets the ANSI code page: C.UTF-8 gives 1252, ja_JP.UTF-8 932.
   std::string wineLocale = "C.UTF-8";
+};
+
+// A pseudo-terminal in raw mode, so that what is written to it arrives unchanged.
+class PseudoTerminal {
+public:
+  PseudoTerminal();
+  ~PseudoTerminal();
+  // The terminal's own end, which a process opens as its standard output.
+  const std::string &path() const { return path_; }
+  // All that was written, once every process has closed the terminal's own end.
+  std::string ReadAll();
+
+private:
+  int master_;
+  int slave_; // held until ReadAll, so that the terminal keeps its mode
+  std::string path_;
 };
 
 // Whether this kernel can confine a run's changes (Landlock).

@@ -44,6 +44,9 @@ struct WIN32_FIND_DATAA {
 //   meanwhile, it stays, and the call fails with "the file changed during the rename". Stop
 //   signals wait until such a rename is over. A directory is not moved at all.
 // - SetCurrentDirectoryA holds the directory itself (chdir), as Windows does.
+// - GetCommandLineA returns nullptr when the process had no memory to hold the line at start
+//   (GetLastError then says so); Windows always has it.
+// - WriteFile waits for a non-blocking descriptor to become writable instead of failing.
 // - GetLastError returns errno values.
 //
 // On Windows the search runs on the wide calls, so that a name the ANSI code page cannot carry

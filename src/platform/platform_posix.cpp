@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/random.h>
@@ -250,6 +251,17 @@ BOOL LinkAndUnlink(const char *existingName, const char *newName, int refused) {
   return failed == 0;
 }
 
+bool WaitWritable(int fd) {
+  struct pollfd writable = {fd, POLLOUT, 0};
+  for (;;) {
+    int ready = poll(&writable, 1, -1);
+    if (ready > 0)
+      return true;
+    if (ready < 0 && errno != EINTR)
+      return false;
+  }
+}
+
 } // namespace
 
 PosixRenameCalls &RenameCalls() { return renameCalls; }
@@ -279,16 +291,20 @@ size_t JoinCommandLine(int argc, const char *const *argv, char *out, size_t size
 }
 
 void StartPlatform(int argc, char **argv) {
-  // A closed pipe must be an ordinary failed write, not the end of the process mid-run.
+  // A closed pipe, or a file-size limit on standard output, must be an ordinary failed write,
+  // not the end of the process mid-run.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   size_t length = JoinCommandLine(argc, argv, nullptr, 0);
   commandLine = static_cast<char *>(std::malloc(length + 1));
-  if (commandLine == nullptr)
-    _exit(1);
+  if (commandLine == nullptr) {
+    SetLastError(ENOMEM);
+    return;
+  }
   JoinCommandLine(argc, argv, commandLine, length + 1);
 }
 
-const char *GetCommandLineA() { return commandLine != nullptr ? commandLine : ""; }
+const char *GetCommandLineA() { return commandLine; }
 
 HANDLE GetStdHandle(DWORD which) {
   if (which == STD_OUTPUT_HANDLE)
@@ -306,6 +322,10 @@ BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *written, voi
     ssize_t n = write(fd, bytes + done, count - done);
     if (n < 0) {
       if (errno == EINTR)
+        continue;
+      // A non-blocking output (a descriptor shared with a slow reader) is waited for, as a
+      // blocking one would be.
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(fd))
         continue;
       SetLastError(errno);
       *written = done;

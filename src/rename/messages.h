@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+void ReportNoCommandLine(uint32_t code);
 void ReportLongCommandLine(size_t length, size_t bound);
 void ReportOutputFailure(uint32_t code, bool nothingRenamed);
 void ReportLeftOut(int32_t leftOut, int32_t capacity);
