@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -122,6 +123,13 @@ protected:
     errno = EINVAL;
     return -1;
   }
+  static int RefuseEmptyPath(int a, const char *b, int c, const char *d, int flags) {
+    if ((flags & AT_EMPTY_PATH) != 0) {
+      errno = ENOENT;
+      return -1;
+    }
+    return linkat(a, b, c, d, flags);
+  }
   // Only the first removal fails; undoing the new link must still work.
   static int FailFirstUnlink(const char *path) {
     if (unlinkFailures++ == 0) {
@@ -153,19 +161,28 @@ TEST_F(PosixMove, RenamesAndNeverReplaces) {
 
 TEST_F(PosixMove, FallbackLinksFilesAndKeepsTargets) {
   platform::RenameCalls().renameat2 = RefuseFlag;
-  WriteFileBytes(dir / "a", "A");
-  WriteFileBytes(dir / "b", "B");
-  symlink("a", (dir / "link").c_str());
-  EXPECT_TRUE(Move("a", "c"));
-  EXPECT_FALSE(Move("c", "b"));
-  EXPECT_EQ(platform::GetLastError(), static_cast<platform::DWORD>(EEXIST));
-  EXPECT_TRUE(Move("link", "link2"));
-  struct stat info;
-  ASSERT_EQ(lstat((dir / "link2").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link itself moves, not its target";
-  EXPECT_EQ(ReadFileBytes(dir / "b"), "B");
-  EXPECT_EQ(ReadFileBytes(dir / "c"), "A");
-  EXPECT_EQ(ListDirectory(dir.path()), (Names{"b", "c", "link2"}));
+  // Linking by descriptor needs a capability or a recent kernel; elsewhere the file is linked
+  // through /proc.
+  for (bool byDescriptor : {true, false}) {
+    SCOPED_TRACE(byDescriptor ? "by descriptor" : "through /proc");
+    if (!byDescriptor)
+      platform::RenameCalls().linkat = RefuseEmptyPath;
+    for (const std::string &name : ListDirectory(dir.path()))
+      unlink((dir / name).c_str());
+    WriteFileBytes(dir / "a", "A");
+    WriteFileBytes(dir / "b", "B");
+    symlink("a", (dir / "link").c_str());
+    EXPECT_TRUE(Move("a", "c"));
+    EXPECT_FALSE(Move("c", "b"));
+    EXPECT_EQ(platform::GetLastError(), static_cast<platform::DWORD>(EEXIST));
+    EXPECT_TRUE(Move("link", "link2"));
+    struct stat info;
+    ASSERT_EQ(lstat((dir / "link2").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link itself moves, not its target";
+    EXPECT_EQ(ReadFileBytes(dir / "b"), "B");
+    EXPECT_EQ(ReadFileBytes(dir / "c"), "A");
+    EXPECT_EQ(ListDirectory(dir.path()), (Names{"b", "c", "link2"}));
+  }
 }
 
 TEST_F(PosixMove, FallbackLeavesDirectoriesWhereTheyAre) {
@@ -204,9 +221,10 @@ protected:
     platform::RenameCalls().unlink = [](const char *a) { return Step(unlink(a)); };
   }
 
-  // Keeps errno of the call it follows.
+  // Counts the first run's calls that succeed (a link by descriptor may be refused before the
+  // one that works), and keeps errno of the call it follows.
   static int Step(int result) {
-    if (second || ++calls != race->secondAfter)
+    if (second || result != 0 || ++calls != race->secondAfter)
       return result;
     int saved = errno;
     second = true;
@@ -272,11 +290,11 @@ int goPipe[2];
 
 int LinkThenWait(int a, const char *b, int c, const char *d, int e) {
   int r = linkat(a, b, c, d, e);
-  int saved = errno;
+  if (r != 0)
+    return r;
   char byte = 'h';
   if (write(heldPipe[1], &byte, 1) != 1 || read(goPipe[0], &byte, 1) != 1)
     _exit(120);
-  errno = saved;
   return r;
 }
 
@@ -314,6 +332,36 @@ TEST(PosixMoveSignals, StopSignalLetsTheFallbackFinishItsRename) {
     EXPECT_EQ(ListDirectory(dir.path()), Names{"new"}) << "one file, one name";
     EXPECT_EQ(ReadFileBytes(dir / "new"), "O");
   }
+}
+
+// Standard error shares a non-blocking standard output's description when the shell joins them;
+// a full pipe must delay the message, not drop it.
+TEST(PosixErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
+  std::string filler(4096, 'f');
+  size_t queued = 0;
+  for (ssize_t n; (n = write(p[1], filler.data(), filler.size())) > 0;)
+    queued += static_cast<size_t>(n);
+  ASSERT_EQ(errno, EAGAIN);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(p[1], STDERR_FILENO);
+    platform::WriteErrorLine("CropName: late", 14);
+    _exit(0);
+  }
+  close(p[1]);
+  usleep(50 * 1000);
+  std::string all;
+  char buffer[65536];
+  for (ssize_t n; (n = read(p[0], buffer, sizeof buffer)) > 0;)
+    all.append(buffer, static_cast<size_t>(n));
+  close(p[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(all.size(), queued + 15);
+  EXPECT_EQ(all.substr(queued), "CropName: late\n");
 }
 
 TEST(PosixErrors, ReasonAndDirectoryPart) {

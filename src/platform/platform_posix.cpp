@@ -441,6 +441,9 @@ void WriteErrorLine(const char *text, size_t count) {
     ssize_t n = write(STDERR_FILENO, line + done, count + 1 - done);
     if (n < 0 && errno == EINTR)
       continue;
+    // Standard error often shares a non-blocking standard output's description (2>&1).
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(STDERR_FILENO))
+      continue;
     if (n <= 0)
       return;
     done += static_cast<size_t>(n);
