@@ -25,6 +25,7 @@ public:
   ~RedirectedStdout() {
     dup2(saved_, STDOUT_FILENO);
     close(saved_);
+    StartConsole();
     TakeIoStatus();
   }
 
@@ -113,6 +114,44 @@ TEST(Console, FailedRenameSilencesOutputAndLaterRenamesUntilTaken) {
   WriteText(S("works"));
   EndLine();
   EXPECT_EQ(ReadFileBytes(dir / "out"), "works\r\n");
+}
+
+TEST(Console, NamesShowControlBytesOnATerminalAndGoExactlyToAFile) {
+  struct Case {
+    std::string name;
+    std::string shown; // on a terminal
+  } cases[] = {
+      {"x\r\n0 files renamed.\r\nq.dat", "x\\r\\n0 files renamed.\\r\\nq.dat"},
+      {"a\tb\x1b[2Jc", "a\\tb\\x1b[2Jc"},
+      {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"caf\xC3\xA9 ~ ", "caf\xC3\xA9 ~ "},
+      {std::string(255, '\x1b'), [] {
+         std::string all;
+         for (int i = 0; i < 255; ++i)
+           all += "\\x1b";
+         return all;
+       }()},
+  };
+  PseudoTerminal terminal;
+  TempDir dir;
+  std::string onTerminal, inFile;
+  for (const Case &c : cases) {
+    onTerminal += c.shown + " => \r\n";
+    inFile += c.name + " => \r\n";
+  }
+  for (bool toTerminal : {true, false}) {
+    RedirectedStdout out(toTerminal ? terminal.path() : dir / "out",
+                         toTerminal ? O_WRONLY | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC);
+    for (const Case &c : cases) {
+      WriteName(S(c.name));
+      WriteText(S(" => "));
+      EndLine();
+    }
+    EXPECT_EQ(TakeIoStatus(), 0);
+  }
+  EXPECT_EQ(terminal.ReadAll(), onTerminal);
+  EXPECT_EQ(ReadFileBytes(dir / "out"), inFile);
 }
 
 TEST(Console, ErrorCodeWithZeroLow16BitsStillFails) {

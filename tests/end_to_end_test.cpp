@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -813,6 +814,40 @@ TEST_F(EndToEndWindows, DotAndDotDotNamePartsFindNothing) {
     EXPECT_EQ(ListDirectory(dir / "xq/xq"), Names{"xq"});
   }
   EXPECT_EQ(ReadFileBytes(dir / "xq/xq/xq"), "deepest");
+}
+
+// A name can hold line ends and escape sequences: on a terminal they must neither forge a line
+// nor drive the terminal, while a pipe gets the bytes as they are and the rename uses them.
+TEST(EndToEndLinux, ControlBytesInNamesAreShownAsEscapesOnATerminalOnly) {
+  const std::string forged = "xq\r\n0 files renamed.\r\n\x1b[2J.dat";
+  const std::string onTerminal = "xq\\r\\n0 files renamed.\\r\\n\\x1b[2J.dat => "
+                                 "q\\r\\n0 files renamed.\\r\\n\\x1b[2J.dat\r\n1 files renamed.\r\n";
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    TempDir dir;
+    WriteFileBytes(dir / forged, "kept");
+    PseudoTerminal tty;
+    RunRequest request;
+    request.args = {dir / "x*", "/F:1"};
+    request.workDir = dir.path();
+    if (terminal) {
+      request.beforeExec = [&tty] {
+        int fd = open(tty.path().c_str(), O_WRONLY | O_NOCTTY);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+          _exit(125);
+        close(fd);
+      };
+    }
+    RunResult r = RunTool(request);
+    if (terminal)
+      EXPECT_EQ(tty.ReadAll(), onTerminal);
+    else
+      EXPECT_EQ(r.out, forged + " => " + forged.substr(1) + "\r\n1 files renamed.\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ListDirectory(dir.path()), Names{forged.substr(1)});
+    EXPECT_EQ(ReadFileBytes(dir / forged.substr(1)), "kept");
+  }
 }
 
 // No prefix: the tests are named EndToEnd.Test/Linux and EndToEnd.Test/Windows.

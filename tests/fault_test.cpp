@@ -1,15 +1,37 @@
-// Real faults under the built executable: an immutable directory, and targets created or sources
-// removed while the tool is between its listing and its renames.
+// Real faults under the built executable: an immutable directory, targets created or sources
+// removed while the tool is between its listing and its renames, a directory swapped for a link,
+// a directory that cannot be listed, too little memory, and an awkward standard output.
 #include "expected_output.h"
+
+#include "console/console.h"
+#include "platform/platform.h"
+#include "rename/run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
+
+// AddressSanitizer reserves far more address space than any limit a test sets would leave.
+#if defined(__SANITIZE_ADDRESS__)
+#define CROPNAME_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CROPNAME_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -168,6 +190,180 @@ TEST(Faults, ImmutableDirectoryFailsTheFirstRenameAndKeepsEverything) {
                        "Operation not permitted" + RenameFailureCounts(0, 2) + "\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(dir / "locked"), (Names{"xa", "xb"}));
+}
+
+TEST(Faults, DirectorySwappedForALinkDuringTheListingKeepsTheRenamesWhereItSearched) {
+  TempDir dir;
+  MakeDirectory(dir / "sub");
+  MakeDirectory(dir / "other");
+  Names names = LongNames();
+  for (const std::string &n : names) {
+    WriteFileBytes(dir / ("sub/" + n), n);
+    WriteFileBytes(dir / ("other/" + n), "other");
+  }
+  RunRequest request;
+  request.args = {dir / "sub/x*", "/F:1"};
+  request.workDir = dir.path();
+  request.onFirstOutput = [&] {
+    ASSERT_EQ(rename((dir / "sub").c_str(), (dir / "searched").c_str()), 0);
+    ASSERT_EQ(symlink("other", (dir / "sub").c_str()), 0);
+  };
+  RunResult r = RunTool(request);
+  EXPECT_EQ(r.out, Listing(names) + "20 files renamed.\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  for (const std::string &n : names)
+    EXPECT_EQ(ReadFileBytes(dir / ("searched/" + NewName(n))), n);
+  EXPECT_EQ(ListDirectory(dir / "other"), names);
+}
+
+// Handles the right to list a directory and grants it nowhere; root ignores permission bits, but
+// not this.
+void DenyListingDirectories() {
+  struct landlock_ruleset_attr attr = {};
+  attr.handled_access_fs = LANDLOCK_ACCESS_FS_READ_DIR;
+  int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+  if (ruleset < 0 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      syscall(SYS_landlock_restrict_self, ruleset, 0) != 0)
+    _exit(125);
+  close(ruleset);
+}
+
+void LimitAddressSpace(rlim_t bytes) {
+  struct rlimit limit = {bytes, bytes};
+  if (setrlimit(RLIMIT_AS, &limit) != 0)
+    _exit(125);
+}
+
+TEST(Faults, FailedSearchIsReportedAndRenamesNothing) {
+  if (!ConfinementAvailable())
+    GTEST_SKIP() << "this kernel has no Landlock to deny listing a directory";
+  TempDir dir;
+  MakeDirectory(dir / "locked");
+  WriteFileBytes(dir / "locked/xa", "A");
+  RunRequest request;
+  request.args = {dir / "locked/x*", "/F:1"};
+  request.workDir = dir.path();
+  request.beforeExec = DenyListingDirectories;
+  RunResult r = RunTool(request);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "CropName: cannot search \"" + (dir / "locked/") +
+                       "\": Permission denied; nothing renamed\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ListDirectory(dir / "locked"), Names{"xa"});
+}
+
+TEST(Faults, NamesThatDoNotFitInMemoryFailTheSearch) {
+#ifdef CROPNAME_ASAN
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  // 24,000 names of 255 bytes need about 6.5 MiB beside what the tool takes to start, which
+  // depends on the build; the limit is the smallest one in which a search that matches nothing
+  // still runs, so it leaves room to start and search, not to collect the names.
+  TempDir dir;
+  std::string tail(249, 'n');
+  for (int i = 0; i < 24000; ++i) {
+    char head[8];
+    snprintf(head, sizeof head, "x%05d", i);
+    int fd = open((dir / (head + tail)).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  RunRequest request;
+  request.workDir = dir.path();
+  request.args = {dir / "q*", "/F:1"};
+  RunResult none;
+  for (rlim_t limit = 4 << 20; limit <= 32 << 20; limit += 1 << 20) {
+    request.beforeExec = [limit] { LimitAddressSpace(limit); };
+    none = RunTool(request);
+    if (none.status == 0)
+      break;
+  }
+  EXPECT_EQ(none.out, "0 files renamed.\r\n") << "the limit leaves room for a search: " << none.err;
+  EXPECT_EQ(none.status, 0);
+
+  request.args = {dir / "x*", "/F:1"};
+  RunResult r = RunTool(request);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "CropName: cannot search \"" + dir.path() +
+                       "/\": Cannot allocate memory; nothing renamed\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ListDirectory(dir.path()).size(), 24000u);
+}
+
+// In a child of the test binary, as the executable's main would start, with a command line of
+// 8 MiB that the address space left cannot hold.
+TEST(Faults, OutOfMemoryAtStartIsReported) {
+#ifdef CROPNAME_ASAN
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+  TempDir dir;
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(err[1], STDERR_FILENO);
+    if (!ConfineChangesBeneath(dir.path()) && ConfinementAvailable())
+      _exit(125);
+    static std::string huge(8 << 20, 'q');
+    static char program[] = "cropname";
+    char *argv[] = {program, huge.data(), nullptr};
+    long pages = 0;
+    FILE *statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1)
+      _exit(125);
+    fclose(statm);
+    LimitAddressSpace(static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (1 << 20));
+    platform::StartPlatform(2, argv);
+    StartConsole();
+    RunRenames();
+  }
+  close(err[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(n));
+  close(err[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(text, "CropName: cannot read the command line: Cannot allocate memory; nothing renamed\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+}
+
+TEST(Faults, FileSizeLimitOnTheListingIsAFailedWrite) {
+  TempDir dir, elsewhere;
+  RunRequest request = LongNameRun(dir);
+  int out = open((elsewhere / "out").c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(out, 0);
+  request.beforeExec = [out] {
+    struct rlimit limit = {100, 100};
+    if (dup2(out, STDOUT_FILENO) < 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      _exit(125);
+  };
+  RunResult r = RunTool(request);
+  close(out);
+  EXPECT_EQ(r.err, "CropName: cannot write to standard output: File too large; nothing renamed\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(ReadFileBytes(elsewhere / "out"), Listing(LongNames()).substr(0, 100));
+  EXPECT_EQ(ListDirectory(dir.path()), LongNames());
+}
+
+TEST(Faults, NonBlockingOutputWithASlowReaderIsWaitedFor) {
+  TempDir dir;
+  RunRequest request = LongNameRun(dir);
+  request.beforeExec = [] {
+    if (fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK) != 0)
+      _exit(125);
+  };
+  // The listing is more than the one-page pipe holds, so the tool meets a full pipe.
+  request.onFirstOutput = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+  RunResult r = RunTool(request);
+  Names names = LongNames();
+  EXPECT_EQ(r.out, Listing(names) + "20 files renamed.\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  for (const std::string &n : names)
+    EXPECT_EQ(ReadFileBytes(dir / NewName(n)), n);
 }
 
 } // namespace

@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -152,17 +158,27 @@ protected:
     errno = EINVAL;
     return -1;
   }
-  static int FailUnlink(const char *path) {
-    // Only the old name fails; undoing the new link must still work.
-    if (std::string(path).find("/old") != std::string::npos) {
+  static int RefuseEmptyPath(int a, const char *b, int c, const char *d, int flags) {
+    if ((flags & AT_EMPTY_PATH) != 0) {
+      errno = ENOENT;
+      return -1;
+    }
+    return linkat(a, b, c, d, flags);
+  }
+  // Only the first removal fails; undoing the new link must still work.
+  static int FailFirstUnlink(const char *path) {
+    if (unlinkFailures++ == 0) {
       errno = EPERM;
       return -1;
     }
     return unlink(path);
   }
+  static int unlinkFailures;
 
   TempDir dir;
 };
+
+int PosixMove::unlinkFailures = 0;
 
 TEST_F(PosixMove, RenamesAndNeverReplaces) {
   WriteFileBytes(dir / "a", "A");
@@ -180,19 +196,28 @@ TEST_F(PosixMove, RenamesAndNeverReplaces) {
 
 TEST_F(PosixMove, FallbackLinksFilesAndKeepsTargets) {
   platform::RenameCalls().renameat2 = RefuseFlag;
-  WriteFileBytes(dir / "a", "A");
-  WriteFileBytes(dir / "b", "B");
-  symlink("a", (dir / "link").c_str());
-  EXPECT_TRUE(Move("a", "c"));
-  EXPECT_FALSE(Move("c", "b"));
-  EXPECT_EQ(platform::GetLastError(), static_cast<platform::DWORD>(EEXIST));
-  EXPECT_TRUE(Move("link", "link2"));
-  struct stat info;
-  ASSERT_EQ(lstat((dir / "link2").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link itself moves, not its target";
-  EXPECT_EQ(ReadFileBytes(dir / "b"), "B");
-  EXPECT_EQ(ReadFileBytes(dir / "c"), "A");
-  EXPECT_EQ(ListDirectory(dir.path()), (Names{"b", "c", "link2"}));
+  // Linking by descriptor needs a capability or a recent kernel; elsewhere the file is linked
+  // through /proc.
+  for (bool byDescriptor : {true, false}) {
+    SCOPED_TRACE(byDescriptor ? "by descriptor" : "through /proc");
+    if (!byDescriptor)
+      platform::RenameCalls().linkat = RefuseEmptyPath;
+    for (const std::string &name : ListDirectory(dir.path()))
+      unlink((dir / name).c_str());
+    WriteFileBytes(dir / "a", "A");
+    WriteFileBytes(dir / "b", "B");
+    symlink("a", (dir / "link").c_str());
+    EXPECT_TRUE(Move("a", "c"));
+    EXPECT_FALSE(Move("c", "b"));
+    EXPECT_EQ(platform::GetLastError(), static_cast<platform::DWORD>(EEXIST));
+    EXPECT_TRUE(Move("link", "link2"));
+    struct stat info;
+    ASSERT_EQ(lstat((dir / "link2").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link itself moves, not its target";
+    EXPECT_EQ(ReadFileBytes(dir / "b"), "B");
+    EXPECT_EQ(ReadFileBytes(dir / "c"), "A");
+    EXPECT_EQ(ListDirectory(dir.path()), (Names{"b", "c", "link2"}));
+  }
 }
 
 TEST_F(PosixMove, FallbackLeavesDirectoriesWhereTheyAre) {
@@ -205,12 +230,173 @@ TEST_F(PosixMove, FallbackLeavesDirectoriesWhereTheyAre) {
 
 TEST_F(PosixMove, FallbackUndoesTheLinkWhenUnlinkFails) {
   platform::RenameCalls().renameat2 = RefuseFlag;
-  platform::RenameCalls().unlink = FailUnlink;
+  unlinkFailures = 0;
+  platform::RenameCalls().unlink = FailFirstUnlink;
   WriteFileBytes(dir / "old", "O");
   EXPECT_FALSE(Move("old", "new"));
   EXPECT_EQ(platform::GetLastError(), static_cast<platform::DWORD>(EPERM));
   EXPECT_EQ(ListDirectory(dir.path()), Names{"old"});
   EXPECT_EQ(ReadFileBytes(dir / "old"), "O");
+}
+
+// Two runs on one directory of a file system without RENAME_NOREPLACE: the first plans
+// "ab => a", the second "ab => b" and then "zab => ab", and makes both renames between two of the
+// first one's system calls.
+class PosixMoveRace : public PosixMove {
+protected:
+  void SetUp() override {
+    race = this;
+    calls = 0;
+    platform::RenameCalls().renameat2 = RefuseFlag;
+    platform::RenameCalls().linkat = [](int a, const char *b, int c, const char *d, int e) {
+      int r = linkat(a, b, c, d, e);
+      return Step(r);
+    };
+    platform::RenameCalls().rename = [](const char *a, const char *b) { return Step(rename(a, b)); };
+    platform::RenameCalls().unlink = [](const char *a) { return Step(unlink(a)); };
+  }
+
+  // Counts the first run's calls that succeed (a link by descriptor may be refused before the
+  // one that works), and keeps errno of the call it follows.
+  static int Step(int result) {
+    if (second || result != 0 || ++calls != race->secondAfter)
+      return result;
+    int saved = errno;
+    second = true;
+    race->Move("ab", "b");
+    race->Move("zab", "ab");
+    second = false;
+    errno = saved;
+    return result;
+  }
+
+  std::map<std::string, std::string> Held() const {
+    std::map<std::string, std::string> held;
+    for (const std::string &name : ListDirectory(dir.path()))
+      held[name] = ReadFileBytes(dir / name);
+    return held;
+  }
+
+  int secondAfter = 0;
+  static PosixMoveRace *race;
+  static int calls;
+  static bool second;
+};
+
+PosixMoveRace *PosixMoveRace::race = nullptr;
+int PosixMoveRace::calls = 0;
+bool PosixMoveRace::second = false;
+
+TEST_F(PosixMoveRace, SecondRunBetweenTheCallsLosesNoFile) {
+  struct Case {
+    int secondAfter; // the first run's call after which the second run renames
+    bool firstMoves;
+    std::map<std::string, std::string> expected;
+  } cases[] = {
+      // After the link: the old name now holds the other file, which goes back; the first
+      // run's link is taken back, and the first file keeps the second run's name.
+      {1, false, {{"ab", "zab's"}, {"b", "ab's"}}},
+      // The old name is already private: the second run finds no "ab" to move.
+      {2, true, {{"a", "ab's"}, {"ab", "zab's"}}},
+      {3, true, {{"a", "ab's"}, {"ab", "zab's"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.secondAfter);
+    for (const std::string &name : ListDirectory(dir.path()))
+      unlink((dir / name).c_str());
+    WriteFileBytes(dir / "ab", "ab's");
+    WriteFileBytes(dir / "zab", "zab's");
+    calls = 0;
+    secondAfter = c.secondAfter;
+    bool moved = Move("ab", "a");
+    EXPECT_EQ(moved, c.firstMoves);
+    if (!moved) {
+      char reason[64];
+      platform::ErrorText(platform::GetLastError(), reason, sizeof reason);
+      EXPECT_STREQ(reason, "the file changed during the rename");
+    }
+    EXPECT_EQ(Held(), c.expected);
+  }
+}
+
+// The child that renames, held between its link and the rest by the parent.
+int heldPipe[2];
+int goPipe[2];
+
+int LinkThenWait(int a, const char *b, int c, const char *d, int e) {
+  int r = linkat(a, b, c, d, e);
+  if (r != 0)
+    return r;
+  char byte = 'h';
+  if (write(heldPipe[1], &byte, 1) != 1 || read(goPipe[0], &byte, 1) != 1)
+    _exit(120);
+  return r;
+}
+
+TEST(PosixMoveSignals, StopSignalLetsTheFallbackFinishItsRename) {
+  if (!ConfinementAvailable())
+    GTEST_SKIP() << "this kernel has no Landlock, and the child must not act outside its directory";
+  for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(stop));
+    TempDir dir;
+    WriteFileBytes(dir / "old", "O");
+    ASSERT_EQ(pipe(heldPipe), 0);
+    ASSERT_EQ(pipe(goPipe), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      struct rlimit noCore = {0, 0};
+      if (setrlimit(RLIMIT_CORE, &noCore) != 0 || !ConfineChangesBeneath(dir.path()))
+        _exit(121);
+      platform::RenameCalls().renameat2 = [](int, const char *, int, const char *, unsigned) {
+        errno = EINVAL;
+        return -1;
+      };
+      platform::RenameCalls().linkat = LinkThenWait;
+      platform::MoveFileA((dir / "old").c_str(), (dir / "new").c_str());
+      _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(heldPipe[0], &byte, 1), 1);
+    kill(child, stop);
+    ASSERT_EQ(write(goPipe[1], &byte, 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : {heldPipe[0], heldPipe[1], goPipe[0], goPipe[1]})
+      close(fd);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stop) << status;
+    EXPECT_EQ(ListDirectory(dir.path()), Names{"new"}) << "one file, one name";
+    EXPECT_EQ(ReadFileBytes(dir / "new"), "O");
+  }
+}
+
+// Standard error shares a non-blocking standard output's description when the shell joins them;
+// a full pipe must delay the message, not drop it.
+TEST(PosixErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
+  std::string filler(4096, 'f');
+  size_t queued = 0;
+  for (ssize_t n; (n = write(p[1], filler.data(), filler.size())) > 0;)
+    queued += static_cast<size_t>(n);
+  ASSERT_EQ(errno, EAGAIN);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(p[1], STDERR_FILENO);
+    platform::WriteErrorLine("CropName: late", 14);
+    _exit(0);
+  }
+  close(p[1]);
+  usleep(50 * 1000);
+  std::string all;
+  char buffer[65536];
+  for (ssize_t n; (n = read(p[0], buffer, sizeof buffer)) > 0;)
+    all.append(buffer, static_cast<size_t>(n));
+  close(p[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(all.size(), queued + 15);
+  EXPECT_EQ(all.substr(queued), "CropName: late\n");
 }
 
 TEST(PosixErrors, ReasonAndDirectoryPart) {

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,7 +252,43 @@ std::string TargetBroken(Target target) {
   return broken;
 }
 
+PseudoTerminal::PseudoTerminal() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+    std::abort();
+  path_ = ptsname(master_);
+  slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  struct termios mode;
+  if (slave_ < 0 || tcgetattr(slave_, &mode) != 0)
+    std::abort();
+  cfmakeraw(&mode);
+  tcsetattr(slave_, TCSANOW, &mode);
+}
+
+PseudoTerminal::~PseudoTerminal() {
+  if (slave_ >= 0)
+    close(slave_);
+  close(master_);
+}
+
+std::string PseudoTerminal::ReadAll() {
+  close(slave_);
+  slave_ = -1;
+  std::string all;
+  char buffer[4096];
+  // The master reads what is left, then fails with EIO: no process holds the other end.
+  for (;;) {
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0)
+      all.append(buffer, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR)
+      return all;
+  }
+}
+
 bool ConfinementAvailable() { return LandlockAbi() >= 1; }
+
+bool ConfineChangesBeneath(const std::string &root) { return ConfineChangesTo({root}); }
 
 bool LocaleInstalled(const std::string &name) {
   locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));
@@ -382,6 +419,8 @@ Child StartChild(const RunRequest &request, Command command) {
     dup2(errPipe[1], STDERR_FILENO);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
       close(fd);
+    if (request.beforeExec)
+      request.beforeExec();
     if (request.target == Target::kLinux) {
       ConfineChangesTo({request.workDir});
     } else {

@@ -61,6 +61,9 @@ struct RunRequest {
   // page, so a listing longer than that keeps the tool in its listing phase, short of any rename,
   // until the hook has returned: races with the rename phase become deterministic.
   std::function<void()> onFirstOutput;
+  // Runs in the child once its standard streams are set up, just before it is confined and the
+  // tool starts: for a resource limit, a descriptor flag or a further restriction.
+  std::function<void()> beforeExec;
   // The locale Wine runs in, which sets the ANSI code page: C.UTF-8 gives 1252, ja_JP.UTF-8 932.
   std::string wineLocale = "C.UTF-8";
   // Windows: the build without the manifest, which runs in that ANSI code page and not in UTF-8.
@@ -71,12 +74,32 @@ struct RunRequest {
 // moved, else the system's error code (255 for one above that).
 int WineMoveFile(const std::string &workDir, const std::string &from, const std::string &to);
 
+// A pseudo-terminal in raw mode, so that what is written to it arrives unchanged.
+class PseudoTerminal {
+public:
+  PseudoTerminal();
+  ~PseudoTerminal();
+  // The terminal's own end, which a process opens as its standard output.
+  const std::string &path() const { return path_; }
+  // All that was written, once every process has closed the terminal's own end.
+  std::string ReadAll();
+
+private:
+  int master_;
+  int slave_; // held until ReadAll, so that the terminal keeps its mode
+  std::string path_;
+};
+
 // Whether this kernel can confine a run's changes (Landlock).
 bool ConfinementAvailable();
 // In a child process about to run the tool: keeps every change it makes beneath roots, so that a
 // test fault, or a tool fault, cannot rename anything of the machine. False where the kernel has
 // no Landlock; ends the child with status 125 where it has but the rules cannot be set.
 bool ConfineChangesTo(const std::vector<std::string> &roots);
+
+// Confines every later change of the calling process, a child forked by a test, to root as
+// RunTool confines the tool; false where the kernel has no Landlock.
+bool ConfineChangesBeneath(const std::string &root);
 
 // Whether the system has a locale, for tests that need Wine in that locale.
 bool LocaleInstalled(const std::string &name);

@@ -1,12 +1,15 @@
 #include "console/console.h"
 
 #include "platform/platform.h"
+#include "text/chars.h"
 
 #include <cstring>
 
 namespace {
 
 platform::HANDLE standardOutput = nullptr;
+bool outputIsTerminal = false;
+CharRule charRule;
 IoStatus ioStatus = 0;
 uint32_t ioErrorCode = 0;
 
@@ -50,14 +53,66 @@ void PlaceBytes(const char *bytes, size_t count) {
   outputFill += count;
 }
 
+// How WriteName shows one byte on a terminal; returns the count of bytes it put in out.
+size_t ShowByte(uint8_t byte, char *out) {
+  static const char kHex[] = "0123456789abcdef";
+  char escape = 0;
+  switch (byte) {
+  case '\r': escape = 'r'; break;
+  case '\n': escape = 'n'; break;
+  case '\t': escape = 't'; break;
+  case '\\': escape = '\\'; break;
+  default:
+    if (byte >= 0x20 && byte != 0x7F) {
+      out[0] = static_cast<char>(byte);
+      return 1;
+    }
+    out[0] = '\\';
+    out[1] = 'x';
+    out[2] = kHex[byte >> 4];
+    out[3] = kHex[byte & 0xF];
+    return 4;
+  }
+  out[0] = '\\';
+  out[1] = escape;
+  return 2;
+}
+
 } // namespace
 
-void StartConsole() { standardOutput = platform::GetStdHandle(platform::STD_OUTPUT_HANDLE); }
+void StartConsole() {
+  standardOutput = platform::GetStdHandle(platform::STD_OUTPUT_HANDLE);
+  outputIsTerminal = platform::IsTerminal(standardOutput);
+  platform::GetCharRule(charRule);
+}
 
 void WriteText(const Str255 &s) {
   if (ioStatus != 0)
     return;
   PlaceBytes(s.bytes, s.length);
+}
+
+void WriteName(const Str255 &name) {
+  if (ioStatus != 0)
+    return;
+  if (!outputIsTerminal) {
+    PlaceBytes(name.bytes, name.length);
+    return;
+  }
+  char shown[4 * kStrBound];
+  size_t length = 0;
+  for (size_t i = 0; i < name.length;) {
+    // The trail byte of a double-byte character can be a backslash; the character stays whole.
+    size_t charLength = CharLength(charRule, name.bytes + i, name.length - i);
+    if (charLength > 1) {
+      std::memcpy(shown + length, name.bytes + i, charLength);
+      length += charLength;
+    } else {
+      length += ShowByte(static_cast<uint8_t>(name.bytes[i]), shown + length);
+    }
+    i += charLength;
+  }
+  PlaceBytes(shown, length);
 }
 
 void WriteInt(int32_t v) {

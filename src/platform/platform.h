@@ -43,11 +43,16 @@ struct WIN32_FIND_DATAA {
 //   "." and ".." too, links unfollowed, in ascending byte order. A directory that cannot be read to
 //   its end fails the search with the reason; an empty name part finds nothing.
 // - MoveFileA never replaces an existing entry (renameat2 with RENAME_NOREPLACE). Where the file
-//   system refuses that flag, a non-directory is linked under the new name and then unlinked under
-//   the old one, and a directory is not moved at all.
+//   system refuses that flag, a non-directory is linked under the new name, and the old name is
+//   removed only once it is checked to be that same file; if another file has taken the old name
+//   meanwhile, it stays, and the call fails with "the file changed during the rename". Stop
+//   signals wait until such a rename is over. A directory is not moved at all.
 // - SetCurrentDirectoryA holds the directory itself (chdir), as Windows does.
 // - GetFileAttributesA looks the name up without following a link (lstat), and tells only a
 //   directory from anything else.
+// - GetCommandLineA returns nullptr when the process had no memory to hold the line at start
+//   (GetLastError then says so); Windows always has it.
+// - WriteFile waits for a non-blocking descriptor to become writable instead of failing.
 // - GetLastError returns errno values.
 //
 // On Windows the search runs on the wide calls, so that a name the ANSI code page cannot carry

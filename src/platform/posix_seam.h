@@ -1,5 +1,6 @@
 // Test seam of the POSIX back end: the system calls behind MoveFileA, replaceable so that tests can
-// run the paths a healthy file system never takes (a refused RENAME_NOREPLACE, a failing unlink).
+// run the paths a healthy file system never takes (a refused RENAME_NOREPLACE, a failing unlink),
+// and hold a rename between its calls while another one runs.
 #pragma once
 
 namespace platform {
@@ -8,6 +9,7 @@ struct PosixRenameCalls {
   int (*renameat2)(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
                    unsigned flags);
   int (*linkat)(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags);
+  int (*rename)(const char *oldpath, const char *newpath); // plain, may replace
   int (*unlink)(const char *path);
 };
 

@@ -15,6 +15,15 @@ void AddQuotedPath(MessageText &part, const Str255 &directory, const Str255 &nam
 
 } // namespace
 
+void ReportNoCommandLine(uint32_t code) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "cannot read the command line");
+  d.hasReason = true;
+  d.reasonCode = code;
+  AddText(d.meaning, "; nothing renamed");
+  Diagnose(d);
+}
+
 void ReportLongCommandLine(size_t length, size_t bound) {
   Diagnostic d = NoDiagnostic();
   AddText(d.what, "the command line is ");

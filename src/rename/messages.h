@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+void ReportNoCommandLine(uint32_t code);
 void ReportLongCommandLine(size_t length, size_t bound);
 void ReportInexactCommandLine();
 void ReportOutputFailure(uint32_t code, bool nothingRenamed);

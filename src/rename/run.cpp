@@ -29,7 +29,12 @@ struct SearchOutcome {
 
 // A longer command line would lose its tail without the user knowing.
 void RefuseLongCommandLine() {
-  size_t length = std::strlen(platform::GetCommandLineA());
+  const char *line = platform::GetCommandLineA();
+  if (line == nullptr) {
+    ReportNoCommandLine(platform::GetLastError());
+    Terminate(kExitIncomplete);
+  }
+  size_t length = std::strlen(line);
   if (length <= kStrBound)
     return;
   ReportLongCommandLine(length, kStrBound);
@@ -45,9 +50,9 @@ void RefuseInexactCommandLine() {
 }
 
 void ListEntry(const PlanEntry &entry, SearchOutcome &outcome) {
-  WriteText(entry.oldName);
+  WriteName(entry.oldName);
   WriteText(FromCString(" => "));
-  WriteText(entry.newName);
+  WriteName(entry.newName);
   EndLine();
   // Taken at once so that the following lines are still written; the plan is never carried out.
   if (TakeIoStatus() != 0 && !outcome.listingFailed) {
