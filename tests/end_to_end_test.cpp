@@ -21,6 +21,20 @@ namespace {
 using Names = std::vector<std::string>;
 using Contents = std::map<std::string, std::string>;
 
+// Each file holds its own name, so a test can tell where every original ended up.
+void FilesIn(const TempDir &dir, const Names &names) {
+  for (const std::string &name : names)
+    WriteFileBytes(dir / name, "content of " + name);
+}
+
+// name -> content, for every entry left in the directory.
+Contents HeldIn(const std::string &path) {
+  Contents held;
+  for (const std::string &name : ListDirectory(path))
+    held[name] = ReadFileBytes(path + "/" + name);
+  return held;
+}
+
 // Each test runs on both targets. Where they differ by design, the test says so: Windows
 // matches names case-insensitively, orders its search its own way, words its reasons itself and
 // ends diagnostic lines with CR LF.
@@ -45,18 +59,8 @@ protected:
     }
     ExpectMessageAround(err, head, tail + "\r\n");
   }
-  // Each file holds its own name, so a test can tell where every original ended up.
-  void Files(const Names &names) {
-    for (const std::string &name : names)
-      WriteFileBytes(dir / name, "content of " + name);
-  }
-  // name -> content, for every entry left in the directory.
-  Contents Held() const {
-    Contents held;
-    for (const std::string &name : ListDirectory(dir.path()))
-      held[name] = ReadFileBytes(dir / name);
-    return held;
-  }
+  void Files(const Names &names) { FilesIn(dir, names); }
+  Contents Held() const { return HeldIn(dir.path()); }
   RunResult Run(const std::vector<std::string> &args, Stdout mode = Stdout::kCapture) {
     RunRequest request;
     request.args = args;
@@ -451,16 +455,8 @@ protected:
     ASSERT_EQ(TargetBroken(Target::kWindows), "");
   }
   bool JapaneseLocale() const { return LocaleInstalled("ja_JP.UTF-8"); }
-  void Files(const Names &names) {
-    for (const std::string &name : names)
-      WriteFileBytes(dir / name, "content of " + name);
-  }
-  Contents Held() const {
-    Contents held;
-    for (const std::string &name : ListDirectory(dir.path()))
-      held[name] = ReadFileBytes(dir / name);
-    return held;
-  }
+  void Files(const Names &names) { FilesIn(dir, names); }
+  Contents Held() const { return HeldIn(dir.path()); }
   RunResult Run(const std::vector<std::string> &args, bool legacyExe = false,
                 const std::string &locale = "C.UTF-8", Stdout mode = Stdout::kCapture) {
     RunRequest request;
@@ -746,10 +742,7 @@ TEST(Readme, FirstCommandPrintsTheSampleListingItShows) {
   EXPECT_EQ(r.out, shown);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  Contents held;
-  for (const std::string &name : ListDirectory(dir.path()))
-    held[name] = ReadFileBytes(dir / name);
-  EXPECT_EQ(held, expected) << "each listed file carries its new name and its own content";
+  EXPECT_EQ(HeldIn(dir.path()), expected) << "each listed file carries its new name and its own content";
 }
 
 // While the run lists, a second process tries to rename the searched directory away; the run
@@ -932,8 +925,7 @@ TEST(EndToEndLinux, CutsAndMatchesWholeCharacters) {
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
     TempDir dir;
-    for (const std::string &name : row.files)
-      WriteFileBytes(dir / name, "content of " + name);
+    FilesIn(dir, row.files);
     RunRequest request;
     request.args = {dir / row.pattern};
     request.args.insert(request.args.end(), row.options.begin(), row.options.end());

@@ -75,10 +75,13 @@ void ReportSearchFailure(const Str255 &directory, uint32_t code) {
   Diagnose(d);
 }
 
-void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
-                         uint32_t code, int32_t renamed, int32_t planned) {
+namespace {
+
+// A real run says what failed; a preview says what would, with the same counts.
+void ReportRename(bool predicted, const Str255 &directory, const Str255 &oldName,
+                  const Str255 &newName, uint32_t code, int32_t renamed, int32_t planned) {
   Diagnostic d = NoDiagnostic();
-  AddText(d.what, "cannot rename ");
+  AddText(d.what, predicted ? "would fail to rename " : "cannot rename ");
   AddQuotedPath(d.what, directory, oldName);
   AddText(d.what, " to ");
   AddQuotedPath(d.what, directory, newName);
@@ -87,26 +90,20 @@ void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const S
   AddNumber(d.counts, renamed);
   AddText(d.counts, " of ");
   AddNumber(d.counts, planned);
-  AddText(d.counts, " renamed, ");
+  AddText(d.counts, predicted ? " would be renamed, " : " renamed, ");
   AddNumber(d.counts, planned - renamed - 1);
   AddText(d.counts, " not tried");
   Diagnose(d);
 }
 
+} // namespace
+
+void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
+                         uint32_t code, int32_t renamed, int32_t planned) {
+  ReportRename(false, directory, oldName, newName, code, renamed, planned);
+}
+
 void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
                             uint32_t code, int32_t renamed, int32_t planned) {
-  Diagnostic d = NoDiagnostic();
-  AddText(d.what, "would fail to rename ");
-  AddQuotedPath(d.what, directory, oldName);
-  AddText(d.what, " to ");
-  AddQuotedPath(d.what, directory, newName);
-  d.hasReason = true;
-  d.reasonCode = code;
-  AddNumber(d.counts, renamed);
-  AddText(d.counts, " of ");
-  AddNumber(d.counts, planned);
-  AddText(d.counts, " would be renamed, ");
-  AddNumber(d.counts, planned - renamed - 1);
-  AddText(d.counts, " not tried");
-  Diagnose(d);
+  ReportRename(true, directory, oldName, newName, code, renamed, planned);
 }

@@ -1,6 +1,7 @@
 // Any bytes, in any encoding: each character lies within the bytes left and is the one the
 // reference reads there, and the leading cut and the whole-character search built on the rule
 // agree with the reference.
+#include "fuzz_support.h"
 #include "reference_rewrite.h"
 #include "text/chars.h"
 
@@ -13,18 +14,6 @@
 #include <vector>
 
 namespace {
-
-void Require(bool condition) {
-  if (!condition)
-    std::abort();
-}
-
-Str255 Bounded(const std::string &text) {
-  Str255 s;
-  s.length = static_cast<uint8_t>(text.size() < 255 ? text.size() : 255);
-  std::memcpy(s.bytes, text.data(), s.length);
-  return s;
-}
 
 CharRule AnyRule(FuzzedDataProvider &input) {
   const Encoding encodings[] = {Encoding::kUtf8, Encoding::kSingleByte, Encoding::kDoubleByte};

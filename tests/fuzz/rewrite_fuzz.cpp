@@ -1,6 +1,7 @@
 // Any name and cuts, in any encoding: the new name is what the cuts describe, never longer than
 // the old one, and without a leading cut a name qualifies only when every cut text was found.
 #include "cmdline/options.h"
+#include "fuzz_support.h"
 #include "reference_rewrite.h"
 #include "rename/rewrite.h"
 
@@ -10,22 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-
-namespace {
-
-void Require(bool condition) {
-  if (!condition)
-    std::abort();
-}
-
-Str255 Bounded(const std::string &text) {
-  Str255 s;
-  s.length = static_cast<uint8_t>(text.size() < 255 ? text.size() : 255);
-  std::memcpy(s.bytes, text.data(), s.length);
-  return s;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider input(data, size);

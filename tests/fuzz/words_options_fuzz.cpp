@@ -2,20 +2,12 @@
 // options read from them keep every bound of their tables.
 #include "cmdline/options.h"
 #include "cmdline/words.h"
+#include "fuzz_support.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-namespace {
-
-void Require(bool condition) {
-  if (!condition)
-    std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Each value on its own allocation, so that a byte touched past a Str255 meets a redzone.
