@@ -461,6 +461,7 @@ TEST(DataSafetyProperty, GeneratedDirectoriesNeverLoseAFile) {
   // Rejections must stay rare, or the property would hold vacuously.
   EXPECT_GE(ran, kCases * 9 / 10);
   RecordProperty("casesRun", static_cast<int>(ran));
+  RecordProperty("previewsCompared", static_cast<int>(previewsCompared));
   EXPECT_GE(previewsCompared, ran * 3 / 4) << "too few previews to predict anything";
 }
 
