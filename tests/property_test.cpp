@@ -4,6 +4,7 @@
 //
 // Every case prints its seed; CROPNAME_PROPERTY_SEED=N replays case N alone.
 #include "cmdline/options.h"
+#include "expected_output.h"
 #include "reference_rewrite.h"
 #include "test_support.h"
 #include "text/str255.h"
@@ -201,13 +202,6 @@ std::map<std::string, std::string> Snapshot(const TempDir &dir) {
 struct Planned {
   std::string oldName, newName;
 };
-
-const char kUsage[] =
-    "\r\nCropName renames files cutting out some parts of the name. Usage:\r\n"
-    "CropName filemask [options]\r\n"
-    "     /F:n           truncate first n characters\r\n"
-    "     /C:part        cut out substring part\r\n"
-    "    \"/C:part \"      cut out substring part (containing space)\r\n\r\n";
 
 // The listing lines of a run's standard output: all of it but a closing summary.
 std::string ListingOf(const std::string &out) {
@@ -412,15 +406,9 @@ void ExpectOutcome(const std::vector<Planned> &plan, size_t renamed, const std::
     return;
   }
   const Planned &p = plan[renamed];
-  std::string head = "CropName: cannot rename \"" + d + p.oldName + "\" to \"" + d + p.newName +
-                     "\": ";
-  std::string tail = " (" + std::to_string(renamed) + " of " + std::to_string(plan.size()) +
-                     " renamed, " + std::to_string(plan.size() - renamed - 1) + " not tried)\n";
   EXPECT_EQ(r.out, listing);
-  EXPECT_EQ(r.err.substr(0, head.size()), head);
-  EXPECT_TRUE(r.err.size() >= tail.size() &&
-              r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
-      << r.err;
+  EXPECT_TRUE(StartsWith(r.err, RenameFailureHead(d + p.oldName, d + p.newName)));
+  EXPECT_TRUE(EndsWith(r.err, RenameFailureCounts(renamed, plan.size()) + "\n"));
   EXPECT_EQ(r.status, 2);
 }
 
