@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -819,21 +818,13 @@ TEST(EndToEndLinux, ControlBytesInNamesAreShownAsEscapesOnATerminalOnly) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     TempDir dir;
     WriteFileBytes(dir / forged, "kept");
-    PseudoTerminal tty;
     RunRequest request;
     request.args = {dir / "x*", "/F:1"};
     request.workDir = dir.path();
-    if (terminal) {
-      request.beforeExec = [&tty] {
-        int fd = open(tty.path().c_str(), O_WRONLY | O_NOCTTY);
-        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
-          _exit(125);
-        close(fd);
-      };
-    }
+    request.stdoutMode = terminal ? Stdout::kTerminal : Stdout::kCapture;
     RunResult r = RunTool(request);
     if (terminal)
-      EXPECT_EQ(tty.ReadAll(), onTerminal);
+      EXPECT_EQ(r.out, onTerminal);
     else
       EXPECT_EQ(r.out, forged + " => " + forged.substr(1) + "\r\n1 files renamed.\r\n");
     EXPECT_EQ(r.err, "");

@@ -14,7 +14,6 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -52,12 +51,9 @@ long NowMs() {
 // Runs the program's code on args in a child; slow renames when slow.
 Outcome RunChild(const TempDir &dir, std::vector<std::string> args, bool slow, Screen screen) {
   Outcome outcome;
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    ADD_FAILURE() << "no pseudo-terminal";
-    return outcome;
-  }
-  std::string slaveName = ptsname(master);
+  // The bytes as the program writes them; Shown() below does what a terminal does with them.
+  PseudoTerminal tty;
+  int master = tty.DuplicateReader();
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
     std::abort();
@@ -65,13 +61,9 @@ Outcome RunChild(const TempDir &dir, std::vector<std::string> args, bool slow, S
   long started = NowMs();
   pid_t child = fork();
   if (child == 0) {
-    int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-    struct termios mode;
-    if (slave < 0 || tcgetattr(slave, &mode) != 0)
+    int slave = open(tty.path().c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0)
       _exit(126);
-    // The bytes as the program writes them; Screen() below does what a terminal does with them.
-    cfmakeraw(&mode);
-    tcsetattr(slave, TCSANOW, &mode);
     dup2(screen == Screen::kTerminal ? slave : outPipe[1], STDOUT_FILENO);
     dup2(screen == Screen::kTerminal ? slave : errPipe[1], STDERR_FILENO);
     for (int fd : {slave, master, outPipe[0], outPipe[1], errPipe[0], errPipe[1]})

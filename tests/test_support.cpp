@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <locale.h>
 #include <sstream>
 
@@ -256,6 +257,10 @@ PseudoTerminal::PseudoTerminal() {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
     std::abort();
+  struct winsize size = {};
+  size.ws_row = 50;
+  size.ws_col = 1000;
+  ioctl(master_, TIOCSWINSZ, &size);
   path_ = ptsname(master_);
   slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   struct termios mode;
@@ -264,6 +269,8 @@ PseudoTerminal::PseudoTerminal() {
   cfmakeraw(&mode);
   tcsetattr(slave_, TCSANOW, &mode);
 }
+
+int PseudoTerminal::DuplicateReader() const { return fcntl(master_, F_DUPFD_CLOEXEC, 0); }
 
 PseudoTerminal::~PseudoTerminal() {
   if (slave_ >= 0)
@@ -352,7 +359,7 @@ std::vector<std::string> ListDirectory(const std::string &path) {
 namespace {
 
 // The child's standard output as the request asks; false when it cannot be set up.
-bool SetChildStdout(Stdout mode, int capture, int terminal) {
+bool SetChildStdout(Stdout mode, int capture, const PseudoTerminal *terminal) {
   switch (mode) {
   case Stdout::kCapture:
   case Stdout::kClosedEarly:
@@ -375,8 +382,12 @@ bool SetChildStdout(Stdout mode, int capture, int terminal) {
   case Stdout::kClosed:
     close(STDOUT_FILENO);
     return true;
-  case Stdout::kTerminal:
-    return dup2(terminal, STDOUT_FILENO) >= 0;
+  case Stdout::kTerminal: {
+    int own = open(terminal->path().c_str(), O_WRONLY | O_NOCTTY);
+    bool ok = own >= 0 && dup2(own, STDOUT_FILENO) >= 0;
+    close(own);
+    return ok;
+  }
   }
   return false;
 }
@@ -385,7 +396,9 @@ struct Child {
   pid_t pid;
   int out; // reading ends of its standard output and standard error
   int err;
-  int terminal; // the slave side of a pseudo-terminal standard output, or -1
+  // A pseudo-terminal standard output, held open to the end so that it never reads as hung up
+  // while the child is still starting.
+  std::shared_ptr<PseudoTerminal> terminal;
 };
 
 // Starts command in request.workDir with its changes confined there; a Windows program also
@@ -396,25 +409,16 @@ Child StartChild(const RunRequest &request, Command command) {
     std::abort();
   if (request.onFirstOutput || request.stdoutMode == Stdout::kClosedEarly)
     fcntl(outPipe[0], F_SETPIPE_SZ, 4096);
-  // The slave stays open here until the end, so that the master never reads as hung up while the
-  // child is still starting.
-  int terminal = -1;
+  std::shared_ptr<PseudoTerminal> terminal;
   if (request.stdoutMode == Stdout::kTerminal) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-      std::abort();
-    struct winsize size = {};
-    size.ws_row = 50;
-    size.ws_col = 1000; // no listing line wraps
-    ioctl(master, TIOCSWINSZ, &size);
-    terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    terminal = std::make_shared<PseudoTerminal>();
     close(outPipe[0]);
-    outPipe[0] = master;
+    outPipe[0] = terminal->DuplicateReader();
   }
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(request.workDir.c_str()) != 0 ||
-        !SetChildStdout(request.stdoutMode, outPipe[1], terminal))
+        !SetChildStdout(request.stdoutMode, outPipe[1], terminal.get()))
       _exit(126);
     dup2(errPipe[1], STDERR_FILENO);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
@@ -490,8 +494,6 @@ RunResult DrainAndWait(const RunRequest &request, const Child &child) {
     if (p.fd >= 0)
       close(p.fd);
   }
-  if (child.terminal >= 0)
-    close(child.terminal);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
 }

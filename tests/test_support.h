@@ -35,7 +35,8 @@ bool MaskConfined(const std::vector<std::string> &argv, const std::string &root,
                   Target target = Target::kLinux);
 
 // kClosedEarly: captured until the first bytes arrive, then the reading end is closed.
-// kTerminal: a pseudo-terminal, captured from its master side (under Wine, a console).
+// kTerminal: a pseudo-terminal in raw mode, captured from its master side as the bytes were
+// written (under Wine, a console).
 enum class Stdout { kCapture, kDevFull, kClosedPipe, kClosed, kClosedEarly, kTerminal };
 
 // Empty when target was built here, else why not: a reason to skip its tests.
@@ -74,13 +75,19 @@ struct RunRequest {
 // moved, else the system's error code (255 for one above that).
 int WineMoveFile(const std::string &workDir, const std::string &from, const std::string &to);
 
-// A pseudo-terminal in raw mode, so that what is written to it arrives unchanged.
+// A pseudo-terminal in raw mode, so that what is written to it arrives unchanged, and wide
+// enough that no listing line wraps.
 class PseudoTerminal {
 public:
   PseudoTerminal();
   ~PseudoTerminal();
+  PseudoTerminal(const PseudoTerminal &) = delete;
+  PseudoTerminal &operator=(const PseudoTerminal &) = delete;
   // The terminal's own end, which a process opens as its standard output.
   const std::string &path() const { return path_; }
+  // A new descriptor of the reading side, for reading while a process writes; it reads as ended
+  // (EIO) once no process holds the terminal's own end and ReadAll has let go of it.
+  int DuplicateReader() const;
   // All that was written, once every process has closed the terminal's own end.
   std::string ReadAll();
 
