@@ -14,14 +14,6 @@ struct Line {
   size_t length;
 };
 
-// Text beyond the room is dropped.
-void AppendBounded(char *text, size_t room, size_t &length, const char *bytes, size_t count) {
-  if (count > room - length)
-    count = room - length;
-  std::memcpy(text + length, bytes, count);
-  length += count;
-}
-
 void Put(Line &line, const char *bytes, size_t count) {
   AppendBounded(line.text, sizeof line.text, line.length, bytes, count);
 }

@@ -3,8 +3,6 @@
 #include "platform/platform.h"
 #include "text/str255.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr uint32_t kQuietTicks = 500;
@@ -19,10 +17,7 @@ struct Line {
 };
 
 void Put(Line &line, const char *bytes, size_t count) {
-  if (count > sizeof line.text - line.length)
-    count = sizeof line.text - line.length;
-  std::memcpy(line.text + line.length, bytes, count);
-  line.length += count;
+  AppendBounded(line.text, sizeof line.text, line.length, bytes, count);
 }
 
 void PutNumber(Line &line, int32_t value) {

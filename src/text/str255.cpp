@@ -54,6 +54,13 @@ void Append(Str255 &dest, const Str255 &src) {
   dest.length = static_cast<uint8_t>(dest.length + taken);
 }
 
+void AppendBounded(char *text, size_t room, size_t &length, const char *bytes, size_t count) {
+  if (count > room - length)
+    count = room - length;
+  std::memcpy(text + length, bytes, count);
+  length += count;
+}
+
 size_t FormatDecimal(int64_t value, char *out) {
   char digits[kDecimalBytes];
   size_t start = sizeof digits;

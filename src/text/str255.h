@@ -25,6 +25,10 @@ int32_t Pos(const Str255 &sub, const Str255 &s);
 void Append(Str255 &dest, const Str255 &src);
 bool Equals(const Str255 &a, const Str255 &b);
 
+// Adds count bytes to the length bytes already in text, which has room for room bytes; what
+// would not fit is dropped. For messages, which are cut rather than refused.
+void AppendBounded(char *text, size_t room, size_t &length, const char *bytes, size_t count);
+
 // Room for the decimal form of any 64-bit value, sign included.
 constexpr size_t kDecimalBytes = 20;
 // Writes value in decimal, with a leading '-' when negative, no NUL; returns the byte count.
