@@ -319,10 +319,7 @@ TEST(Faults, OutOfMemoryAtStartIsReported) {
     RunRenames();
   }
   close(err[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<size_t>(n));
+  std::string text = ReadToEnd(err[0]);
   close(err[0]);
   int status = 0;
   waitpid(child, &status, 0);

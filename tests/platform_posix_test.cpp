@@ -388,10 +388,7 @@ TEST(PosixErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
   }
   close(p[1]);
   usleep(50 * 1000);
-  std::string all;
-  char buffer[65536];
-  for (ssize_t n; (n = read(p[0], buffer, sizeof buffer)) > 0;)
-    all.append(buffer, static_cast<size_t>(n));
+  std::string all = ReadToEnd(p[0]);
   close(p[0]);
   int status = 0;
   waitpid(child, &status, 0);

@@ -281,16 +281,7 @@ PseudoTerminal::~PseudoTerminal() {
 std::string PseudoTerminal::ReadAll() {
   close(slave_);
   slave_ = -1;
-  std::string all;
-  char buffer[4096];
-  // The master reads what is left, then fails with EIO: no process holds the other end.
-  for (;;) {
-    ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n > 0)
-      all.append(buffer, static_cast<size_t>(n));
-    else if (n == 0 || errno != EINTR)
-      return all;
-  }
+  return ReadToEnd(master_);
 }
 
 bool ConfinementAvailable() { return LandlockAbi() >= 1; }
@@ -330,6 +321,18 @@ void WriteFileBytes(const std::string &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
   ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadToEnd(int fd) {
+  std::string all;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0)
+      all.append(buffer, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR)
+      return all;
+  }
 }
 
 std::string ReadFileBytes(const std::string &path) {

@@ -23,6 +23,9 @@ private:
 
 void WriteFileBytes(const std::string &path, const std::string &bytes);
 std::string ReadFileBytes(const std::string &path);
+// All that fd gives until its end, or until it fails (a terminal whose other side is closed gives
+// EIO); fd stays open.
+std::string ReadToEnd(int fd);
 void MakeDirectory(const std::string &path);
 // Names in the directory, "." and ".." left out, sorted.
 std::vector<std::string> ListDirectory(const std::string &path);

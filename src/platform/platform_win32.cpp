@@ -1,7 +1,6 @@
 // Windows only: the kernel32 calls themselves, with the few guards platform.h describes; no
 // program logic here.
 #include "platform/platform.h"
-#include "text/char_tail.h"
 #include "text/str255.h"
 
 #include <windows.h>
@@ -110,6 +109,18 @@ bool WriteConsoleText(::HANDLE console, const char *bytes, DWORD count) {
   return true;
 }
 
+// Asked again only when the handle changes: every listing line is a write, and the standard
+// handles do not change while the run writes.
+bool WritesToConsole(HANDLE file) {
+  static HANDLE last = nullptr;
+  static bool console = false;
+  if (file != last) {
+    last = file;
+    console = IsTerminal(file);
+  }
+  return console;
+}
+
 } // namespace
 
 void StartPlatform(int, char **) {}
@@ -119,7 +130,7 @@ const char *GetCommandLineA() { return ::GetCommandLineA(); }
 HANDLE GetStdHandle(DWORD which) { return ::GetStdHandle(which); }
 
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *written, void *overlapped) {
-  if (overlapped == nullptr && IsTerminal(file)) {
+  if (overlapped == nullptr && WritesToConsole(file)) {
     *written = 0;
     if (!WriteConsoleText(file, static_cast<const char *>(buffer), count))
       return FALSE;

@@ -43,6 +43,23 @@ size_t Utf8Length(const uint8_t *bytes, size_t count) {
   return n;
 }
 
+// Bytes at the end that open a well-formed UTF-8 sequence and stop before its last byte; 0 when
+// the text ends on a boundary or in bytes that no continuation could make well-formed.
+size_t Utf8CutShort(const uint8_t *bytes, size_t count) {
+  for (size_t back = 1; back <= 3 && back <= count; ++back) {
+    const uint8_t *start = bytes + count - back;
+    if ((start[0] & 0xC0) == 0x80)
+      continue;
+    Utf8Lead lead = LeadOf(start[0]);
+    if (back >= lead.length)
+      return 0;
+    if (back >= 2 && (start[1] < lead.low || start[1] > lead.high))
+      return 0;
+    return back;
+  }
+  return 0;
+}
+
 } // namespace
 
 size_t CharLength(const CharRule &rule, const char *bytes, size_t count) {
@@ -86,4 +103,23 @@ int32_t CharPos(const CharRule &rule, const Str255 &sub, const Str255 &s) {
       return static_cast<int32_t>(start + 1);
   }
   return 0;
+}
+
+size_t CompleteLength(const CharRule &rule, const char *bytes, size_t count) {
+  switch (rule.encoding) {
+  case Encoding::kSingleByte:
+    return count;
+  case Encoding::kDoubleByte: {
+    size_t i = 0;
+    while (i < count) {
+      if (i + 1 == count && rule.leadByte[static_cast<uint8_t>(bytes[i])])
+        return i;
+      i += CharLength(rule, bytes + i, count - i);
+    }
+    return count;
+  }
+  case Encoding::kUtf8:
+    return count - Utf8CutShort(reinterpret_cast<const uint8_t *>(bytes), count);
+  }
+  return count;
 }

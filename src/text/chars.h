@@ -25,6 +25,11 @@ size_t CharLength(const CharRule &rule, const char *bytes, size_t count);
 
 // Bytes taken by the first n characters of s: all of s when it holds fewer, 0 for n <= 0.
 int32_t CharBytes(const CharRule &rule, const Str255 &s, int32_t n);
+// Leading bytes of bytes[0..count) that later bytes cannot change: all of them but a character
+// that the end cuts short (a double-byte lead byte, or the start of a well-formed UTF-8 sequence),
+// for output converted piece by piece. Bytes that can never form a character are left in, so that
+// they are shown and not held forever.
+size_t CompleteLength(const CharRule &rule, const char *bytes, size_t count);
 // Like Pos, but only an occurrence that starts and ends on character boundaries counts: in UTF-8
 // the byte A9 is found in "x\xA9", not inside the "\xC3\xA9" of an é.
 int32_t CharPos(const CharRule &rule, const Str255 &sub, const Str255 &s);
