@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "platform/posix_command_line.h"
 #include "platform/posix_seam.h"
+#include "text/match.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -70,44 +71,6 @@ const CharRule &NameRule() {
   return rule;
 }
 
-// Whole characters: '?' takes one, and a literal matches only the very same character, so that
-// "*\xA9" finds "x\xA9" but not the "\xC3\xA9" of an e with acute. Iterative with one
-// resumption point per '*': a later star supersedes an earlier one, so the cost stays within
-// length(pattern) * length(name) instead of growing exponentially.
-bool Matches(const char *pattern, const char *name) {
-  const CharRule &rule = NameRule();
-  const char *patternEnd = pattern + std::strlen(pattern);
-  const char *nameEnd = name + std::strlen(name);
-  auto charAt = [&rule](const char *at, const char *end) {
-    return CharLength(rule, at, static_cast<size_t>(end - at));
-  };
-  const char *starPattern = nullptr;
-  const char *starName = nullptr;
-  while (name != nameEnd) {
-    size_t nameChar = charAt(name, nameEnd);
-    if (*pattern == '*') {
-      starPattern = ++pattern;
-      starName = name;
-    } else if (*pattern == '?') {
-      ++pattern;
-      name += nameChar;
-    } else if (pattern != patternEnd && charAt(pattern, patternEnd) == nameChar &&
-               std::memcmp(pattern, name, nameChar) == 0) {
-      pattern += nameChar;
-      name += nameChar;
-    } else if (starPattern != nullptr) {
-      pattern = starPattern;
-      starName += charAt(starName, nameEnd);
-      name = starName;
-    } else {
-      return false;
-    }
-  }
-  while (*pattern == '*')
-    ++pattern;
-  return *pattern == '\0';
-}
-
 int CompareNames(const void *a, const void *b) {
   return std::strcmp(*static_cast<char *const *>(a), *static_cast<char *const *>(b));
 }
@@ -121,15 +84,14 @@ void FreeNames(char **names, size_t count) {
 // Reads every entry of dir that matches pattern. False when the directory could not be read to
 // its end, so that a search never yields a partial list.
 bool CollectMatches(DIR *dir, const char *pattern, Search &search) {
-  // As on Windows, "*.*" is every name, also one without a dot.
-  bool everyName = std::strcmp(pattern, "*.*") == 0;
+  size_t patternLength = std::strlen(pattern);
   size_t capacity = 0;
   for (;;) {
     errno = 0;
     struct dirent *entry = readdir(dir);
     if (entry == nullptr)
       return errno == 0;
-    if (!everyName && !Matches(pattern, entry->d_name))
+    if (!MaskMatches(NameRule(), pattern, patternLength, entry->d_name, std::strlen(entry->d_name)))
       continue;
     if (search.count == capacity) {
       size_t grown = capacity == 0 ? 64 : capacity * 2;
