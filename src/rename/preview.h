@@ -1,7 +1,7 @@
 // /L: the plan played against the directory as it is now, in place of the renames.
 #pragma once
 
-#include "rename/run.h"
+#include "rename/plan.h"
 #include "text/str255.h"
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "rename/messages.h"
 #include "rename/paths.h"
+#include "rename/plan.h"
 #include "rename/preview.h"
 #include "rename/rewrite.h"
 
@@ -144,18 +145,6 @@ int32_t RenamePlanned() {
 }
 
 } // namespace
-
-bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
-  // A cut name may name another file; a name holding a separator would move the file into
-  // another directory.
-  if (entry.oldNameCut)
-    code = platform::kErrorNameTooLong;
-  else if (!platform::IsBareName(entry.newName.bytes, entry.newName.length))
-    code = platform::kErrorInvalidName;
-  else
-    return false;
-  return true;
-}
 
 void RunRenames() {
   RefuseInexactCommandLine();

@@ -1,0 +1,15 @@
+#include "rename/plan.h"
+
+#include "platform/platform.h"
+
+bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
+  // A cut name may name another file; a name holding a separator would move the file into
+  // another directory.
+  if (entry.oldNameCut)
+    code = platform::kErrorNameTooLong;
+  else if (!platform::IsBareName(entry.newName.bytes, entry.newName.length))
+    code = platform::kErrorInvalidName;
+  else
+    return false;
+  return true;
+}
