@@ -84,14 +84,15 @@ void FreeNames(char **names, size_t count) {
 // Reads every entry of dir that matches pattern. False when the directory could not be read to
 // its end, so that a search never yields a partial list.
 bool CollectMatches(DIR *dir, const char *pattern, Search &search) {
-  size_t patternLength = std::strlen(pattern);
+  Mask mask = ReadMask(NameRule(), pattern, std::strlen(pattern));
   size_t capacity = 0;
   for (;;) {
     errno = 0;
     struct dirent *entry = readdir(dir);
     if (entry == nullptr)
       return errno == 0;
-    if (!MaskMatches(NameRule(), pattern, patternLength, entry->d_name, std::strlen(entry->d_name)))
+    size_t length = std::strlen(entry->d_name);
+    if (!MaskMatches(mask, entry->d_name, length))
       continue;
     if (search.count == capacity) {
       size_t grown = capacity == 0 ? 64 : capacity * 2;
@@ -101,9 +102,10 @@ bool CollectMatches(DIR *dir, const char *pattern, Search &search) {
       search.names = static_cast<char **>(names);
       capacity = grown;
     }
-    char *copy = strdup(entry->d_name);
+    char *copy = static_cast<char *>(std::malloc(length + 1));
     if (copy == nullptr)
       return false;
+    std::memcpy(copy, entry->d_name, length + 1);
     search.names[search.count++] = copy;
   }
 }

@@ -7,28 +7,10 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace {
-
-CharRule AnyRule(FuzzedDataProvider &input) {
-  const Encoding encodings[] = {Encoding::kUtf8, Encoding::kSingleByte, Encoding::kDoubleByte};
-  CharRule rule = {};
-  rule.encoding = encodings[input.ConsumeIntegralInRange<int>(0, 2)];
-  if (rule.encoding == Encoding::kDoubleByte) {
-    std::vector<uint8_t> leads = input.ConsumeBytes<uint8_t>(16);
-    leads.resize(16);
-    for (int b = 0x80; b < 0x100; ++b)
-      rule.leadByte[b] = (leads[(b - 0x80) / 8] >> (b % 8) & 1) != 0;
-  }
-  return rule;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider input(data, size);
