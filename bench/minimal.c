@@ -1,7 +1,7 @@
 /* The least a program can do for one of the benchmark's jobs: enter the directory, read it, keep
  * the names that match the mask (byte-wise: '*' any run, '?' one byte), sort them, cut the first n
  * characters (UTF-8 lead bytes counted) and then the first occurrence of the cut text, write one
- * listing line each, rename each with RENAME_NOREPLACE, and write the count. A name whose cut
+ * listing line each (built by copying, not formatted), rename each with RENAME_NOREPLACE, and write the count. A name whose cut
  * text is missing is renamed only when n > 0, with the leading cut alone.
  * Usage: minimal DIR MASK N [CUT] */
 #define _GNU_SOURCE
@@ -69,27 +69,32 @@ int main(int argc, char **argv) {
   }
   closedir(d);
   qsort(names, count, sizeof *names, compare);
-  char **renamed = malloc((count + 1) * sizeof *renamed);
+  char (*renamed)[256] = malloc((count + 1) * sizeof *renamed);
   size_t planned = 0;
-  char line[1024];
   for (size_t i = 0; i < count; ++i) {
     const char *rest = skip_chars(names[i], lead);
-    char *to = malloc(strlen(rest) + 1);
+    char *to = renamed[planned];
     strcpy(to, rest);
     char *at = cut != NULL ? strstr(to, cut) : NULL;
     if (at != NULL)
       memmove(at, at + cutLength, strlen(at + cutLength) + 1);
     else if (lead == 0)
       continue;
-    names[planned] = names[i];
-    renamed[planned++] = to;
-    int n = snprintf(line, sizeof line, "%s => %s\r\n", names[i], to);
-    if (write(1, line, (size_t)n) != n)
+    names[planned++] = names[i];
+    char line[600];
+    size_t from = strlen(names[i]), into = strlen(to), n = 0;
+    memcpy(line, names[i], from);
+    memcpy(line + from, " => ", 4);
+    memcpy(line + from + 4, to, into);
+    memcpy(line + from + 4 + into, "\r\n", 2);
+    n = from + into + 6;
+    if (write(1, line, n) != (ssize_t)n)
       return 2;
   }
   for (size_t i = 0; i < planned; ++i)
     if (renameat2(AT_FDCWD, names[i], AT_FDCWD, renamed[i], RENAME_NOREPLACE) != 0)
       return 2;
+  char line[64];
   int n = snprintf(line, sizeof line, "%zu files renamed.\r\n", planned);
   return write(1, line, (size_t)n) == n ? 0 : 2;
 }

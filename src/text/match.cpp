@@ -36,12 +36,12 @@ template <bool kByChar> size_t Step(const CharRule &rule, const char *at, const 
   return kByChar ? CharLength(rule, at, static_cast<size_t>(end - at)) : 1;
 }
 
-// The end of the name's characters that the mask's characters [mask, maskEnd), free of '*',
-// match from at; nullptr where they do not.
+// The end of the name's characters that the mask's characters from mask up to the next '*' (or
+// maskEnd) match from at, with mask moved to that stop; nullptr where they do not match.
 template <bool kByChar>
-const char *MatchHere(const CharRule &rule, const char *mask, const char *maskEnd, const char *at,
+const char *MatchPart(const CharRule &rule, const char *&mask, const char *maskEnd, const char *at,
                       const char *end) {
-  while (mask != maskEnd) {
+  while (mask != maskEnd && *mask != '*') {
     if (at == end)
       return nullptr;
     size_t nameChar = Step<kByChar>(rule, at, end);
@@ -57,24 +57,6 @@ const char *MatchHere(const CharRule &rule, const char *mask, const char *maskEn
   return at;
 }
 
-// The end of the leftmost place in [at, end) that the mask's characters match.
-template <bool kByChar>
-const char *FindLeftmost(const CharRule &rule, const char *mask, const char *maskEnd,
-                         const char *at, const char *end) {
-  for (;;) {
-    if (!kByChar && *mask != '?') {
-      at = static_cast<const char *>(std::memchr(at, *mask, static_cast<size_t>(end - at)));
-      if (at == nullptr)
-        return nullptr;
-    }
-    if (const char *matched = MatchHere<kByChar>(rule, mask, maskEnd, at, end))
-      return matched;
-    if (at == end)
-      return nullptr;
-    at += Step<kByChar>(rule, at, end);
-  }
-}
-
 // The parts between the first and the last star, each at its leftmost place from at on; the end
 // of the last, or nullptr.
 template <bool kByChar>
@@ -85,12 +67,21 @@ const char *MatchMiddle(const CharRule &rule, const char *mask, const char *mask
       ++mask;
       continue;
     }
-    const char *part = mask;
-    while (mask != maskEnd && *mask != '*')
-      mask += Step<kByChar>(rule, mask, maskEnd);
-    at = FindLeftmost<kByChar>(rule, part, mask, at, end);
-    if (at == nullptr)
-      return nullptr;
+    for (const char *part = mask;;) {
+      if (!kByChar && *part != '?') {
+        at = static_cast<const char *>(std::memchr(at, *part, static_cast<size_t>(end - at)));
+        if (at == nullptr)
+          return nullptr;
+      }
+      mask = part;
+      if (const char *matched = MatchPart<kByChar>(rule, mask, maskEnd, at, end)) {
+        at = matched;
+        break;
+      }
+      if (at == end)
+        return nullptr;
+      at += Step<kByChar>(rule, at, end);
+    }
   }
   return at;
 }
@@ -100,15 +91,17 @@ bool MatchBytes(const Mask &m, const char *name, size_t nameLength) {
   const CharRule &rule = *m.rule;
   const char *end = name + nameLength;
   const char *maskEnd = m.bytes + m.length;
+  const char *mask = m.bytes;
   if (!m.star)
-    return nameLength == m.length && MatchHere<false>(rule, m.bytes, maskEnd, name, end) != nullptr;
+    return nameLength == m.length && MatchPart<false>(rule, mask, maskEnd, name, end) != nullptr;
   size_t tailLength = m.length - m.tailStart;
   if (nameLength < m.headEnd + tailLength)
     return false;
   const char *tail = end - tailLength;
-  if (MatchHere<false>(rule, m.bytes + m.tailStart, maskEnd, tail, end) == nullptr)
+  const char *tailMask = m.bytes + m.tailStart;
+  if (MatchPart<false>(rule, tailMask, maskEnd, tail, end) == nullptr)
     return false;
-  const char *at = MatchHere<false>(rule, m.bytes, m.bytes + m.headEnd, name, tail);
+  const char *at = MatchPart<false>(rule, mask, maskEnd, name, tail);
   if (at == nullptr)
     return false;
   if (m.tailStart == m.headEnd + 1)
@@ -122,9 +115,10 @@ bool MatchChars(const Mask &m, const char *name, size_t nameLength) {
   const CharRule &rule = *m.rule;
   const char *end = name + nameLength;
   const char *maskEnd = m.bytes + m.length;
+  const char *mask = m.bytes;
   if (!m.star)
-    return MatchHere<true>(rule, m.bytes, maskEnd, name, end) == end;
-  const char *at = MatchHere<true>(rule, m.bytes, m.bytes + m.headEnd, name, end);
+    return MatchPart<true>(rule, mask, maskEnd, name, end) == end;
+  const char *at = MatchPart<true>(rule, mask, maskEnd, name, end);
   if (at != nullptr && m.tailStart > m.headEnd + 1)
     at = MatchMiddle<true>(rule, m.bytes + m.headEnd + 1, m.bytes + m.tailStart - 1, at, end);
   if (at == nullptr)
@@ -137,13 +131,14 @@ bool MatchChars(const Mask &m, const char *name, size_t nameLength) {
     ++nameChars;
   for (; nameChars > tailChars; --nameChars)
     at += Step<true>(rule, at, end);
-  return MatchHere<true>(rule, m.bytes + m.tailStart, maskEnd, at, end) != nullptr;
+  const char *tailMask = m.bytes + m.tailStart;
+  return MatchPart<true>(rule, tailMask, maskEnd, at, end) != nullptr;
 }
 
 // The bytes before the first wildcard and after the last are the mask's own in any name that
 // matches, whatever its characters; most names that fail differ there, often in their last byte.
 bool FixedEndsFit(const Mask &m, const char *name, size_t nameLength) {
-  if (nameLength < m.literalHead || nameLength < m.literalTail)
+  if (nameLength < m.fixedLength)
     return false;
   for (size_t i = 0; i < m.literalHead; ++i) {
     if (name[i] != m.bytes[i])
@@ -152,7 +147,7 @@ bool FixedEndsFit(const Mask &m, const char *name, size_t nameLength) {
   const char *nameEnd = name + nameLength;
   const char *maskEnd = m.bytes + m.length;
   for (size_t i = 1; i <= m.literalTail; ++i) {
-    if (nameEnd[-i] != maskEnd[-i])
+    if (*(nameEnd - i) != *(maskEnd - i))
       return false;
   }
   return true;
@@ -211,12 +206,14 @@ Mask ReadMask(const CharRule &rule, const char *mask, size_t maskLength) {
       m.byteWise = false;
     at += n;
   }
+  m.fixedLength = wildcard ? m.literalHead + m.literalTail : maskLength;
+  m.endsDecide = m.byteWise && m.star && m.literalHead + 1 + m.literalTail == maskLength;
   return m;
 }
 
 bool MaskMatches(const Mask &mask, const char *name, size_t nameLength) {
-  return mask.everyName ||
-         (FixedEndsFit(mask, name, nameLength) && MatchWildcards(mask, name, nameLength));
+  return mask.everyName || (FixedEndsFit(mask, name, nameLength) &&
+                            (mask.endsDecide || MatchWildcards(mask, name, nameLength)));
 }
 
 bool MaskMatches(const CharRule &rule, const char *mask, size_t maskLength, const char *name,

@@ -22,10 +22,12 @@ struct Mask {
   bool everyName;     // "*.*"
   bool byteWise;      // comparing bytes gives the characters' answer for every name
   bool star;          // holds a '*'
+  bool endsDecide;    // byte-wise, and one '*' the only wildcard: the fixed ends are the answer
   size_t headEnd;     // where the first '*' is; length when there is none
   size_t tailStart;   // just past the last '*'
   size_t literalHead; // bytes before the first wildcard
   size_t literalTail; // bytes after the last wildcard
+  size_t fixedLength; // the fewest bytes a matching name has: the two, or the whole mask
 };
 
 Mask ReadMask(const CharRule &rule, const char *mask, size_t maskLength);
