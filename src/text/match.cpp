@@ -7,8 +7,7 @@
 // "*\xA9" finds "x\xA9" but not the "\xC3\xA9" of an e with acute. The mask is cut at its stars:
 // the part before the first is anchored at the name's start, the part after the last at its end,
 // and each part between is taken at its leftmost place after the one before, which leaves the
-// most room for the rest. A name of 100,000 that fails is thus mostly decided by a few bytes at
-// one end.
+// most room for the rest. Most names of a large directory fail on a byte or two at one end.
 //
 // Bytes alone decide exactly where every byte is a character (ASCII names in any rule, single-
 // byte code pages), and in UTF-8 for masks without '?' whose characters are all well-formed: such
@@ -86,6 +85,20 @@ const char *MatchMiddle(const CharRule &rule, const char *mask, const char *mask
   return at;
 }
 
+// Whether the part's bytes occur in [at, end).
+bool FindBytes(const char *part, size_t length, const char *at, const char *end) {
+  while (static_cast<size_t>(end - at) >= length) {
+    at = static_cast<const char *>(
+        std::memchr(at, part[0], static_cast<size_t>(end - at) - length + 1));
+    if (at == nullptr)
+      return false;
+    if (std::memcmp(at + 1, part + 1, length - 1) == 0)
+      return true;
+    ++at;
+  }
+  return false;
+}
+
 // Where every byte is a character, the tail's place is known at once and is tried first.
 bool MatchBytes(const Mask &m, const char *name, size_t nameLength) {
   const CharRule &rule = *m.rule;
@@ -106,6 +119,8 @@ bool MatchBytes(const Mask &m, const char *name, size_t nameLength) {
     return false;
   if (m.tailStart == m.headEnd + 1)
     return true;
+  if (m.plainMiddle)
+    return FindBytes(m.bytes + m.headEnd + 1, m.tailStart - m.headEnd - 2, at, tail);
   return MatchMiddle<false>(rule, m.bytes + m.headEnd + 1, m.bytes + m.tailStart - 1, at, tail) !=
          nullptr;
 }
@@ -186,6 +201,7 @@ Mask ReadMask(const CharRule &rule, const char *mask, size_t maskLength) {
   m.literalHead = maskLength;
   m.literalTail = maskLength;
   bool wildcard = false;
+  size_t wildcards = 0;
   for (size_t at = 0; at < maskLength;) {
     size_t n = CharLength(rule, mask + at, maskLength - at);
     char c = mask[at];
@@ -193,6 +209,7 @@ Mask ReadMask(const CharRule &rule, const char *mask, size_t maskLength) {
       if (!wildcard)
         m.literalHead = at;
       wildcard = true;
+      ++wildcards;
       m.literalTail = maskLength - at - 1;
     }
     if (c == '*') {
@@ -207,6 +224,8 @@ Mask ReadMask(const CharRule &rule, const char *mask, size_t maskLength) {
     at += n;
   }
   m.fixedLength = wildcard ? m.literalHead + m.literalTail : maskLength;
+  m.plainMiddle = wildcards == 2 && m.tailStart > m.headEnd + 2 &&
+                  m.literalHead == m.headEnd && m.literalTail == maskLength - m.tailStart;
   m.endsDecide = m.byteWise && m.star && m.literalHead + 1 + m.literalTail == maskLength;
   return m;
 }

@@ -23,6 +23,7 @@ struct Mask {
   bool byteWise;      // comparing bytes gives the characters' answer for every name
   bool star;          // holds a '*'
   bool endsDecide;    // byte-wise, and one '*' the only wildcard: the fixed ends are the answer
+  bool plainMiddle;   // two stars, and only literal characters between them
   size_t headEnd;     // where the first '*' is; length when there is none
   size_t tailStart;   // just past the last '*'
   size_t literalHead; // bytes before the first wildcard
