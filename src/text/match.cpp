@@ -190,7 +190,7 @@ bool IsAscii(const char *bytes, size_t count) {
 
 } // namespace
 
-Mask ReadMask(const CharRule &rule, const char *mask, size_t maskLength) {
+Mask PrepareMask(const CharRule &rule, const char *mask, size_t maskLength) {
   Mask m = {};
   m.rule = &rule;
   m.bytes = mask;
@@ -237,5 +237,5 @@ bool MaskMatches(const Mask &mask, const char *name, size_t nameLength) {
 
 bool MaskMatches(const CharRule &rule, const char *mask, size_t maskLength, const char *name,
                  size_t nameLength) {
-  return MaskMatches(ReadMask(rule, mask, maskLength), name, nameLength);
+  return MaskMatches(PrepareMask(rule, mask, maskLength), name, nameLength);
 }

@@ -12,7 +12,7 @@
 bool MaskMatches(const CharRule &rule, const char *mask, size_t maskLength, const char *name,
                  size_t nameLength);
 
-// The same, with the mask read once for a whole directory: what its wildcards leave as fixed
+// The same, with the mask prepared once for a whole directory: what its wildcards leave as fixed
 // bytes at either end, and whether bytes alone can decide. Points into the mask and the rule,
 // which must outlive it.
 struct Mask {
@@ -31,5 +31,5 @@ struct Mask {
   size_t fixedLength; // the fewest bytes a matching name has: the two, or the whole mask
 };
 
-Mask ReadMask(const CharRule &rule, const char *mask, size_t maskLength);
+Mask PrepareMask(const CharRule &rule, const char *mask, size_t maskLength);
 bool MaskMatches(const Mask &mask, const char *name, size_t nameLength);

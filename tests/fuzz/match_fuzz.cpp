@@ -1,5 +1,5 @@
 // Any mask and any name, in any encoding: the matcher gives the reference's answer, and the mask
-// read once gives the same answer as the mask read for the one name.
+// prepared once gives the same answer as the mask read for the one name.
 #include "fuzz_support.h"
 #include "reference_rewrite.h"
 #include "text/match.h"
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   bool expected = reference::MaskMatches(rule, mask, name);
   Require(MaskMatches(rule, maskBytes.get(), mask.size(), nameBytes.get(), name.size()) == expected);
-  Mask read = ReadMask(rule, maskBytes.get(), mask.size());
-  Require(MaskMatches(read, nameBytes.get(), name.size()) == expected);
+  Mask prepared = PrepareMask(rule, maskBytes.get(), mask.size());
+  Require(MaskMatches(prepared, nameBytes.get(), name.size()) == expected);
   return 0;
 }
