@@ -780,6 +780,26 @@ TEST_F(EndToEndWindows, ConsoleShowsTheCharactersOfTheNames) {
   }
 }
 
+// A console reads plain bytes in its own code page (437 and the like): the message named "x\xC3\xA9"
+// as "x\u251C\u2310" there. Standard error goes through the console path as the listing does.
+TEST_P(EndToEnd, FailureMessageOnATerminalShowsTheNamesCharacters) {
+  const std::string e = "\xC3\xA9";
+  Files({"x" + e, e});
+  RunRequest request;
+  request.args = {Mask("x*"), "/F:1"};
+  request.stdoutMode = Stdout::kTerminal;
+  request.stderrToTerminal = true;
+  RunResult r = Run(request);
+  std::string shown = ConsoleText(r.out);
+  std::string listing = "x" + e + " => " + e + "\n";
+  EXPECT_TRUE(StartsWith(shown, listing + RenameFailureHead(Path("x" + e), Path(e))))
+      << ::testing::PrintToString(r.out);
+  EXPECT_TRUE(EndsWith(shown, RenameFailureCounts(0, 1) + "\n"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Held(), (Contents{{"x" + e, "content of x" + e}, {e, "content of " + e}}));
+}
+
 // README's first command, the one a new user runs first: the listing README shows must be what
 // the tool prints for that invocation on a fresh copy of the sample folder.
 namespace readme {
