@@ -430,7 +430,8 @@ TEST_P(EndToEnd, MaskMatchesLongNamesByThePlatformsRules) {
       {"nor here", {"report.doc", "report.docx"}, "*.doc", "/C:.doc", {"report.doc => report"},
        {"report.doc => report"}},
       {"case beyond ASCII", {"x" + e + "1", "x" + capitalE + "2"}, "x" + e + "*", "/F:1",
-       {"x" + e + "1 => " + e + "1"}, {"x" + e + "1 => " + e + "1", "x" + capitalE + "2 => " + capitalE + "2"}},
+       {"x" + e + "1 => " + e + "1"},
+       {"x" + e + "1 => " + e + "1", "x" + capitalE + "2 => " + capitalE + "2"}},
       {"'?' is one character, above U+FFFF too", {e + "x1", day + "x2", emoji + "x3", "abx4"},
        "?x*", "/F:1", {e + "x1 => x1", day + "x2 => x2", emoji + "x3 => x3"},
        {e + "x1 => x1", day + "x2 => x2", emoji + "x3 => x3"}},
@@ -447,7 +448,8 @@ TEST_P(EndToEnd, MaskMatchesLongNamesByThePlatformsRules) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ExpectOutcome(c.files, {Mask(c.pattern), c.option}, {Windows() ? c.onWindows : c.onLinux, -1, ""});
+    ExpectOutcome(c.files, {Mask(c.pattern), c.option},
+                  {Windows() ? c.onWindows : c.onLinux, -1, ""});
   }
 }
 

@@ -256,8 +256,10 @@ TEST(NameOrder, ComparesUnitByUnitAndShorterFirst) {
       {"ill-formed bytes are not the same text", "\xE6\x97" "A", "\xE6\x97\xC3", -1},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(CompareInUtf16Order(c.a.data(), c.a.size(), c.b.data(), c.b.size()), c.sign) << c.what;
-    EXPECT_EQ(CompareInUtf16Order(c.b.data(), c.b.size(), c.a.data(), c.a.size()), -c.sign) << c.what;
+    EXPECT_EQ(CompareInUtf16Order(c.a.data(), c.a.size(), c.b.data(), c.b.size()), c.sign)
+        << c.what;
+    EXPECT_EQ(CompareInUtf16Order(c.b.data(), c.b.size(), c.a.data(), c.a.size()), -c.sign)
+        << c.what;
   }
 }
 

@@ -98,7 +98,7 @@ bool ReadMask(const char *mask, SearchMask &read) {
 // A found name: its upper case, by which it is matched and sorted, its own UTF-8 form, which
 // orders names equal but for case (a case-sensitive directory), and what the search yields.
 struct FoundName {
-  const char *upper;
+  char *upper; // the start of the name's one block
   size_t upperLength;
   const char *utf8;
   size_t utf8Length;
@@ -114,7 +114,7 @@ struct Search {
 
 void FreeSearch(Search *search) {
   for (size_t i = 0; i < search->count; ++i)
-    std::free(const_cast<char *>(search->names[i].upper));
+    std::free(search->names[i].upper);
   std::free(search->names);
   std::free(search);
 }
@@ -171,9 +171,12 @@ bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, Search &search,
 // could not be read to its end, so that a search never yields a partial list.
 bool CollectMatches(const wchar_t *everything, const SearchMask &mask, Search &search) {
   WIN32_FIND_DATAW entry;
-  // The basic level leaves out the short names, which are never matched.
+  // The basic level leaves out the short names, which are never matched; Windows before 7 knows
+  // neither it nor the large fetch.
   ::HANDLE find = ::FindFirstFileExW(everything, FindExInfoBasic, &entry, FindExSearchNameMatch,
                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_INVALID_PARAMETER)
+    find = ::FindFirstFileW(everything, &entry);
   if (find == INVALID_HANDLE_VALUE)
     return false;
   size_t capacity = 0;
@@ -187,11 +190,8 @@ bool CollectMatches(const wchar_t *everything, const SearchMask &mask, Search &s
   } while (::FindNextFileW(find, &entry));
   ::DWORD code = ::GetLastError();
   ::FindClose(find);
-  if (complete && code != ERROR_NO_MORE_FILES) {
-    ::SetLastError(code);
-    return false;
-  }
-  return complete;
+  ::SetLastError(code);
+  return complete && code == ERROR_NO_MORE_FILES;
 }
 
 void StoreName(const char *name, WIN32_FIND_DATAA *found) {
@@ -288,9 +288,10 @@ const char *GetCommandLineA() { return ::GetCommandLineA(); }
 HANDLE GetStdHandle(DWORD which) { return ::GetStdHandle(which); }
 
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *written, void *overlapped) {
-  if (overlapped == nullptr && OutputOf(file).console) {
+  Output &output = OutputOf(file);
+  if (overlapped == nullptr && output.console) {
     *written = 0;
-    if (!WriteConsoleText(OutputOf(file), static_cast<const char *>(buffer), count))
+    if (!WriteConsoleText(output, static_cast<const char *>(buffer), count))
       return FALSE;
     *written = count;
     return TRUE;
@@ -306,10 +307,10 @@ DWORD GetLastError() { return ::GetLastError(); }
 namespace {
 
 // The full path of name in the current directory, in the "\\?\" form that the system takes as it
-// is: no trailing dot or blank dropped, no device name found in it. False, with
-// the reason set, where that cannot be built; a name that is empty, names the directory itself or
-// its parent, or holds a separator or a stream's colon would reach another entry than the one
-// named, and is refused. The path stays within MAX_PATH, as the system's own parsing has it.
+// is: no trailing dot or blank dropped, no device name read into it. False, with the reason set,
+// where that cannot be built: a name that is empty, names the directory itself or its parent, or
+// holds a separator or a stream's colon would reach another entry than the one named. The path
+// stays within MAX_PATH, as the system's own parsing has it.
 bool ExactPath(const char *name, wchar_t *path, size_t size) {
   if (*name == '\0') {
     ::SetLastError(kErrorEmptyName);
@@ -330,9 +331,14 @@ bool ExactPath(const char *name, wchar_t *path, size_t size) {
   ::DWORD length = ::GetCurrentDirectoryW(MAX_PATH, directory);
   if (length == 0)
     return false;
+  // A longer directory does not fit: the length is then the room it needs.
+  if (length >= MAX_PATH) {
+    ::SetLastError(kErrorNameTooLong);
+    return false;
+  }
   size_t nameLength = std::wcslen(wide);
   bool separated = directory[length - 1] == L'\\';
-  if (length >= MAX_PATH || length + (separated ? 0 : 1) + nameLength >= MAX_PATH) {
+  if (length + (separated ? 0 : 1) + nameLength >= MAX_PATH) {
     ::SetLastError(kErrorNameTooLong);
     return false;
   }
@@ -352,14 +358,17 @@ bool ExactPath(const char *name, wchar_t *path, size_t size) {
     ::SetLastError(kErrorNameTooLong);
     return false;
   }
-  wchar_t *at = path;
-  std::wmemcpy(at, prefix, prefixLength);
-  at += prefixLength;
-  std::wmemcpy(at, rest, restLength);
-  at += restLength;
+  size_t used = 0;
+  auto put = [&](const wchar_t *units, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+      path[used++] = units[i];
+  };
+  put(prefix, prefixLength);
+  put(rest, restLength);
   if (!separated)
-    *at++ = L'\\';
-  std::wmemcpy(at, wide, nameLength + 1);
+    put(L"\\", 1);
+  put(wide, nameLength);
+  path[used] = L'\0';
   return true;
 }
 
@@ -373,7 +382,8 @@ BOOL MoveFileA(const char *existingName, const char *newName) {
   wchar_t to[kExactPathUnits];
   if (!ExactPath(existingName, from, kExactPathUnits) || !ExactPath(newName, to, kExactPathUnits))
     return FALSE;
-  // No flag: never replace, and never copy, which a device as the target could take for a move.
+  // No flag: never replace, and never copy, as MoveFileA may: onto another volume or a device a
+  // rename would become a copy.
   return ::MoveFileExW(from, to, 0);
 }
 
@@ -600,8 +610,7 @@ bool IsBareName(const char *name, size_t count) {
 }
 
 size_t StoredNameLength(const char *name, size_t count) {
-  // In characters: the trail byte of a double-byte character is never a dot or a blank, but the
-  // rule says so, not the byte.
+  // Whole characters, so that only a dot or a blank of its own goes, never the byte of another.
   size_t stored = 0;
   for (size_t i = 0; i < count;) {
     size_t length = CharLength(ProcessCharRule(), name + i, count - i);
@@ -638,7 +647,8 @@ bool IsReservedDeviceName(const char *name, size_t count) {
   }
   // COM1 to COM9 and LPT1 to LPT9, the digit also as a superscript one, two or three.
   wchar_t digit = upper[3];
-  bool port = base == 4 && (std::wcsncmp(upper, L"COM", 3) == 0 || std::wcsncmp(upper, L"LPT", 3) == 0);
+  bool port =
+      base == 4 && (std::wcsncmp(upper, L"COM", 3) == 0 || std::wcsncmp(upper, L"LPT", 3) == 0);
   return port && ((digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
                   digit == L'\u00B3');
 }
