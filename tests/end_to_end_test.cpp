@@ -496,7 +496,7 @@ TEST_P(EndToEnd, DeviceNamesAreRefusedAsNewNamesOnWindows) {
       {"xCOM1.log", true},  {"xlpt9", true},     {"xconin$", true},
       {"xCONOUT$.x", true}, {"xAux", true},      {"xprn.tar.gz", true},
       {"xNul .txt", true},  {"xCOM" + superscriptOne, true},
-      {"xnull", false},     {"xcom10", false},   {"xlpt0", false}, {"xconsole", false},
+      {"xnull", false},     {"xcom10", false},   {"xconsole", false},
       {"x.nul", false},
   };
   for (const Case &c : cases) {

@@ -57,9 +57,10 @@ struct WIN32_FIND_DATAA {
 //
 // On Windows:
 // - FindFirstFileA reads every entry of the mask's directory with the wide calls and keeps the
-//   names whose long name matches the name part, by the matcher of the Linux layer over the upper
-//   case of both (the system's mapping, one UTF-16 unit for one, no locale's rules) in UTF-8: '?'
-//   is one character in any code page, a character above U+FFFF too. A short name never matches.
+//   names whose long name matches the name part, by the mask matcher that the Linux layer uses too,
+//   over the upper case of both (the system's mapping, one UTF-16 unit for one, no locale's rules)
+//   in UTF-8: '?' is one character in any code page, one above U+FFFF too. A short name never
+//   matches.
 //   "*.*" matches every name; a name part ending in '.' matches only the names without a dot.
 //   The names are yielded as NTFS keeps them, whatever the volume: by their upper case, compared
 //   in UTF-16 units (names equal but for case by their own UTF-16 units). A name the ANSI code
@@ -135,7 +136,8 @@ bool IsTerminal(HANDLE handle);
 // Diagnostics: one line on standard error; the back end adds the line end. Failures are ignored,
 // there being nowhere left to report them.
 void WriteErrorLine(const char *text, size_t count);
-// The system's text for an error code, NUL-terminated and cut to fit size bytes.
+// The system's text for an error code, or the program's own for a code of its own, NUL-terminated
+// and cut to fit size bytes.
 void ErrorText(DWORD code, char *text, size_t size);
 // Number of leading bytes of mask that name its directory, separator included; 0 for none.
 size_t DirectoryPartLength(const char *mask, size_t count);
