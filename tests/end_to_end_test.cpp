@@ -665,6 +665,36 @@ TEST_F(EndToEndWindows, CyrillicCutTextIsRemoved) {
                               {kCyrillic + ".doc", "content of " + kCyrillic + ".doc"}}));
 }
 
+// The mask is matched as the names are, whatever the ANSI code page: '?' is one character of one
+// byte or two, and case is the system's beyond ASCII too.
+TEST_F(EndToEndWindows, MaskMatchesCharactersInEveryCodePage) {
+  const std::string e = "\xC3\xA9", table = "\xE8\xA1\xA8"; // é, and 表 (95 5C in code page 932)
+  struct Case {
+    const char *locale;
+    Names files;
+    std::string pattern;
+    std::string out;
+  } cases[] = {
+      {"C.UTF-8", {e + "x1", "abx2"}, "?x*", "\xE9x1 => x1\r\n1 files renamed.\r\n"},
+      {"C.UTF-8", {e + "x1", "ex2"}, "\xC3\x89*", "\xE9x1 => x1\r\n1 files renamed.\r\n"},
+      {"ja_JP.UTF-8", {table + "x1", "abx2"}, "?x*", "\x95\\x1 => x1\r\n1 files renamed.\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.locale + (" " + c.pattern));
+    if (std::string(c.locale) == "ja_JP.UTF-8" && !JapaneseLocale())
+      continue;
+    for (const std::string &name : ListDirectory(dir.path()))
+      ASSERT_EQ(unlink((dir / name).c_str()), 0);
+    Files(c.files);
+    RunResult r = Run({Mask(c.pattern), "/F:1"}, true, c.locale);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Held(), (Contents{{"x1", "content of " + c.files[0]},
+                                {c.files[1], "content of " + c.files[1]}}));
+  }
+}
+
 // Code page 1252 has no "Ŧ"; the system would pass "T*", which names Tx.txt. In UTF-8 the mask
 // arrives as typed and finds nothing.
 TEST_F(EndToEndWindows, MaskTheCodePageCannotCarryIsRefused) {
