@@ -1,9 +1,9 @@
 /* The least a program can do for one of the benchmark's jobs: enter the directory, read it, keep
  * the names that match the mask (byte-wise: '*' any run, '?' one byte), sort them, cut the first n
  * characters (UTF-8 lead bytes counted) and then the first occurrence of the cut text, write one
- * listing line each (built by copying, not formatted), rename each with RENAME_NOREPLACE, and write the count. A name whose cut
- * text is missing is renamed only when n > 0, with the leading cut alone.
- * Usage: minimal DIR MASK N [CUT] */
+ * listing line each (built by copying, not formatted), rename each with RENAME_NOREPLACE, and
+ * write the count. A name whose cut text is missing is renamed only when n > 0, with the leading
+ * cut alone. Usage: minimal DIR MASK N [CUT] */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>

@@ -5,8 +5,9 @@ Jobs: '*.txt' /F:2, 'IMG_*' /F:4 and '*(copy)*' '/C: (copy)', each in a director
 entries that all match and in one of 100,000 entries of which 1,024 match, with ASCII names and
 with names in many scripts (half of them non-ASCII). The minimal program does the same job with a
 byte-wise match. Fixtures are built and restored outside the timed part; the two programs
-alternate, and both must leave the expected names behind. Where valgrind is installed, each
-program's instructions are counted once per job with callgrind.
+alternate, both must leave the expected names behind, and the wall ratio is the median of the
+rounds' ratios. Where valgrind is installed, each program's instructions are counted once per job
+with callgrind.
 
 Goals: wall time at most 1.05 x the minimal program's; instructions at most 1.5 x, and 2 x with
 the names in many scripts.
@@ -113,7 +114,10 @@ def run_job(directory, renames, expected, commands, runs, work, count):
             if sorted(os.listdir(directory)) != expected:
                 sys.exit("%s left other names than expected in %s" % (label, directory))
             restore(directory, renames)
-    wall = statistics.median(times["cropname"]) / statistics.median(times["minimal"])
+    # The two ran back to back in each round: the median of the rounds' ratios is the least
+    # swayed by what else the machine was doing meanwhile.
+    wall = statistics.median(ours / theirs for ours, theirs in zip(times["cropname"],
+                                                                    times["minimal"]))
     ir = {}
     if count:
         for label, argv in commands.items():
@@ -126,7 +130,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("cropname", nargs="?",
                         default=os.path.join(ROOT, "build", "release", "cropname"))
-    parser.add_argument("--runs", type=int, default=21)
+    parser.add_argument("--runs", type=int, default=31)
     parser.add_argument("--no-instructions", action="store_true")
     args = parser.parse_args()
     cropname = os.path.abspath(args.cropname)

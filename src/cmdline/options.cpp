@@ -7,7 +7,7 @@
 
 namespace {
 
-RenameOptions runOptions;
+RenameOptions runOptions = {};
 
 bool IsPrefix(const Str255 &w, const char *prefix, int32_t count) {
   return Equals(Copy(w, 1, count), FromCString(prefix));

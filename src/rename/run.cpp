@@ -15,7 +15,7 @@
 
 namespace {
 
-RenamePlan plan;
+RenamePlan plan = {};
 CharRule charRule;
 
 // What the search phase leaves for the rename phase, besides the plan.
