@@ -7,6 +7,7 @@
 
 namespace {
 
+// Braced, as the plan is: zero from the load rather than set by a loop at start-up.
 RenameOptions runOptions = {};
 
 bool IsPrefix(const Str255 &w, const char *prefix, int32_t count) {

@@ -15,6 +15,8 @@
 
 namespace {
 
+// Braced, so that it is zero from the load: default construction would be a loop at start-up
+// that touches every page of it, on every run.
 RenamePlan plan = {};
 CharRule charRule;
 
