@@ -314,9 +314,7 @@ TEST(Faults, OutOfMemoryAtStartIsReported) {
       _exit(125);
     fclose(statm);
     LimitAddressSpace(static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (1 << 20));
-    platform::StartPlatform(2, argv);
-    StartConsole();
-    RunRenames();
+    RunProgram(2, argv);
   }
   close(err[1]);
   std::string text = ReadToEnd(err[0]);

@@ -77,10 +77,7 @@ Outcome RunChild(const TempDir &dir, std::vector<std::string> args, bool slow, S
     for (std::string &a : args)
       argv.push_back(a.data());
     argv.push_back(nullptr);
-    platform::StartPlatform(static_cast<int>(args.size()), argv.data());
-    StartConsole();
-    TakeIoStatus(); // whatever an earlier test in this process left pending
-    RunRenames();
+    RunProgram(static_cast<int>(args.size()), argv.data());
   }
   close(outPipe[1]);
   close(errPipe[1]);

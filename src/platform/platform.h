@@ -112,7 +112,13 @@ bool SameEntryName(const char *a, const char *b);
 // counted also when that left the search with nothing to offer.
 uint32_t SkippedNames();
 
-// How names are encoded: UTF-8 on Linux whatever the locale, the process code page on Windows.
+// How names are encoded: UTF-8 on Linux whatever the locale; on Windows the process code page.
+// That is UTF-8 too from Windows 10 version 1903 on, because the executable's manifest
+// (CropName.manifest) asks for it: the wide names of the system then all have an exact narrow
+// form, and a mask or a new name reaches the system as typed. Older Windows ignores the manifest
+// and keeps the locale's ANSI code page, single- or double-byte, whose guards are described
+// above. Windows reads it once, in StartPlatform: the code page does not change while the
+// process runs.
 void GetCharRule(CharRule &rule);
 // Whether handle is a terminal (a console on Windows) rather than a file or a pipe.
 bool IsTerminal(HANDLE handle);

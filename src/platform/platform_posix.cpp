@@ -61,15 +61,11 @@ struct Search {
   size_t next;
 };
 
-// The search reads names by the same rule as the cuts.
-const CharRule &NameRule() {
-  static const CharRule rule = [] {
-    CharRule names;
-    GetCharRule(names);
-    return names;
-  }();
-  return rule;
-}
+// Names are read as UTF-8 whatever the locale: a fixed rule, known before any call, which the
+// search and the program alike read.
+const CharRule kNameRule = {Encoding::kUtf8, {}};
+
+const CharRule &NameRule() { return kNameRule; }
 
 int CompareNames(const void *a, const void *b) {
   return std::strcmp(*static_cast<char *const *>(a), *static_cast<char *const *>(b));
@@ -423,10 +419,7 @@ DWORD GetTickCount() {
   return static_cast<DWORD>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
 }
 
-void GetCharRule(CharRule &rule) {
-  rule = CharRule{};
-  rule.encoding = Encoding::kUtf8;
-}
+void GetCharRule(CharRule &rule) { rule = kNameRule; }
 
 bool IsTerminal(HANDLE handle) { return isatty(static_cast<int>(reinterpret_cast<intptr_t>(handle))) == 1; }
 

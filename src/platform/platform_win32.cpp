@@ -54,13 +54,28 @@ bool StoreFound(::HANDLE search, const WIN32_FIND_DATAW &wide, WIN32_FIND_DATAA 
   }
 }
 
-// The process code page never changes while the process runs, so it is read once.
-const CharRule &ProcessCharRule() {
-  static CharRule rule;
-  static bool read = false;
-  if (!read) {
-    GetCharRule(rule);
-    read = true;
+// The process code page never changes while the process runs: StartPlatform reads it once, and
+// every caller reads this copy.
+CharRule processRule;
+
+const CharRule &ProcessCharRule() { return processRule; }
+
+CharRule CodePageRule() {
+  CharRule rule = {};
+  rule.encoding = Encoding::kSingleByte;
+  UINT codePage = ::GetACP();
+  if (codePage == CP_UTF8) {
+    rule.encoding = Encoding::kUtf8;
+    return rule;
+  }
+  CPINFO info;
+  if (!::GetCPInfo(codePage, &info) || info.MaxCharSize != 2)
+    return rule;
+  rule.encoding = Encoding::kDoubleByte;
+  // Inclusive ranges of lead bytes, in pairs, ended by a pair of zeros.
+  for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+    for (unsigned b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
+      rule.leadByte[b] = true;
   }
   return rule;
 }
@@ -123,7 +138,7 @@ bool WritesToConsole(HANDLE file) {
 
 } // namespace
 
-void StartPlatform(int, char **) {}
+void StartPlatform(int, char **) { processRule = CodePageRule(); }
 
 const char *GetCommandLineA() { return ::GetCommandLineA(); }
 
@@ -221,24 +236,7 @@ bool SameEntryName(const char *a, const char *b) {
 
 DWORD GetTickCount() { return ::GetTickCount(); }
 
-void GetCharRule(CharRule &rule) {
-  rule = CharRule{};
-  rule.encoding = Encoding::kSingleByte;
-  UINT codePage = ::GetACP();
-  if (codePage == CP_UTF8) {
-    rule.encoding = Encoding::kUtf8;
-    return;
-  }
-  CPINFO info;
-  if (!::GetCPInfo(codePage, &info) || info.MaxCharSize != 2)
-    return;
-  rule.encoding = Encoding::kDoubleByte;
-  // Inclusive ranges of lead bytes, in pairs, ended by a pair of zeros.
-  for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
-    for (unsigned b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
-      rule.leadByte[b] = true;
-  }
-}
+void GetCharRule(CharRule &rule) { rule = processRule; }
 
 bool CommandLineIsExact() {
   // The system made the ANSI command line from the wide one with best-fit and default characters;
