@@ -124,7 +124,9 @@ void GetCharRule(CharRule &rule);
 bool IsTerminal(HANDLE handle);
 
 // Diagnostics: one line on standard error; the back end adds the line end. Failures are ignored,
-// there being nowhere left to report them.
+// there being nowhere left to report them. A line goes out in one piece up to kErrorLineBytes,
+// its line end included, and is cut beyond.
+constexpr size_t kErrorLineBytes = 4096;
 void WriteErrorLine(const char *text, size_t count);
 // The system's text for an error code, NUL-terminated and cut to fit size bytes.
 void ErrorText(DWORD code, char *text, size_t size);

@@ -93,14 +93,17 @@ struct ConsoleCarry {
 };
 ConsoleCarry consoleCarry = {{}, 0};
 
+// The bytes converted for one WriteConsoleW call.
+constexpr size_t kConsolePieceBytes = 512;
+
 bool WriteConsoleText(::HANDLE console, const char *bytes, DWORD count) {
   const CharRule &rule = ProcessCharRule();
   DWORD done = 0;
   while (done < count) {
-    char text[sizeof consoleCarry.bytes + 512];
+    char text[sizeof consoleCarry.bytes + kConsolePieceBytes];
     size_t length = consoleCarry.count;
     std::memcpy(text, consoleCarry.bytes, length);
-    size_t take = count - done < 512 ? count - done : 512;
+    size_t take = count - done < kConsolePieceBytes ? count - done : kConsolePieceBytes;
     std::memcpy(text + length, bytes + done, take);
     length += take;
     done += static_cast<DWORD>(take);
@@ -238,6 +241,10 @@ DWORD GetTickCount() { return ::GetTickCount(); }
 
 void GetCharRule(CharRule &rule) { rule = processRule; }
 
+// Well past the longest command line that the run reads (kStrBound bytes): a longer one is let
+// through here, to be refused for its length.
+constexpr size_t kExactLineBytes = 1024;
+
 bool CommandLineIsExact() {
   // The system made the ANSI command line from the wide one with best-fit and default characters;
   // converting it again without them shows whether anything was put in for a missing character.
@@ -249,7 +256,7 @@ bool CommandLineIsExact() {
                                 codePage == CP_UTF8 ? nullptr : &usedDefault);
   if (n <= 0 || usedDefault)
     return false;
-  char exact[1024];
+  char exact[kExactLineBytes];
   if (static_cast<size_t>(n) > sizeof exact)
     return true; // refused for its length, which says more
   ::WideCharToMultiByte(codePage, flags, wide, -1, exact, n, nullptr, nullptr);
@@ -267,7 +274,7 @@ void WriteErrorLine(const char *text, size_t count) {
   ::HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
   if (err == nullptr || err == INVALID_HANDLE_VALUE)
     return;
-  char line[4096];
+  char line[kErrorLineBytes];
   if (count > sizeof line - 2)
     count = sizeof line - 2;
   std::memcpy(line, text, count);
