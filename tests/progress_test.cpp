@@ -2,6 +2,8 @@
 // a forked child, confined to its temporary directory, whose renames are slowed through the
 // system-call seam; its standard output and standard error share one pseudo-terminal, as they
 // share a user's screen.
+#include "expected_output.h"
+
 #include "console/console.h"
 #include "platform/platform.h"
 #include "platform/posix_seam.h"
@@ -192,8 +194,8 @@ TEST(Progress, SlowRunShowsItOnATerminalAndLeavesTheScreenAsAFastRunDoes) {
     std::string ending = std::to_string(kFiles) + " files renamed.\r\n";
     if (c.lastTargetTaken) {
       WriteFileBytes(dir / "39", "taken");
-      ending = "CropName: cannot rename \"" + (dir / "x39") + "\" to \"" + (dir / "39") +
-               "\": File exists (39 of 40 renamed, 0 not tried)\n";
+      ending = RenameFailureHead(dir / "x39", dir / "39") + "File exists" +
+               RenameFailureCounts(39, 40) + "\n";
     }
     Outcome slow = RunChild(dir, files.args, true, Screen::kTerminal);
     EXPECT_EQ(slow.status, c.lastTargetTaken ? 2 : 0);
