@@ -2,6 +2,7 @@
 
 #include "cmdline/words.h"
 #include "platform/posix_command_line.h"
+#include "rename/run.h"
 #include "text/str255.h"
 
 #include <gtest/gtest.h>
@@ -423,7 +424,7 @@ Child StartChild(const RunRequest &request, Command command) {
     if (chdir(request.workDir.c_str()) != 0 ||
         !SetChildStdout(request.stdoutMode, outPipe[1], terminal.get()))
       _exit(126);
-    dup2(errPipe[1], STDERR_FILENO);
+    dup2(request.stderrJoinsStdout ? STDOUT_FILENO : errPipe[1], STDERR_FILENO);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
       close(fd);
     if (request.beforeExec)
@@ -438,6 +439,8 @@ Child StartChild(const RunRequest &request, Command command) {
     for (std::string &a : command.argv)
       args.push_back(a.data());
     args.push_back(nullptr);
+    if (request.programInChild)
+      RunProgram(static_cast<int>(command.argv.size()), args.data());
     execvp(command.file.c_str(), args.data());
     _exit(127);
   }
@@ -517,6 +520,8 @@ Command WineCommand(const std::vector<std::string> &launcherArgs) {
 }
 
 Command ToolCommand(const RunRequest &request, const std::vector<std::string> &argv) {
+  if (request.programInChild)
+    return Command{"", argv};
   if (request.target == Target::kLinux)
     return Command{CROPNAME_EXE, argv};
   std::string exe = request.legacyExe ? CROPNAME_WIN32_LEGACY_EXE : CROPNAME_WIN32_EXE;
@@ -555,6 +560,10 @@ RunResult RunTool(const RunRequest &request) {
   if (request.checkMask && !MaskConfined(argv, request.workDir, request.target)) {
     ADD_FAILURE() << "refusing to run: the mask could reach outside " << request.workDir << ": "
                   << RawCommandLine(argv);
+    return RunResult();
+  }
+  if (request.programInChild && request.target != Target::kLinux) {
+    ADD_FAILURE() << "only the Linux program's code runs in a child of the tests";
     return RunResult();
   }
   if (request.target == Target::kWindows) {

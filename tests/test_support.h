@@ -66,8 +66,16 @@ struct RunRequest {
   // until the hook has returned: races with the rename phase become deterministic.
   std::function<void()> onFirstOutput;
   // Runs in the child once its standard streams are set up, just before it is confined and the
-  // tool starts: for a resource limit, a descriptor flag or a further restriction.
+  // tool starts: for a resource limit, a descriptor flag, a further restriction, or with
+  // programInChild a seam of the Linux layer (posix_seam.h).
   std::function<void()> beforeExec;
+  // Linux: the program's own code (RunProgram) runs in a forked child of the test binary instead
+  // of the built executable, with the same command line and the same confinement, so that
+  // beforeExec can replace the system calls behind the platform calls.
+  bool programInChild = false;
+  // Standard error goes where standard output goes, as 2>&1 sends it: with Stdout::kTerminal both
+  // share the one terminal, as on a user's screen, and out holds both in the order written.
+  bool stderrJoinsStdout = false;
   // The locale Wine runs in, which sets the ANSI code page: C.UTF-8 gives 1252, ja_JP.UTF-8 932.
   std::string wineLocale = "C.UTF-8";
   // Windows: the build without the manifest, which runs in that ANSI code page and not in UTF-8.

@@ -48,6 +48,8 @@ int RealUnlink(const char *path) { return ::unlink(path); }
 
 PosixRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlink};
 
+PosixClockCalls clockCalls = {::clock_gettime};
+
 bool NeedsQuotes(const char *arg) {
   if (std::strchr(arg, '"') != nullptr)
     return false;
@@ -273,6 +275,8 @@ int WriteAll(int fd, const char *bytes, size_t count, size_t &done) {
 PosixRenameCalls &RenameCalls() { return renameCalls; }
 PosixRenameCalls RealRenameCalls() { return {RealRenameat2, RealLinkat, RealRename, RealUnlink}; }
 
+PosixClockCalls &ClockCalls() { return clockCalls; }
+
 size_t JoinCommandLine(int argc, const char *const *argv, char *out, size_t size) {
   size_t length = 0;
   auto put = [&](char c) {
@@ -425,7 +429,7 @@ bool SameEntryName(const char *a, const char *b) { return std::strcmp(a, b) == 0
 
 DWORD GetTickCount() {
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clockCalls.clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<DWORD>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
 }
 
