@@ -97,7 +97,7 @@ extern const DWORD kErrorEmptyName;
 extern const DWORD kErrorNoSource;
 
 // Must run before any other call: hands the process arguments to the back end (Windows ignores
-// them and reads its own command line).
+// them and reads its own command line, and reads the code page's character rule here).
 void StartPlatform(int argc, char **argv);
 
 // Whether a failed search or SetCurrentDirectoryA only found nothing (no such name or directory),
