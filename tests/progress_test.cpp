@@ -53,7 +53,7 @@ RunResult RunChild(const TempDir &dir, const std::vector<std::string> &args, Spe
   request.programInChild = true;
   if (screen == Screen::kTerminal) {
     request.stdoutMode = Stdout::kTerminal;
-    request.stderrJoinsStdout = true;
+    request.stderrToTerminal = true;
   }
   request.beforeExec = [speed] {
     platform::ClockCalls().clock_gettime = FakeClock;

@@ -28,6 +28,8 @@ struct RunRequest {
   std::vector<std::string> args; // after the program path
   std::string workDir;           // the tool's current directory and the only place it may change
   Stdout stdoutMode = Stdout::kCapture;
+  // With Stdout::kTerminal: standard error is that terminal too, so its bytes arrive in out.
+  bool stderrToTerminal = false;
   std::string program;           // path as typed, word 0; the built executable by default
   // Off only where the tool refuses the line before any search, or to test the confinement itself.
   bool checkMask = true;
@@ -43,9 +45,6 @@ struct RunRequest {
   // of the built executable, with the same command line and the same confinement, so that
   // beforeExec can replace the system calls behind the platform calls.
   bool programInChild = false;
-  // Standard error goes where standard output goes, as 2>&1 sends it: with Stdout::kTerminal both
-  // share the one terminal, as on a user's screen, and out holds both in the order written.
-  bool stderrJoinsStdout = false;
   // The locale Wine runs in, which sets the ANSI code page: C.UTF-8 gives 1252, ja_JP.UTF-8 932.
   std::string wineLocale = "C.UTF-8";
   // Windows: the build without the manifest, which runs in that ANSI code page and not in UTF-8.
