@@ -1,5 +1,6 @@
 // Console output through the real standard output descriptor, redirected for each test.
 #include "console/console.h"
+#include "platform/platform.h"
 #include "test_helpers.h"
 #include "test_support.h"
 
@@ -10,8 +11,13 @@
 
 namespace {
 
-// Points standard output at path for the life of the object; the console's buffer is shared
-// process state, so each test starts by clearing whatever status an earlier one left.
+CharRule NameRule() {
+  CharRule rule;
+  platform::GetCharRule(rule);
+  return rule;
+}
+
+// Points standard output at path for the life of the object, starting the console afresh on it.
 class RedirectedStdout {
 public:
   explicit RedirectedStdout(const std::string &path, int flags = O_WRONLY | O_CREAT | O_TRUNC) {
@@ -19,14 +25,12 @@ public:
     int fd = open(path.c_str(), flags, 0644);
     dup2(fd, STDOUT_FILENO);
     close(fd);
-    StartConsole();
-    TakeIoStatus();
+    StartConsole(NameRule());
   }
   ~RedirectedStdout() {
     dup2(saved_, STDOUT_FILENO);
     close(saved_);
-    StartConsole();
-    TakeIoStatus();
+    StartConsole(NameRule());
   }
 
 private:

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -534,17 +533,22 @@ TEST_P(EndToEnd, PreviewPlaysThePlanAgainstWhatEarlierEntriesFreeAndCreate) {
     Names files;
     const char *pattern;
     bool sameOnBoth; // else each platform answers its own way, which its preview must predict
-    const char *failure; // "old new renamed planned" of the entry that fails; empty for none
+    struct {
+      const char *oldName; // nullptr when every entry renames
+      const char *newName;
+      size_t renamed, planned;
+    } failure;
     Contents after;
   } cases[] = {
-      {"the second entry meets a file", {"b", "xa", "xb"}, "x*", true, "xb b 1 2",
+      {"the second entry meets a file", {"b", "xa", "xb"}, "x*", true, {"xb", "b", 1, 2},
        {{"a", "content of xa"}, {"b", "content of b"}, {"xb", "content of xb"}}},
-      {"the third entry meets what the first creates", {"1a", "2b", "3a"}, "*", true, "3a a 2 3",
+      {"the third entry meets what the first creates", {"1a", "2b", "3a"}, "*", true,
+       {"3a", "a", 2, 3},
        {{"a", "content of 1a"}, {"b", "content of 2b"}, {"3a", "content of 3a"}}},
-      {"the second entry takes the name the first frees", {"bc", "cbc"}, "*", true, "",
+      {"the second entry takes the name the first frees", {"bc", "cbc"}, "*", true, {},
        {{"c", "content of bc"}, {"bc", "content of cbc"}}},
-      {"new names that are the directory and its parent", {"x.", "x.."}, "x*", false, "", {}},
-      {"a new name that differs from an earlier one only in case", {"1A", "2a"}, "*", false, "",
+      {"new names that are the directory and its parent", {"x.", "x.."}, "x*", false, {}, {}},
+      {"a new name that differs from an earlier one only in case", {"1A", "2a"}, "*", false, {},
        {}},
   };
   for (const Case &c : cases) {
@@ -556,20 +560,13 @@ TEST_P(EndToEnd, PreviewPlaysThePlanAgainstWhatEarlierEntriesFreeAndCreate) {
     if (!c.sameOnBoth)
       continue;
     EXPECT_EQ(Held(), c.after);
-    std::string oldName, newName;
-    int renamed = 0, planned = 0;
-    std::istringstream(c.failure) >> oldName >> newName >> renamed >> planned;
-    if (oldName.empty()) {
+    if (c.failure.oldName == nullptr) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
       continue;
     }
-    ExpectDiagnostic(r.err,
-                     "CropName: cannot rename \"" + Path(oldName) + "\" to \"" + Path(newName) +
-                         "\": ",
-                     "File exists",
-                     " (" + std::to_string(renamed) + " of " + std::to_string(planned) +
-                         " renamed, " + std::to_string(planned - renamed - 1) + " not tried)");
+    ExpectDiagnostic(r.err, RenameFailureHead(Path(c.failure.oldName), Path(c.failure.newName)),
+                     "File exists", RenameFailureCounts(c.failure.renamed, c.failure.planned));
     EXPECT_EQ(r.status, 2);
   }
   // The last case renamed "1A" to "A"; on Windows "a" is then taken, on Linux it is free.
@@ -747,12 +744,8 @@ TEST_F(EndToEndWindows, NewNameHoldingABackslashIsRefused) {
   Files({"xa\\b"});
   RunResult r = Run({Mask("x*"), "/F:1"}, true, "ja_JP.UTF-8");
   EXPECT_EQ(r.out, "xa\\b => a\\b\r\n");
-  std::string head = "CropName: cannot rename \"" + (dir / "xa\\b") + "\" to \"" + (dir / "a\\b") +
-                     "\": ";
-  EXPECT_EQ(r.err.substr(0, head.size()), head);
-  std::string tail = " (0 of 1 renamed, 0 not tried)\r\n";
-  ASSERT_GT(r.err.size(), tail.size());
-  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+  ExpectMessageAround(r.err, RenameFailureHead(dir / "xa\\b", dir / "a\\b"),
+                      RenameFailureCounts(0, 1) + "\r\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"xa\\b", "content of xa\\b"}}));
 }
@@ -1119,23 +1112,17 @@ TEST(EndToEndLinux, CutsAndMatchesWholeCharacters) {
     RunResult r = RunTool(request);
     EXPECT_EQ(r.out, row.out);
     if (row.renameFails) {
-      std::string head = "CropName: cannot rename \"" + (dir / row.files[0]) + "\" to \"" +
-                         dir.path() + "/\": ";
-      std::string tail = " (0 of 1 renamed, 0 not tried)\n";
-      EXPECT_EQ(r.err.substr(0, head.size()), head);
-      ASSERT_GE(r.err.size(), tail.size());
-      EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+      ExpectMessageAround(r.err, RenameFailureHead(dir / row.files[0], dir.path() + "/"),
+                          RenameFailureCounts(0, 1) + "\n");
       EXPECT_EQ(r.status, 2);
     } else {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
     }
-    Contents held, expected;
-    for (const std::string &name : ListDirectory(dir.path()))
-      held[name] = ReadFileBytes(dir / name);
+    Contents expected;
     for (const auto &[now, was] : row.after)
       expected[now] = "content of " + was;
-    EXPECT_EQ(held, expected);
+    EXPECT_EQ(HeldIn(dir.path()), expected);
   }
 }
 

@@ -80,10 +80,13 @@ size_t ShowByte(uint8_t byte, char *out) {
 
 } // namespace
 
-void StartConsole() {
+void StartConsole(const CharRule &rule) {
   standardOutput = platform::GetStdHandle(platform::STD_OUTPUT_HANDLE);
   outputIsTerminal = platform::IsTerminal(standardOutput);
-  platform::GetCharRule(charRule);
+  charRule = rule;
+  ioStatus = 0;
+  ioErrorCode = 0;
+  outputFill = 0;
 }
 
 void WriteText(const Str255 &s) {

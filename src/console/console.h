@@ -5,14 +5,16 @@
 // error code of the latest failure is kept beside it for diagnostics.
 #pragma once
 
+#include "text/chars.h"
 #include "text/str255.h"
 
 #include <cstdint>
 
 using IoStatus = uint16_t;
 
-// Fetches the standard output handle; runs once at start.
-void StartConsole();
+// Fetches the standard output handle and takes the rule by which names form characters; runs
+// once at start, with nothing pending and nothing buffered.
+void StartConsole(const CharRule &rule);
 
 void WriteText(const Str255 &s);
 // A file name, as WriteText writes it, except on a terminal: there a control byte (below 0x20,

@@ -3,16 +3,14 @@
 // They bypass the pending I/O status: they report its failures, they are not output in its sense.
 #pragma once
 
-#include "text/str255.h"
+#include "text/bounded_text.h"
 
 #include <cstddef>
 #include <cstdint>
 
 // One variable part of a message; text beyond its room is dropped.
-struct MessageText {
-  char text[1024];
-  size_t length;
-};
+constexpr size_t kMessageTextBytes = 1024;
+using MessageText = BoundedText<kMessageTextBytes>;
 
 struct Diagnostic {
   MessageText what;

@@ -113,7 +113,7 @@ extern const DWORD kErrorEmptyName;
 extern const DWORD kErrorNoSource;
 
 // Must run before any other call: hands the process arguments to the back end (Windows ignores
-// them and reads its own command line).
+// them and reads its own command line, and reads the code page's character rule here).
 void StartPlatform(int argc, char **argv);
 
 // Whether a failed search or SetCurrentDirectoryA only found nothing (no such name or directory),
@@ -128,13 +128,21 @@ bool SameEntryName(const char *a, const char *b);
 // counted also when that left the search with nothing to offer.
 uint32_t SkippedNames();
 
-// How names are encoded: UTF-8 on Linux whatever the locale, the process code page on Windows.
+// How names are encoded: UTF-8 on Linux whatever the locale; on Windows the process code page.
+// That is UTF-8 too from Windows 10 version 1903 on, because the executable's manifest
+// (CropName.manifest) asks for it: the wide names of the system then all have an exact narrow
+// form, and a mask or a new name reaches the system as typed. Older Windows ignores the manifest
+// and keeps the locale's ANSI code page, single- or double-byte, whose guards are described
+// above. Windows reads it once, in StartPlatform: the code page does not change while the
+// process runs.
 void GetCharRule(CharRule &rule);
 // Whether handle is a terminal (a console on Windows) rather than a file or a pipe.
 bool IsTerminal(HANDLE handle);
 
 // Diagnostics: one line on standard error; the back end adds the line end. Failures are ignored,
-// there being nowhere left to report them.
+// there being nowhere left to report them. A line goes out in one piece up to kErrorLineBytes,
+// its line end included, and is cut beyond.
+constexpr size_t kErrorLineBytes = 4096;
 void WriteErrorLine(const char *text, size_t count);
 // The system's text for an error code, or the program's own for a code of its own, NUL-terminated
 // and cut to fit size bytes.

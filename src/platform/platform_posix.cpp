@@ -50,6 +50,8 @@ int RealUnlink(const char *path) { return ::unlink(path); }
 
 PosixRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlink};
 
+PosixClockCalls clockCalls = {::clock_gettime};
+
 bool NeedsQuotes(const char *arg) {
   if (std::strchr(arg, '"') != nullptr)
     return false;
@@ -63,15 +65,11 @@ struct Search {
   size_t next;
 };
 
-// The search reads names by the same rule as the cuts.
-const CharRule &NameRule() {
-  static const CharRule rule = [] {
-    CharRule names;
-    GetCharRule(names);
-    return names;
-  }();
-  return rule;
-}
+// Names are read as UTF-8 whatever the locale: a fixed rule, known before any call, which the
+// search and the program alike read.
+const CharRule kNameRule = {Encoding::kUtf8, {}};
+
+const CharRule &NameRule() { return kNameRule; }
 
 int CompareNames(const void *a, const void *b) {
   return std::strcmp(*static_cast<char *const *>(a), *static_cast<char *const *>(b));
@@ -253,10 +251,33 @@ bool WaitWritable(int fd) {
   }
 }
 
+// Writes all count bytes as a blocking write would: an interrupted write goes on, and a
+// non-blocking descriptor (one shared with a slow reader, or standard error sharing a
+// non-blocking standard output's description through 2>&1) is waited for. 0, or the reason the
+// write stopped; done says how many bytes went out.
+int WriteAll(int fd, const char *bytes, size_t count, size_t &done) {
+  done = 0;
+  while (done < count) {
+    ssize_t n = write(fd, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(fd))
+      continue;
+    return n < 0 ? errno : EIO;
+  }
+  return 0;
+}
+
 } // namespace
 
 PosixRenameCalls &RenameCalls() { return renameCalls; }
 PosixRenameCalls RealRenameCalls() { return {RealRenameat2, RealLinkat, RealRename, RealUnlink}; }
+
+PosixClockCalls &ClockCalls() { return clockCalls; }
 
 size_t JoinCommandLine(int argc, const char *const *argv, char *out, size_t size) {
   size_t length = 0;
@@ -306,25 +327,14 @@ HANDLE GetStdHandle(DWORD which) {
 }
 
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *written, void *) {
-  int fd = static_cast<int>(reinterpret_cast<intptr_t>(file));
-  const char *bytes = static_cast<const char *>(buffer);
-  DWORD done = 0;
-  while (done < count) {
-    ssize_t n = write(fd, bytes + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      // A non-blocking output (a descriptor shared with a slow reader) is waited for, as a
-      // blocking one would be.
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(fd))
-        continue;
-      SetLastError(errno);
-      *written = done;
-      return 0;
-    }
-    done += static_cast<DWORD>(n);
+  size_t done = 0;
+  int failed = WriteAll(static_cast<int>(reinterpret_cast<intptr_t>(file)),
+                        static_cast<const char *>(buffer), count, done);
+  *written = static_cast<DWORD>(done);
+  if (failed != 0) {
+    SetLastError(failed);
+    return 0;
   }
-  *written = done;
   return 1;
 }
 
@@ -421,37 +431,24 @@ bool SameEntryName(const char *a, const char *b) { return std::strcmp(a, b) == 0
 
 DWORD GetTickCount() {
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clockCalls.clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<DWORD>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
 }
 
-void GetCharRule(CharRule &rule) {
-  rule = CharRule{};
-  rule.encoding = Encoding::kUtf8;
-}
+void GetCharRule(CharRule &rule) { rule = kNameRule; }
 
 bool IsTerminal(HANDLE handle) { return isatty(static_cast<int>(reinterpret_cast<intptr_t>(handle))) == 1; }
 
 void ExitProcess(unsigned status) { _exit(static_cast<int>(status)); }
 
 void WriteErrorLine(const char *text, size_t count) {
-  char line[4096];
+  char line[kErrorLineBytes];
   if (count > sizeof line - 1)
     count = sizeof line - 1;
   std::memcpy(line, text, count);
   line[count] = '\n';
   size_t done = 0;
-  while (done < count + 1) {
-    ssize_t n = write(STDERR_FILENO, line + done, count + 1 - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    // Standard error often shares a non-blocking standard output's description (2>&1).
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(STDERR_FILENO))
-      continue;
-    if (n <= 0)
-      return;
-    done += static_cast<size_t>(n);
-  }
+  WriteAll(STDERR_FILENO, line, count + 1, done);
 }
 
 void ErrorText(DWORD code, char *text, size_t size) {
