@@ -38,6 +38,25 @@ void AddBytes(MessageText &part, const char *bytes, size_t count) {
 
 void AddText(MessageText &part, const char *text) { AddBytes(part, text, std::strlen(text)); }
 
+void AddName(MessageText &part, const char *bytes, size_t count) {
+  // Standard error and the character rule stay as they are while the process runs.
+  static const bool onTerminal =
+      platform::IsTerminal(platform::GetStdHandle(platform::STD_ERROR_HANDLE));
+  static const CharRule rule = [] {
+    CharRule names;
+    platform::GetCharRule(names);
+    return names;
+  }();
+  if (!onTerminal) {
+    AddBytes(part, bytes, count);
+    return;
+  }
+  char shown[kShownBytesPerByte * 2 * kStrBound];
+  if (count > 2 * kStrBound)
+    count = 2 * kStrBound;
+  AddBytes(part, shown, ShowText(rule, bytes, count, shown));
+}
+
 void AddNumber(MessageText &part, int64_t value) {
   char digits[kDecimalBytes];
   size_t count = FormatDecimal(value, digits);

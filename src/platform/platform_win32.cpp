@@ -13,7 +13,8 @@ const DWORD kErrorNameTooLong = ERROR_FILENAME_EXCED_RANGE;
 const DWORD kErrorShortWrite = ERROR_WRITE_FAULT;
 const DWORD kErrorInvalidName = ERROR_INVALID_NAME;
 const DWORD kErrorTargetExists = ERROR_ALREADY_EXISTS;
-const DWORD kErrorEmptyName = ERROR_PATH_NOT_FOUND;
+// The application bit (29) keeps the program's own codes apart from the system's.
+const DWORD kErrorEmptyName = 0x20000001;
 const DWORD kErrorNoSource = ERROR_FILE_NOT_FOUND;
 
 namespace {
@@ -208,9 +209,11 @@ DWORD GetFileAttributesA(const char *name) { return ::GetFileAttributesA(name); 
 
 bool NoSuchEntry(DWORD code) { return code == ERROR_FILE_NOT_FOUND; }
 
+void AskDirectory(const char *, DirectoryAnswers &answers) { answers = {true, 0, 0, 0}; }
+
 // Ordinal and case-insensitive, as the file system compares names; both are converted as MoveFileA
 // converts them.
-bool SameEntryName(const char *a, const char *b) {
+bool SameEntryName(const DirectoryAnswers &, const char *a, const char *b) {
   wchar_t wideA[MAX_PATH + 1];
   wchar_t wideB[MAX_PATH + 1];
   if (::MultiByteToWideChar(CP_ACP, 0, a, -1, wideA, MAX_PATH + 1) == 0 ||
@@ -282,6 +285,13 @@ void WriteErrorLine(const char *text, size_t count) {
 void ErrorText(DWORD code, char *text, size_t size) {
   if (size == 0)
     return;
+  if (code == kErrorEmptyName) {
+    const char own[] = "the new name is empty";
+    size_t n = sizeof own - 1 < size ? sizeof own - 1 : size - 1;
+    std::memcpy(text, own, n);
+    text[n] = '\0';
+    return;
+  }
   ::DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                code, 0, text, static_cast<::DWORD>(size), nullptr);
   while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
