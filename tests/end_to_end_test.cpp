@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -240,8 +241,8 @@ TEST_P(EndToEnd, EmptyNewNameIsListedAndItsRenameFails) {
   Files({"abc"});
   RunResult r = PreviewThenRun({Mask("abc"), "/F:3"});
   EXPECT_EQ(r.out, "abc => \r\n");
-  EXPECT_TRUE(StartsWith(r.err, RenameFailureHead(Path("abc"), dir.path() + "/")));
-  EXPECT_NE(r.err.find(RenameFailureCounts(0, 1)), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, ErrLine(RenameFailureHead(Path("abc"), dir.path() + "/") +
+                           "the new name is empty" + RenameFailureCounts(0, 1)));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"abc", "content of abc"}}));
 }
@@ -831,6 +832,59 @@ TEST(EndToEndLinux, ControlBytesInNamesAreShownAsEscapesOnATerminalOnly) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ListDirectory(dir.path()), Names{forged.substr(1)});
     EXPECT_EQ(ReadFileBytes(dir / forged.substr(1)), "kept");
+  }
+}
+
+// C1 controls: NEL (U+0085) starts a line and CSI (U+009B, or the byte 9B alone) starts a control
+// sequence in terminals that read 8-bit controls, such as GNU screen. A failing rename names the
+// file on standard error, which the same screen shows: there the name is escaped alike.
+TEST(EndToEndLinux, C1ControlsAreEscapedOnATerminalInTheListingAndTheMessages) {
+  const std::string forged = "xq\xC2\x85" "2 files renamed.\xC2\x9B" "2J\x9B" "H\x1b[8m";
+  const std::string shown = "xq\\u00852 files renamed.\\u009b2J\\x9bH\\x1b[8m";
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminals" : "pipes");
+    TempDir dir;
+    WriteFileBytes(dir / forged, "kept");
+    WriteFileBytes(dir / forged.substr(1), "in the way");
+    RunRequest request;
+    request.args = {dir / "x*", "/F:1"};
+    request.workDir = dir.path();
+    request.stdoutMode = terminal ? Stdout::kTerminal : Stdout::kCapture;
+    request.stderrTerminal = terminal;
+    RunResult r = RunTool(request);
+    const std::string &name = terminal ? shown : forged;
+    EXPECT_EQ(r.out, name + " => " + name.substr(1) + "\r\n");
+    EXPECT_EQ(r.err, RenameFailureHead(dir / name, dir / name.substr(1)) + "File exists" +
+                         RenameFailureCounts(0, 1) + "\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(ListDirectory(dir.path()), (Names{forged.substr(1), forged}));
+  }
+}
+
+// The word rule has no escape for a double quote; a program path holding some must still be one
+// word, or a later word of it becomes the mask: "q"x"/cropname '*'" searched "x/cropname" and
+// renamed that file.
+TEST(EndToEndLinux, ProgramPathHoldingDoubleQuotesKeepsTheMask) {
+  TempDir tools;
+  for (const std::string folder : {"q\"x\"", "q\"x\" y", "\"x"}) {
+    SCOPED_TRACE(folder);
+    MakeDirectory(tools / folder);
+    std::string program = tools / folder + "/cropname";
+    ASSERT_EQ(std::system(("cp '" CROPNAME_EXE "' '" + program + "'").c_str()), 0);
+    TempDir dir;
+    MakeDirectory(dir / "x");
+    WriteFileBytes(dir / "x/cropname", "kept");
+    WriteFileBytes(dir / "ab", "ab's");
+    RunRequest request;
+    request.program = program;
+    request.args = {"*", "/C:a"};
+    request.workDir = dir.path();
+    RunResult r = RunTool(request);
+    EXPECT_EQ(r.out, "ab => b\r\n1 files renamed.\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ListDirectory(dir.path()), (Names{"b", "x"}));
+    EXPECT_EQ(ReadFileBytes(dir / "x/cropname"), "kept");
   }
 }
 

@@ -58,7 +58,10 @@ struct RunRequest {
   std::vector<std::string> args; // after the program path
   std::string workDir;           // the tool's current directory and the only place it may change
   Stdout stdoutMode = Stdout::kCapture;
-  std::string program;           // path as typed, word 0; the built executable by default
+  bool stderrTerminal = false; // standard error on a pseudo-terminal of its own, captured as err
+  // Word 0, the path as typed: the built executable runs under it, or where it holds a '/' the
+  // file it names runs, as a shell would run it.
+  std::string program;
   // Off only where the tool refuses the line before any search, or to test the confinement itself.
   bool checkMask = true;
   // Runs once when the first listing bytes arrive, before any is read. The capture pipe holds one
