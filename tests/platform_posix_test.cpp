@@ -248,6 +248,33 @@ TEST_F(PosixMove, FallbackUndoesTheLinkWhenUnlinkFails) {
   EXPECT_EQ(ReadFileBytes(dir / "old"), "O");
 }
 
+// What a run that only looks learns of its directory, changing nothing there: a local disk that
+// takes the flag and tells case apart, then the same with the flag refused as the seam refuses it.
+TEST_F(PosixMove, DirectoryAnswersWhatItsRenamesWillMeet) {
+  WriteFileBytes(dir / "Ab", "");
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  platform::DirectoryAnswers local, refused;
+  platform::AskDirectory("Ab", local);
+  platform::RenameCalls().renameat2 = RefuseFlag;
+  platform::AskDirectory(nullptr, refused);
+  ASSERT_EQ(chdir(saved), 0);
+  EXPECT_FALSE(local.ignoresCase);
+  EXPECT_EQ(local.readOnly, 0u);
+  EXPECT_EQ(local.unwritable, 0u) << "root may write anywhere the flags allow";
+  EXPECT_EQ(local.directoryRefused, 0u);
+  EXPECT_EQ(refused.directoryRefused, static_cast<platform::DWORD>(EINVAL));
+  EXPECT_EQ(ListDirectory(dir.path()), Names{"Ab"});
+
+  platform::DirectoryAnswers folding = {true, 0, 0, 0};
+  EXPECT_TRUE(platform::SameEntryName(folding, "aB.txt", "Ab.TXT"));
+  EXPECT_FALSE(platform::SameEntryName(folding, "a", "ab"));
+  EXPECT_FALSE(platform::SameEntryName(folding, "\xC3\xA9", "\xC3\x89")) << "ASCII letters only";
+  EXPECT_FALSE(platform::SameEntryName(local, "aB", "Ab"));
+  EXPECT_TRUE(platform::SameEntryName(local, "aB", "aB"));
+}
+
 // Two runs on one directory of a file system without RENAME_NOREPLACE: the first plans
 // "ab => a", the second "ab => b" and then "zab => ab", and makes both renames between two of the
 // first one's system calls.
