@@ -76,7 +76,8 @@ void WriteName(const Str255 &name) {
     return;
   }
   char shown[kShownBytesPerByte * kStrBound];
-  PlaceBytes(shown, ShowText(charRule, name.bytes, name.length, shown));
+  size_t length = ShowText(charRule, name.bytes, name.length, shown);
+  PlaceBytes(shown, length);
 }
 
 void WriteInt(int32_t v) {

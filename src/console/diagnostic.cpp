@@ -54,7 +54,8 @@ void AddName(MessageText &part, const char *bytes, size_t count) {
   char shown[kShownBytesPerByte * 2 * kStrBound];
   if (count > 2 * kStrBound)
     count = 2 * kStrBound;
-  AddBytes(part, shown, ShowText(rule, bytes, count, shown));
+  size_t length = ShowText(rule, bytes, count, shown);
+  AddBytes(part, shown, length);
 }
 
 void AddNumber(MessageText &part, int64_t value) {

@@ -59,10 +59,9 @@ size_t ShowText(const CharRule &rule, const char *bytes, size_t count, char *out
     size_t charLength = CharLength(rule, bytes + i, count - i);
     if (rule.encoding == Encoding::kUtf8 && IsC1Control(bytes + i, charLength)) {
       uint8_t point = static_cast<uint8_t>(bytes[i + 1]);
-      std::memcpy(out + length, "\\u00", 4);
-      out[length + 4] = kHex[point >> 4];
-      out[length + 5] = kHex[point & 0xF];
-      length += 6;
+      const char shown[] = {'\\', 'u', '0', '0', kHex[point >> 4], kHex[point & 0xF]};
+      std::memcpy(out + length, shown, sizeof shown);
+      length += sizeof shown;
     } else if (charLength > 1) {
       std::memcpy(out + length, bytes + i, charLength);
       length += charLength;
