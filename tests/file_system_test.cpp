@@ -16,12 +16,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -309,16 +312,22 @@ protected:
   void Mount(bool ignoreCase) {
     if (geteuid() != 0)
       GTEST_SKIP() << "mounting a FUSE file system here takes root";
-    MakeDirectory(dir / "backing");
-    MakeDirectory(dir / "mnt");
-    mount_ = std::make_unique<FuseMount>(dir / "backing", dir / "mnt", ignoreCase);
+    // A fresh pair each time, so that one test can mount again in another mode.
+    ++mounts_;
+    backing = dir / ("backing" + std::to_string(mounts_));
+    mnt = dir / ("mnt" + std::to_string(mounts_));
+    MakeDirectory(backing);
+    MakeDirectory(mnt);
+    mount_ = std::make_unique<FuseMount>(backing, mnt, ignoreCase);
     if (!mount_->failure().empty())
       GTEST_SKIP() << mount_->failure();
   }
   void TearDown() override { mount_.reset(); }
 
   TempDir dir;
+  std::string backing, mnt; // of the latest mount
   std::unique_ptr<FuseMount> mount_;
+  int mounts_ = 0;
 };
 
 TEST_F(FuseDirectory, PreviewPredictsARunThatCannotRenameWithoutReplacing) {
@@ -334,7 +343,7 @@ TEST_F(FuseDirectory, PreviewPredictsARunThatCannotRenameWithoutReplacing) {
        {{"c", "content of bc"}, {"bc", "content of cbc"}}},
   };
   for (const Case &c : cases)
-    RunCase(dir / "mnt", dir / "backing", c);
+    RunCase(mnt, backing, c);
 }
 
 TEST_F(FuseDirectory, PreviewComparesNamesAsADirectoryThatIgnoresCase) {
@@ -349,7 +358,61 @@ TEST_F(FuseDirectory, PreviewComparesNamesAsADirectoryThatIgnoresCase) {
        "xa|a|File exists|0|1", {{"A", "content of A"}, {"xa", "content of xa"}}},
   };
   for (const Case &c : cases)
-    RunCase(dir / "mnt", dir / "backing", c);
+    RunCase(mnt, backing, c);
+}
+
+// Generated trees of files and directories whose names differ in case, cut so that new names
+// meet old ones: wherever the run stops, the preview must have said so, and no file is lost.
+TEST_F(FuseDirectory, PreviewAgreesWithTheRunOnGeneratedTrees) {
+  for (bool ignoreCase : {false, true}) {
+    SCOPED_TRACE(ignoreCase ? "ignoring case" : "telling case apart");
+    mount_.reset();
+    Mount(ignoreCase);
+    if (IsSkipped())
+      return;
+    std::mt19937 random(ignoreCase ? 2 : 1);
+    auto below = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    const char *pieces[] = {"a", "A", "b", "B", "x", "X", "ab", "1"};
+    const char *options[] = {"/F:1", "/F:2", "/C:a", "/C:A", "/C:x", "/C:b"};
+    const char *patterns[] = {"*", "x*", "?*", "*b*"};
+    for (int round = 0; round < 60; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      for (const std::string &name : ListDirectory(backing)) {
+        std::string full = backing + "/" + name;
+        if (unlink(full.c_str()) != 0)
+          ASSERT_EQ(rmdir(full.c_str()), 0);
+      }
+      Names entries;
+      std::multiset<std::string> lower; // a directory that ignores case holds one of each
+      for (size_t count = 2 + below(6); entries.size() < count;) {
+        std::string name;
+        for (size_t n = 1 + below(3); n > 0; --n)
+          name += pieces[below(sizeof pieces / sizeof *pieces)];
+        std::string folded = name;
+        for (char &c : folded)
+          c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.count(folded) > 0)
+          continue;
+        lower.insert(folded);
+        entries.push_back(below(4) == 0 ? name + "/" : name);
+      }
+      MakeEntries(backing, entries);
+      Contents before = HeldIn(mnt);
+      RunRequest request;
+      request.workDir = mnt;
+      request.args = {mnt + "/" + patterns[below(sizeof patterns / sizeof *patterns)],
+                      options[below(sizeof options / sizeof *options)]};
+      PreviewThenRun(request, mnt);
+      std::multiset<std::string> kept, had;
+      for (const auto &entry : HeldIn(mnt))
+        kept.insert(entry.second);
+      for (const auto &entry : before)
+        had.insert(entry.second);
+      EXPECT_EQ(kept, had) << "every file and directory is there once";
+      if (HasFailure())
+        return;
+    }
+  }
 }
 
 #else
