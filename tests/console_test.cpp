@@ -162,6 +162,9 @@ TEST(Console, ShownTextEscapesC1ControlsByTheCharacterRule) {
   utf8.encoding = Encoding::kUtf8;
   CharRule singleByte = {};
   singleByte.encoding = Encoding::kSingleByte;
+  CharRule doubleByte = {};
+  doubleByte.encoding = Encoding::kDoubleByte;
+  doubleByte.leadByte[0x81] = doubleByte.leadByte[0x95] = true;
   struct Case {
     const CharRule &rule;
     std::string text;
@@ -174,6 +177,7 @@ TEST(Console, ShownTextEscapesC1ControlsByTheCharacterRule) {
       {utf8, "\xFF\xA0\xE9", "\xFF\xA0\xE9"},              // not controls in any reading
       {utf8, "\x1b\\\x7f\r", "\\x1b\\\\\\x7f\\r"},
       {singleByte, "\x80\x85\x9B\x1b", "\x80\x85\x9B\\x1b"}, // € … › in 1252
+      {doubleByte, "\x95\\\x81\n\x81", "\x95\\\\x81\\n\x81"}, // a pair, a broken one, a lone lead
   };
   for (const Case &c : cases) {
     char shown[kShownBytesPerByte * 64];

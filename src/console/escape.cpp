@@ -44,6 +44,17 @@ size_t ShowByte(const CharRule &rule, uint8_t byte, bool backslashSeparates, cha
   return 1;
 }
 
+// A double-byte character is a lead byte and any byte after it, by the rule; but no code page has a
+// trail byte below 0x40, and the system reads such a pair as two characters, a control among them.
+bool HoldsControlByte(const char *c, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t byte = static_cast<uint8_t>(c[i]);
+    if (byte < 0x20 || byte == 0x7F)
+      return true;
+  }
+  return false;
+}
+
 // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
 bool IsC1Control(const char *c, size_t length) {
   return length == 2 && static_cast<uint8_t>(c[0]) == 0xC2 && static_cast<uint8_t>(c[1]) <= 0x9F;
@@ -62,9 +73,15 @@ size_t ShowText(const CharRule &rule, const char *bytes, size_t count, char *out
       const char shown[] = {'\\', 'u', '0', '0', kHex[point >> 4], kHex[point & 0xF]};
       std::memcpy(out + length, shown, sizeof shown);
       length += sizeof shown;
-    } else if (charLength > 1) {
+    } else if (charLength > 1 && !HoldsControlByte(bytes + i, charLength)) {
       std::memcpy(out + length, bytes + i, charLength);
       length += charLength;
+    } else if (charLength > 1) {
+      for (size_t k = 0; k < charLength; ++k) {
+        uint8_t byte = static_cast<uint8_t>(bytes[i + k]);
+        length += byte >= 0x80 ? HexEscaped(byte, out + length)
+                               : ShowByte(rule, byte, backslashSeparates, out + length);
+      }
     } else {
       length += ShowByte(rule, static_cast<uint8_t>(bytes[i]), backslashSeparates, out + length);
     }

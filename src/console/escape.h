@@ -19,5 +19,6 @@ constexpr size_t kShownBytesPerByte = 4;
 // - a backslash: \\, so that every escape reads back as what it stands for; but not where the
 //   platform reads it as a directory separator (Windows), which it stays;
 // - every other character as it is. In a single-byte or double-byte code page the bytes 0x80 to
-//   0x9F are characters of the code page (€ and „ in 1252, lead bytes in 932) and stay as they are.
+//   0x9F are characters of the code page (€ and „ in 1252, lead bytes in 932) and stay as they are;
+//   but a double-byte pair whose second byte is a control is no character: both bytes are escaped.
 size_t ShowText(const CharRule &rule, const char *bytes, size_t count, char *out);
