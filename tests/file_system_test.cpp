@@ -336,7 +336,8 @@ TEST_F(FuseDirectory, PreviewPredictsARunThatCannotRenameWithoutReplacing) {
       {"files are linked under their new names", {"xa", "xb"}, {"/F:1"}, "x*", "",
        {{"a", "content of xa"}, {"b", "content of xb"}}},
       {"a directory cannot be moved", {"xa", "xd/", "xe"}, {"/F:1"}, "x*",
-       "xd|d|Invalid argument|1|3", {{"a", "content of xa"}, {"xd", "dir"}, {"xe", "content of xe"}}},
+       "xd|d|Invalid argument|1|3",
+       {{"a", "content of xa"}, {"xd", "dir"}, {"xe", "content of xe"}}},
       {"an existing name stops the run first", {"d", "xd/"}, {"/F:1"}, "x*",
        "xd|d|File exists|0|1", {{"d", "content of d"}, {"xd", "dir"}}},
       {"a name the first rename frees", {"bc", "cbc"}, {"/F:1"}, "*", "",
@@ -371,7 +372,9 @@ TEST_F(FuseDirectory, PreviewAgreesWithTheRunOnGeneratedTrees) {
     if (IsSkipped())
       return;
     std::mt19937 random(ignoreCase ? 2 : 1);
-    auto below = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    auto below = [&random](size_t n) {
+      return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+    };
     const char *pieces[] = {"a", "A", "b", "B", "x", "X", "ab", "1"};
     const char *options[] = {"/F:1", "/F:2", "/C:a", "/C:A", "/C:x", "/C:b"};
     const char *patterns[] = {"*", "x*", "?*", "*b*"};

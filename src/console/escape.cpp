@@ -44,8 +44,9 @@ size_t ShowByte(const CharRule &rule, uint8_t byte, bool backslashSeparates, cha
   return 1;
 }
 
-// A double-byte character is a lead byte and any byte after it, by the rule; but no code page has a
-// trail byte below 0x40, and the system reads such a pair as two characters, a control among them.
+// A double-byte character is a lead byte and any byte after it, by the rule; but no code page has
+// a trail byte below 0x40, and the system reads such a pair as two characters, a control among
+// them.
 bool HoldsControlByte(const char *c, size_t length) {
   for (size_t i = 0; i < length; ++i) {
     uint8_t byte = static_cast<uint8_t>(c[i]);

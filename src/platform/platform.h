@@ -117,8 +117,9 @@ bool NoSuchEntry(DWORD code);
 struct DirectoryAnswers {
   bool ignoresCase;       // names that differ only in the case of ASCII letters are one entry
   DWORD readOnly;         // nonzero: every rename fails with this code, before a name is looked up
-  DWORD unwritable;       // nonzero: every rename fails with this code once both names are looked
-                          // up: the directory cannot be written (permissions, immutable, append-only)
+  DWORD unwritable;       // nonzero: every rename fails with this code once both names are
+                          // looked up: the directory cannot be written (its permissions, or the
+                          // immutable or append-only flag)
   DWORD directoryRefused; // nonzero: what the rename of a directory fails with: the file system
                           // cannot rename without replacing, and a directory cannot be linked
 };

@@ -425,7 +425,6 @@ DWORD GetFileAttributesA(const char *name) {
 
 bool NoSuchEntry(DWORD code) { return code == ENOENT; }
 
-
 DWORD GetTickCount() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);

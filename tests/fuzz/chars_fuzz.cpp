@@ -73,7 +73,8 @@ void RequireShownSafely(const CharRule &rule, const std::string &text) {
         Require(n > 1 || byte < 0x80 || byte > 0x9F);
     }
     if (rule.encoding == Encoding::kUtf8 && n == 2)
-      Require(static_cast<uint8_t>(shown[at]) != 0xC2 || static_cast<uint8_t>(shown[at + 1]) > 0x9F);
+      Require(static_cast<uint8_t>(shown[at]) != 0xC2 ||
+              static_cast<uint8_t>(shown[at + 1]) > 0x9F);
     at += n;
   }
   Require(ReadBack(rule, shown) == text);
