@@ -638,6 +638,22 @@ TEST_F(EndToEndWindows, ConsoleShowsTheCharactersOfTheNames) {
   }
 }
 
+// In UTF-8 a C1 control is a character that a console hands on to the terminal behind it; in code
+// page 1252 the same bytes are the code page's own characters (here "…" and "›"), shown as such.
+TEST_F(EndToEndWindows, C1ControlsAreEscapedOnAConsoleInUtf8Only) {
+  Files({"x\xC2\x85" "a\xC2\x9B" "2J"});
+  RunResult utf8 = Run({Mask("x*"), "/F:1"}, false, "C.UTF-8", Stdout::kTerminal);
+  EXPECT_EQ(ConsoleText(utf8.out), "x\\u0085a\\u009b2J => \\u0085a\\u009b2J\n1 files renamed.\n")
+      << ::testing::PrintToString(utf8.out);
+  EXPECT_EQ(utf8.status, 0);
+  Files({"y\xE2\x80\xA6" "a\xE2\x80\xBA"});
+  RunResult legacy = Run({Mask("y*"), "/F:1"}, true, "C.UTF-8", Stdout::kTerminal);
+  EXPECT_EQ(ConsoleText(legacy.out),
+            "y\xE2\x80\xA6" "a\xE2\x80\xBA => \xE2\x80\xA6" "a\xE2\x80\xBA\n1 files renamed.\n")
+      << ::testing::PrintToString(legacy.out);
+  EXPECT_EQ(legacy.status, 0);
+}
+
 // README's first command, the one a new user runs first: the listing README shows must be what
 // the tool prints for that invocation on a fresh copy of the sample folder.
 namespace readme {
