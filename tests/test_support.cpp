@@ -399,10 +399,9 @@ struct Child {
   pid_t pid;
   int out; // reading ends of its standard output and standard error
   int err;
-  // A pseudo-terminal standard output or error, held open to the end so that it never reads as
-  // hung up while the child is still starting.
+  // A pseudo-terminal standard output, held open to the end so that it never reads as hung up
+  // while the child is still starting.
   std::shared_ptr<PseudoTerminal> terminal;
-  std::shared_ptr<PseudoTerminal> errorTerminal;
 };
 
 // Starts command in request.workDir with its changes confined there; a Windows program also
@@ -419,25 +418,14 @@ Child StartChild(const RunRequest &request, Command command) {
     close(outPipe[0]);
     outPipe[0] = terminal->DuplicateReader();
   }
-  std::shared_ptr<PseudoTerminal> errorTerminal;
-  if (request.stderrTerminal) {
-    errorTerminal = std::make_shared<PseudoTerminal>();
-    close(errPipe[0]);
-    errPipe[0] = errorTerminal->DuplicateReader();
-  }
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(request.workDir.c_str()) != 0 ||
         !SetChildStdout(request.stdoutMode, outPipe[1], terminal.get()))
       _exit(126);
-    if (errorTerminal) {
-      int own = open(errorTerminal->path().c_str(), O_WRONLY | O_NOCTTY);
-      if (own < 0 || dup2(own, STDERR_FILENO) < 0)
-        _exit(126);
-      close(own);
-    } else {
-      dup2(errPipe[1], STDERR_FILENO);
-    }
+    dup2(request.stderrToTerminal && request.stdoutMode == Stdout::kTerminal ? STDOUT_FILENO
+                                                                             : errPipe[1],
+         STDERR_FILENO);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
       close(fd);
     if (request.beforeExec)
@@ -457,7 +445,7 @@ Child StartChild(const RunRequest &request, Command command) {
   }
   close(outPipe[1]);
   close(errPipe[1]);
-  return Child{pid, outPipe[0], errPipe[0], terminal, errorTerminal};
+  return Child{pid, outPipe[0], errPipe[0], terminal};
 }
 
 // Drains both pipes together, so that a large listing cannot block the child on either, and

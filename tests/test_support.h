@@ -58,7 +58,8 @@ struct RunRequest {
   std::vector<std::string> args; // after the program path
   std::string workDir;           // the tool's current directory and the only place it may change
   Stdout stdoutMode = Stdout::kCapture;
-  bool stderrTerminal = false; // standard error on a pseudo-terminal of its own, captured as err
+  // With Stdout::kTerminal: standard error is that terminal too, so its bytes arrive in out.
+  bool stderrToTerminal = false;
   // Word 0, the path as typed: the built executable runs under it, or where it holds a '/' the
   // file it names runs, as a shell would run it.
   std::string program;
