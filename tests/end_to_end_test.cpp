@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -287,8 +288,8 @@ TEST_P(EndToEnd, EmptyNewNameIsListedAndItsRenameFails) {
   Files({"abc"});
   RunResult r = PreviewThenRun({Mask("abc"), "/F:3"});
   EXPECT_EQ(r.out, "abc => \r\n");
-  EXPECT_TRUE(StartsWith(r.err, RenameFailureHead(Path("abc"), dir.path() + "/")));
-  EXPECT_NE(r.err.find(RenameFailureCounts(0, 1)), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, ErrLine(RenameFailureHead(Path("abc"), dir.path() + "/") +
+                           "the new name is empty" + RenameFailureCounts(0, 1)));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"abc", "content of abc"}}));
 }
@@ -805,6 +806,22 @@ TEST_F(EndToEndWindows, ConsoleShowsTheCharactersOfTheNames) {
   }
 }
 
+// In UTF-8 a C1 control is a character that a console hands on to the terminal behind it; in code
+// page 1252 the same bytes are the code page's own characters (here "…" and "›"), shown as such.
+TEST_F(EndToEndWindows, C1ControlsAreEscapedOnAConsoleInUtf8Only) {
+  Files({"x\xC2\x85" "a\xC2\x9B" "2J"});
+  RunResult utf8 = Run({Mask("x*"), "/F:1"}, false, "C.UTF-8", Stdout::kTerminal);
+  EXPECT_EQ(ConsoleText(utf8.out), "x\\u0085a\\u009b2J => \\u0085a\\u009b2J\n1 files renamed.\n")
+      << ::testing::PrintToString(utf8.out);
+  EXPECT_EQ(utf8.status, 0);
+  Files({"y\xE2\x80\xA6" "a\xE2\x80\xBA"});
+  RunResult legacy = Run({Mask("y*"), "/F:1"}, true, "C.UTF-8", Stdout::kTerminal);
+  EXPECT_EQ(ConsoleText(legacy.out),
+            "y\xE2\x80\xA6" "a\xE2\x80\xBA => \xE2\x80\xA6" "a\xE2\x80\xBA\n1 files renamed.\n")
+      << ::testing::PrintToString(legacy.out);
+  EXPECT_EQ(legacy.status, 0);
+}
+
 // A console reads plain bytes in its own code page (437 and the like): the message named "x\xC3\xA9"
 // as "x\u251C\u2310" there. Standard error goes through the console path as the listing does.
 TEST_P(EndToEnd, FailureMessageOnATerminalShowsTheNamesCharacters) {
@@ -1019,6 +1036,61 @@ TEST(EndToEndLinux, ControlBytesInNamesAreShownAsEscapesOnATerminalOnly) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ListDirectory(dir.path()), Names{forged.substr(1)});
     EXPECT_EQ(ReadFileBytes(dir / forged.substr(1)), "kept");
+  }
+}
+
+// C1 controls: NEL (U+0085) starts a line and CSI (U+009B, or the byte 9B alone) starts a control
+// sequence in terminals that read 8-bit controls, such as GNU screen. A failing rename names the
+// file on standard error, which shares the screen: there the name is escaped alike.
+TEST(EndToEndLinux, C1ControlsAreEscapedOnATerminalInTheListingAndTheMessages) {
+  const std::string forged = "xq\xC2\x85" "2 files renamed.\xC2\x9B" "2J\x9B" "H\x1b[8m";
+  const std::string shown = "xq\\u00852 files renamed.\\u009b2J\\x9bH\\x1b[8m";
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminals" : "pipes");
+    TempDir dir;
+    WriteFileBytes(dir / forged, "kept");
+    WriteFileBytes(dir / forged.substr(1), "in the way");
+    RunRequest request;
+    request.args = {dir / "x*", "/F:1"};
+    request.workDir = dir.path();
+    request.stdoutMode = terminal ? Stdout::kTerminal : Stdout::kCapture;
+    request.stderrToTerminal = terminal;
+    RunResult r = RunTool(request);
+    const std::string &name = terminal ? shown : forged;
+    std::string listing = name + " => " + name.substr(1) + "\r\n";
+    std::string message = RenameFailureHead(dir / name, dir / name.substr(1)) + "File exists" +
+                          RenameFailureCounts(0, 1) + "\n";
+    EXPECT_EQ(r.out, terminal ? listing + message : listing);
+    EXPECT_EQ(r.err, terminal ? "" : message);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(ListDirectory(dir.path()), (Names{forged.substr(1), forged}));
+  }
+}
+
+// The word rule has no escape for a double quote; a program path holding some must still be one
+// word, or a later word of it becomes the mask: "q"x"/cropname '*'" searched "x/cropname" and
+// renamed that file.
+TEST(EndToEndLinux, ProgramPathHoldingDoubleQuotesKeepsTheMask) {
+  TempDir tools;
+  for (const std::string folder : {"q\"x\"", "q\"x\" y", "\"x"}) {
+    SCOPED_TRACE(folder);
+    MakeDirectory(tools / folder);
+    std::string program = tools / folder + "/cropname";
+    ASSERT_EQ(std::system(("cp '" CROPNAME_EXE "' '" + program + "'").c_str()), 0);
+    TempDir dir;
+    MakeDirectory(dir / "x");
+    WriteFileBytes(dir / "x/cropname", "kept");
+    WriteFileBytes(dir / "ab", "ab's");
+    RunRequest request;
+    request.program = program;
+    request.args = {"*", "/C:a"};
+    request.workDir = dir.path();
+    RunResult r = RunTool(request);
+    EXPECT_EQ(r.out, "ab => b\r\n1 files renamed.\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ListDirectory(dir.path()), (Names{"b", "x"}));
+    EXPECT_EQ(ReadFileBytes(dir / "x/cropname"), "kept");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "console/diagnostic.h"
 
+#include "console/console.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,6 +29,21 @@ Diagnostic NoDiagnostic() {
 void AddBytes(MessageText &part, const char *bytes, size_t count) { Put(part, bytes, count); }
 
 void AddText(MessageText &part, const char *text) { Put(part, text); }
+
+void AddName(MessageText &part, const char *bytes, size_t count) {
+  // Standard error stays what it is while the process runs.
+  static const bool onTerminal =
+      platform::IsTerminal(platform::GetStdHandle(platform::STD_ERROR_HANDLE));
+  if (!onTerminal) {
+    AddBytes(part, bytes, count);
+    return;
+  }
+  char shown[kShownBytesPerByte * 2 * kStrBound];
+  if (count > 2 * kStrBound)
+    count = 2 * kStrBound;
+  size_t length = ShowText(OutputCharRule(), bytes, count, shown);
+  AddBytes(part, shown, length);
+}
 
 void AddNumber(MessageText &part, int64_t value) { PutNumber(part, value); }
 

@@ -13,6 +13,8 @@
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,7 +28,8 @@ const DWORD kErrorNameTooLong = ENAMETOOLONG;
 const DWORD kErrorShortWrite = EIO;
 const DWORD kErrorInvalidName = EINVAL;
 const DWORD kErrorTargetExists = EEXIST;
-const DWORD kErrorEmptyName = ENOENT;
+// Above every errno value: the program's own.
+const DWORD kErrorEmptyName = 0x10002;
 const DWORD kErrorNoSource = ENOENT;
 // Never given here: Linux has no device names in a directory's namespace.
 const DWORD kErrorReservedName = 0x10010;
@@ -57,6 +60,11 @@ bool NeedsQuotes(const char *arg) {
     return false;
   return arg[0] == '\0' || std::strchr(arg, ' ') != nullptr;
 }
+
+// A double quote in the program path would open a word of its own, and a later word would be read
+// as the mask ("/tmp/q\"x\"/cropname" '*' searched "x/cropname"). The path is never read, only
+// counted, so a byte the word rule passes over takes each quote's place.
+char ProgramPathByte(char c) { return c == '"' ? '\'' : c; }
 
 // A search: the matching names, sorted, in one block that FindClose frees.
 struct Search {
@@ -289,11 +297,13 @@ size_t JoinCommandLine(int argc, const char *const *argv, char *out, size_t size
   for (int i = 0; i < argc; ++i) {
     if (i > 0)
       put(' ');
-    bool quoted = NeedsQuotes(argv[i]);
+    bool program = i == 0;
+    bool quoted = program ? argv[i][0] == '\0' || std::strchr(argv[i], ' ') != nullptr
+                          : NeedsQuotes(argv[i]);
     if (quoted)
       put('"');
     for (const char *p = argv[i]; *p != '\0'; ++p)
-      put(*p);
+      put(program ? ProgramPathByte(*p) : *p);
     if (quoted)
       put('"');
   }
@@ -427,8 +437,6 @@ DWORD GetFileAttributesA(const char *name) {
 
 bool NoSuchEntry(DWORD code) { return code == ENOENT; }
 
-bool SameEntryName(const char *a, const char *b) { return std::strcmp(a, b) == 0; }
-
 DWORD GetTickCount() {
   struct timespec now;
   clockCalls.clock_gettime(CLOCK_MONOTONIC, &now);
@@ -456,6 +464,7 @@ void ErrorText(DWORD code, char *text, size_t size) {
     return;
   char scratch[256];
   const char *message = code == kErrorFileChanged    ? kFileChangedText
+                        : code == kErrorEmptyName    ? "the new name is empty"
                         : code == kErrorReservedName ? "the new name is a device name"
                                                      : strerror_r(static_cast<int>(code), scratch,
                                                                   sizeof scratch);
@@ -482,5 +491,95 @@ bool IsReservedDeviceName(const char *, size_t) { return false; }
 
 // The arguments are the bytes the caller passed; nothing converts them.
 bool CommandLineIsExact() { return true; }
+
+// ---------------------------------------------------------------------------------------------
+// What the run's directory will answer, for a run that only looks.
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// File systems whose rename refuses RENAME_NOREPLACE whatever is renamed. No rename that changes
+// nothing reaches a file system's own rename: the kernel answers every such call (a source that is
+// not there, a target that is) before asking it. So the type tells. A FUSE file system refuses
+// the flag unless its server implements it, which few do (bindfs, sshfs, ntfs-3g and unionfs-fuse
+// do not).
+bool RefusesNoReplace(const struct statfs &volume) {
+  const unsigned long kNfs = 0x6969, kV9fs = 0x01021997, kFuse = 0x65735546,
+                      kEcryptfs = 0xf15f, kVboxsf = 0x786f4256;
+  unsigned long type = static_cast<unsigned long>(volume.f_type);
+  return type == kNfs || type == kV9fs || type == kFuse || type == kEcryptfs || type == kVboxsf;
+}
+
+// The code the fallback gives for a directory, or 0 where the flag is taken. An empty name is never
+// there, so this rename moves nothing whatever the file system does with it: a kernel without the
+// call answers ENOSYS, one that checks the flag before the names EINVAL, any other ENOENT.
+DWORD DirectoryRefusal() {
+  if (renameCalls.renameat2(AT_FDCWD, "", AT_FDCWD, "", RENAME_NOREPLACE) != 0 &&
+      (errno == EINVAL || errno == ENOSYS))
+    return static_cast<DWORD>(errno);
+  struct statfs volume;
+  if (statfs(".", &volume) == 0 && RefusesNoReplace(volume))
+    return EINVAL;
+  return 0;
+}
+
+// Root passes every permission check, but not a read-only mount, the immutable flag or the
+// append-only flag; faccessat answers the first two as a rename would.
+DWORD Unwritable() {
+  if (faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return errno == EROFS ? 0 : static_cast<DWORD>(errno);
+  struct statx info;
+  if (statx(AT_FDCWD, ".", 0, STATX_TYPE, &info) == 0 &&
+      (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_APPEND) != 0)
+    return EPERM;
+  return 0;
+}
+
+char OtherCase(char c) {
+  if (c >= 'a' && c <= 'z')
+    return static_cast<char>(c - 'a' + 'A');
+  if (c >= 'A' && c <= 'Z')
+    return static_cast<char>(c - 'A' + 'a');
+  return c;
+}
+
+// sample in the other case names sample's own entry: not another entry of that name (a directory
+// has no second name, a file with one link has none).
+bool IgnoresCase(const char *sample) {
+  char other[PATH_MAX];
+  size_t length = std::strlen(sample);
+  if (length >= sizeof other)
+    return false;
+  for (size_t i = 0; i <= length; ++i)
+    other[i] = OtherCase(sample[i]);
+  struct stat asFound, asOther;
+  if (std::strcmp(sample, other) == 0 || lstat(sample, &asFound) != 0 ||
+      lstat(other, &asOther) != 0)
+    return false;
+  return asFound.st_dev == asOther.st_dev && asFound.st_ino == asOther.st_ino &&
+         (S_ISDIR(asFound.st_mode) || asFound.st_nlink == 1);
+}
+
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
+void AskDirectory(const char *sample, DirectoryAnswers &answers) {
+  answers = DirectoryAnswers{false, 0, 0, 0};
+  struct statvfs volume;
+  if (statvfs(".", &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0)
+    answers.readOnly = EROFS;
+  answers.unwritable = Unwritable();
+  answers.directoryRefused = DirectoryRefusal();
+  answers.ignoresCase = sample != nullptr && IgnoresCase(sample);
+}
+
+bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b) {
+  if (!directory.ignoresCase)
+    return std::strcmp(a, b) == 0;
+  for (; *a != '\0' && FoldCase(*a) == FoldCase(*b); ++a, ++b) {
+  }
+  return FoldCase(*a) == FoldCase(*b);
+}
 
 } // namespace platform

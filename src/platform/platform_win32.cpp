@@ -17,7 +17,8 @@ const DWORD kErrorNameTooLong = ERROR_FILENAME_EXCED_RANGE;
 const DWORD kErrorShortWrite = ERROR_WRITE_FAULT;
 const DWORD kErrorInvalidName = ERROR_INVALID_NAME;
 const DWORD kErrorTargetExists = ERROR_ALREADY_EXISTS;
-const DWORD kErrorEmptyName = ERROR_PATH_NOT_FOUND;
+// The application bit (29) keeps the program's own codes apart from the system's.
+const DWORD kErrorEmptyName = 0x20000001;
 const DWORD kErrorNoSource = ERROR_FILE_NOT_FOUND;
 // The program's own codes carry the application bit, so that no system code is taken for one.
 const DWORD kErrorReservedName = 0x20000002;
@@ -499,9 +500,11 @@ DWORD GetFileAttributesA(const char *name) {
 
 bool NoSuchEntry(DWORD code) { return code == ERROR_FILE_NOT_FOUND; }
 
+void AskDirectory(const char *, DirectoryAnswers &answers) { answers = {true, 0, 0, 0}; }
+
 // Ordinal and case-insensitive, as the file system compares names; both are converted as MoveFileA
 // converts them.
-bool SameEntryName(const char *a, const char *b) {
+bool SameEntryName(const DirectoryAnswers &, const char *a, const char *b) {
   wchar_t wideA[MAX_PATH + 1];
   wchar_t wideB[MAX_PATH + 1];
   if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, a, -1, wideA, MAX_PATH + 1) == 0 ||
@@ -566,6 +569,7 @@ void ErrorText(DWORD code, char *text, size_t size) {
     const char *text;
   };
   static const OwnText kOwnTexts[] = {
+      {kErrorEmptyName, "the new name is empty"},
       {kErrorReservedName, "the new name is a device name"},
   };
   for (const OwnText &own : kOwnTexts) {

@@ -233,7 +233,8 @@ Command ToolCommand(const RunRequest &request, const std::vector<std::string> &a
   if (request.programInChild)
     return Command{"", argv};
   if (request.target == Target::kLinux)
-    return Command{CROPNAME_EXE, argv};
+    return Command{request.program.find('/') == std::string::npos ? CROPNAME_EXE : request.program,
+                   argv};
   std::string exe = request.legacyExe ? CROPNAME_WIN32_LEGACY_EXE : CROPNAME_WIN32_EXE;
   return WineCommand({"Z:" + WineLineFile(RawCommandLine(argv)), "Z:" + exe});
 }

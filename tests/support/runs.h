@@ -30,7 +30,9 @@ struct RunRequest {
   Stdout stdoutMode = Stdout::kCapture;
   // With Stdout::kTerminal: standard error is that terminal too, so its bytes arrive in out.
   bool stderrToTerminal = false;
-  std::string program;           // path as typed, word 0; the built executable by default
+  // Word 0, the path as typed: the built executable runs under it, or where it holds a '/' the
+  // file it names runs, as a shell would run it.
+  std::string program;
   // Off only where the tool refuses the line before any search, or to test the confinement itself.
   bool checkMask = true;
   // Runs once when the first listing bytes arrive, before any is read. The capture pipe holds one
