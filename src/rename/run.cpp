@@ -173,7 +173,9 @@ void RunRenames() {
   int32_t failed = RenamePlanned();
   if (failed >= 0) {
     const PlanEntry &entry = plan.slots[failed];
-    ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(), failed,
+    platform::MoveLeftovers left;
+    platform::GetMoveLeftovers(left);
+    ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(), left, failed,
                         plan.planCount);
     Terminate(kExitIncomplete);
   }
