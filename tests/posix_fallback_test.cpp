@@ -173,44 +173,62 @@ TEST_F(PosixMove, LinksWithoutTheFilesInodeFailTheRenameBeforeAnyChange) {
   EXPECT_EQ(Held(dir), (std::map<std::string, std::string>{{"old", "O"}}));
 }
 
-// Another run on the same directory, which renames between two of the first run's system calls.
-// The first run's calls that succeed are counted (a link by descriptor may be refused before the
-// one that works), and the other run acts after the one numbered otherAfter.
+// Another run on the same directory, which renames between two of the first run's system calls:
+// the first run's calls that succeed are counted (a link by descriptor may be refused before the
+// one that works), and after the one numbered n the other run's moves at[n] run, through the same
+// calls but uncounted.
+struct Interleaving {
+  std::map<int, std::function<void()>> at;
+  int calls = 0;
+  bool inOther = false;
+};
+Interleaving interleaving;
+
+// Keeps errno of the call it follows.
+int Step(int result) {
+  Interleaving &il = interleaving;
+  if (il.inOther || result != 0)
+    return result;
+  auto other = il.at.find(++il.calls);
+  if (other == il.at.end())
+    return result;
+  int saved = errno;
+  il.inOther = true;
+  other->second();
+  il.inOther = false;
+  errno = saved;
+  return result;
+}
+
+void Interleave() {
+  platform::PosixRenameCalls &calls = platform::RenameCalls();
+  calls.renameat2 = RefuseFlag;
+  calls.linkat = [](int a, const char *b, int c, const char *d, int e) {
+    return Step(linkat(a, b, c, d, e));
+  };
+  calls.rename = [](const char *a, const char *b) { return Step(rename(a, b)); };
+  calls.unlink = [](const char *a) { return Step(unlink(a)); };
+  calls.fstatat = [](int a, const char *b, struct stat *c, int d) {
+    return Step(fstatat(a, b, c, d));
+  };
+}
+
+// The first run's calls: look at the open file, link the private name, check it, link the new
+// name, free the private name, check old, take it, check what arrived, remove it.
+constexpr int kCalls = 9;
+
 class PosixMoveRace : public PosixMove {
 protected:
-  void SetUp() override {
-    race = this;
-    calls = 0;
-    platform::RenameCalls().renameat2 = RefuseFlag;
-    platform::RenameCalls().linkat = [](int a, const char *b, int c, const char *d, int e) {
-      return Step(linkat(a, b, c, d, e));
-    };
-    platform::RenameCalls().rename = [](const char *a, const char *b) { return Step(rename(a, b)); };
-    platform::RenameCalls().unlink = [](const char *a) { return Step(unlink(a)); };
-    platform::RenameCalls().fstatat = [](int a, const char *b, struct stat *c, int d) {
-      return Step(fstatat(a, b, c, d));
-    };
-  }
+  void SetUp() override { Interleave(); }
 
-  // Keeps errno of the call it follows.
-  static int Step(int result) {
-    if (inOther || result != 0 || ++calls != race->otherAfter)
-      return result;
-    int saved = errno;
-    inOther = true;
-    race->other();
-    inOther = false;
-    errno = saved;
-    return result;
-  }
-
-  void Start(const std::map<std::string, std::string> &files, int after) {
+  void Start(const std::map<std::string, std::string> &files,
+             std::map<int, std::function<void()>> at) {
     for (const std::string &name : ListDirectory(dir.path()))
       unlink((dir / name).c_str());
     for (const auto &[name, content] : files)
       WriteFileBytes(dir / name, content);
-    calls = 0;
-    otherAfter = after;
+    interleaving = Interleaving{};
+    interleaving.at = std::move(at);
   }
 
   // The first run's rename: the file changed, or it moved.
@@ -220,60 +238,42 @@ protected:
     if (!moved)
       EXPECT_EQ(Reason(platform::GetLastError()), "the file changed during the rename");
   }
-
-  int otherAfter = 0;
-  std::function<void()> other;
-  static PosixMoveRace *race;
-  static int calls;
-  static bool inOther;
 };
-
-PosixMoveRace *PosixMoveRace::race = nullptr;
-int PosixMoveRace::calls = 0;
-bool PosixMoveRace::inOther = false;
 
 // The first run plans "ab => a", the other "ab => b" and then "zab => ab".
 TEST_F(PosixMoveRace, OtherRunTakingTheOldNameLosesNoFile) {
-  other = [this] {
-    Move("ab", "b");
-    Move("zab", "ab");
-  };
   const std::map<std::string, std::string> moved = {{"a", "ab's"}, {"ab", "zab's"}};
   const std::map<std::string, std::string> kept = {{"ab", "zab's"}, {"b", "ab's"}};
-  // The first run's calls: look at the open file, link the private name, check it, link the new
-  // name, free the private name, check old, take it, check what arrived, remove it.
-  struct Case {
-    int otherAfter;
-    bool firstMoves;
-  } cases[] = {
-      // Before old is checked: the first file has already gone to "b", and the first run takes
-      // its new name back.
-      {1, false}, {2, false}, {3, false}, {4, false}, {5, false},
-      // Between the check and the take: the take brings the other file, which gets "ab" back.
-      {6, false},
-      // Old is already taken: the other run finds no "ab" to move.
-      {7, true}, {8, true}, {9, true},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.otherAfter);
-    Start({{"ab", "ab's"}, {"zab", "zab's"}}, c.otherAfter);
-    ExpectMove("ab", "a", c.firstMoves);
-    EXPECT_EQ(Held(dir), c.firstMoves ? moved : kept);
+  for (int after = 1; after <= kCalls; ++after) {
+    SCOPED_TRACE(after);
+    Start({{"ab", "ab's"}, {"zab", "zab's"}}, {{after, [this] {
+                                                  Move("ab", "b");
+                                                  Move("zab", "ab");
+                                                }}});
+    // Until old is checked the first file has already gone to "b", and the first run takes its
+    // new name back; between the check and the take the take brings the other file, which gets
+    // "ab" back; once old is taken the other run finds no "ab" to move.
+    bool firstMoves = after >= 7;
+    ExpectMove("ab", "a", firstMoves);
+    EXPECT_EQ(Held(dir), firstMoves ? moved : kept);
+    platform::MoveLeftovers left;
+    platform::GetMoveLeftovers(left);
+    EXPECT_EQ(left.file.count + left.other.count, 0u);
   }
 }
 
 // A program that lists the first run's private name (no run of this one does) and renames it to a
 // visible name: the file is left under that one name, whenever it happens.
 TEST_F(PosixMoveRace, OtherProgramRenamingThePrivateNameLeavesTheFileUnderOneName) {
-  other = [this] {
+  auto renamePrivate = [this] {
     for (const std::string &name : ListDirectory(dir.path())) {
       if (IsPrivate(name))
         Move(name, name.substr(1));
     }
   };
-  for (int after = 1; after <= 9; ++after) {
+  for (int after = 1; after <= kCalls; ++after) {
     SCOPED_TRACE(after);
-    Start({{"xab", "F"}, {"zz", "Z"}}, after);
+    Start({{"xab", "F"}, {"zz", "Z"}}, {{after, renamePrivate}});
     // The private name exists after calls 2 to 4 and 7 to 8.
     bool renamedPrivate = (after >= 2 && after <= 4) || after == 7 || after == 8;
     ExpectMove("xab", "ab", !renamedPrivate);
@@ -564,6 +564,60 @@ TEST_F(PosixFallbackRun, LinksWithoutTheFilesInodeFailTheRunWithOneLine) {
                        RenameFailureCounts(0, 2) + "\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(dir), (std::map<std::string, std::string>{{"xa", "xa"}, {"xb", "xb"}}));
+}
+
+// Other programs between the calls of the whole run, where what they do cannot be set right: the
+// message says where the files are.
+TEST_F(PosixFallbackRun, NamesThatCannotBeSetRightAreNamed) {
+  struct Row {
+    const char *what;
+    std::map<std::string, std::string> files;
+    std::map<int, std::function<void()>> at;
+    std::string said; // after the reason, D/ standing for the directory and "private" for a
+                      // private name
+    std::map<std::string, std::string> held;
+  } rows[] = {
+      {"another file swapped in under the old name, which is taken yet again",
+       {{"ab", "ab's"}, {"yab", "yab's"}, {"zab", "zab's"}},
+       {{6,
+         [] {
+           platform::MoveFileA("ab", "b");
+           platform::MoveFileA("zab", "ab");
+         }},
+        {7, [] { platform::MoveFileA("yab", "ab"); }}},
+       "; the file found under \"D/ab\" meanwhile is now named \"D/private\"",
+       {{"ab", "yab's"}, {"b", "ab's"}, {"private", "zab's"}}},
+      {"the old name removed by another program",
+       {{"ab", "ab's"}},
+       {{4, [] { unlink("ab"); }}},
+       "; the file is now named \"D/a\"",
+       {{"a", "ab's"}}},
+  };
+  for (Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    for (const auto &[name, content] : row.files)
+      WriteFileBytes(dir / name, content);
+    interleaving = Interleaving{};
+    interleaving.at = row.at;
+    ChildRun r = RunProgram(dir, {dir / "ab", "/C:b"}, Interleave);
+    std::string err = r.err;
+    std::map<std::string, std::string> held;
+    for (const auto &[name, content] : Held(dir)) {
+      std::string shown = IsPrivate(name) ? "private" : name;
+      held[shown] = content;
+      for (size_t at; (at = err.find(name)) != std::string::npos && IsPrivate(name);)
+        err.replace(at, name.size(), "private");
+    }
+    std::string d = dir.path() + "/";
+    std::string said = row.said;
+    for (size_t at; (at = said.find("\"D/")) != std::string::npos;)
+      said.replace(at + 1, 2, d);
+    EXPECT_EQ(err, RenameFailureHead(d + "ab", d + "a") + "the file changed during the rename" +
+                       said + RenameFailureCounts(0, 1) + "\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(held, row.held);
+  }
 }
 
 } // namespace

@@ -19,23 +19,25 @@
 // an exclusive link, and its new name is taken as in step 4.
 //
 // Why no interleaving of runs loses a file, hides it under a private name, or adds it a name:
-// - Each run only removes an ordinary name of a file after adding one to that file: it takes old
-//   once the new name is linked, and the new name only once old is there again. A private name is
-//   added and removed by its one run, which no other run ever touches. So a file keeps at least
-//   as many ordinary names as it had, and a removed private name never was its last name.
+// - A run removes an ordinary name of a file only after adding one to it: old once the new name is
+//   linked, and its own new name when taking back, unless old was taken and could not be given
+//   back. A private name is added and removed by its one run, as no run lists it, and no run
+//   replaces a name. So a file keeps at least as many ordinary names as it had, and a private name
+//   that goes is never its last.
 // - A take moves whatever holds the name at that instant. If another run has swapped another file
 //   in since the check, that file arrives under the private name and at once gets its name back by
 //   an exclusive link; it stays under the private name only if that name was taken yet again or
 //   the system refuses the link, and then the message names it.
 // - A call that succeeds has added one ordinary name and taken one; one that fails has taken back
-//   what it added. Where the system refuses every repair, the message names every name the file
-//   has. Only a run that renames this call's new name in the moment it exists keeps a name the
-//   call cannot take back: that run's rename stands beside another's rename of the same file.
+//   what it added, or, where the system refuses every repair, the message names every name the
+//   file has. The one exception: a run that lists this call's new name in the moment it exists
+//   and renames it takes that name over, and its rename then stands beside any other rename of
+//   the same file, its own of old included.
+// - While old is unchecked, the new name is taken back only once old or the link count shows
+//   another name, so that a file whose old name another program removed keeps the new one.
 // - A program that renames a private name gives the file a name of its own: the call then takes
-//   back its own names and old, as long as the link count shows that further name, so the file is
+//   back its own name and old too, if the link count shows that further name, so that the file is
 //   left under that one name, and the rename fails.
-// - Before removing the new name while old is unchecked, the call looks at old or at the link
-//   count, so that a file whose old name another program removed keeps the new one.
 // A run killed (SIGKILL) between the steps leaves a file under old and new, or under one of them
 // and a private name: always a further name of a file that has an ordinary one.
 #include "platform/posix_fallback.h"
@@ -86,9 +88,11 @@ struct Move {
   bool underNew;     // linked by this call and not taken back
   bool underPrivate; // the private name is the file's (or, where a check failed, most likely)
   bool privateLost;  // the private name went while the call held it: another program renamed it
-  // Another file, found under one of the names and taken, that still has the private name.
+  // Another file, found under one of the names and taken, that still has a private name, which
+  // the call then no longer uses.
   const char *otherFoundUnder;
   bool otherBack; // ... and has that name again
+  char otherPrivateName[PATH_MAX];
 };
 
 MoveLeftovers leftovers;
@@ -123,8 +127,9 @@ bool HasNameBeyond(const Move &m) {
   return info.st_nlink > held;
 }
 
-// Whether the file keeps an ordinary name when the call takes its new one.
-bool KeepsNameBesideNew(Move &m) {
+// Whether the file keeps an ordinary name when the call removes its new or its private name: old,
+// as seen now, or one the link count shows.
+bool KeepsOldOrAnother(Move &m) {
   if (m.underOld && !m.oldChecked) {
     int seen = Check(m, m.oldName);
     m.oldChecked = seen == 0;
@@ -190,6 +195,9 @@ DWORD TakeName(Move &m, const char *name, bool &underName) {
     if (!privateFreed) {
       m.otherFoundUnder = name;
       m.otherBack = back;
+      std::memcpy(m.otherPrivateName, m.privateName, sizeof m.privateName);
+      // As long as the one it replaces, so it fits.
+      PrivateName(m.oldName, m.privateName, sizeof m.privateName);
     }
     return kErrorFileChanged;
   }
@@ -209,21 +217,21 @@ void TakeBack(Move &m) {
     m.underOld = true;
     m.oldChecked = true;
   }
-  if (m.underPrivate) {
+  if (m.underPrivate && (m.underNew || KeepsOldOrAnother(m))) {
     if (RenameCalls().unlink(m.privateName) == 0)
       m.underPrivate = false;
     else if (errno == ENOENT)
       LosePrivateName(m);
   }
-  // Taking the new name needs the private name free, and old back where it was taken.
-  if (m.underNew && !m.underPrivate && (!m.oldTaken || m.underOld) && KeepsNameBesideNew(m))
+  // Taking the new name needs old back where it was taken.
+  if (m.underNew && !m.underPrivate && (!m.oldTaken || m.underOld) && KeepsOldOrAnother(m))
     TakeName(m, m.newName, m.underNew);
 }
 
 // Another program renamed the private name, and so gave the file a name the call does not know:
 // the file is left under that name alone.
 void Withdraw(Move &m) {
-  if (m.underNew && !m.underPrivate && KeepsNameBesideNew(m))
+  if (m.underNew && !m.underPrivate && KeepsOldOrAnother(m))
     TakeName(m, m.newName, m.underNew);
   if (m.underOld && !m.underPrivate && !m.underNew && HasNameBeyond(m))
     TakeName(m, m.oldName, m.underOld);
@@ -276,6 +284,7 @@ void Keep(LeftNames &names, const char *name) {
 }
 
 void RecordLeftovers(const Move &m) {
+  ForgetMoveLeftovers();
   if (m.underNew || m.underPrivate || !m.underOld) {
     if (m.underOld)
       Keep(leftovers.file, m.oldName);
@@ -292,7 +301,7 @@ void RecordLeftovers(const Move &m) {
     leftovers.otherFoundUnder[n] = '\0';
     if (m.otherBack)
       Keep(leftovers.other, m.otherFoundUnder);
-    Keep(leftovers.other, m.privateName);
+    Keep(leftovers.other, m.otherPrivateName);
   }
 }
 
