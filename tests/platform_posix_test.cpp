@@ -33,6 +33,15 @@ TEST(PosixCommandLine, QuotesOnlyWhatTheWordRuleWouldSplit) {
   EXPECT_EQ(Joined({"cropname", "a\tb"}), "cropname a\tb");
 }
 
+// The word rule has no escape for a double quote: in the program path each one goes in as another
+// byte, so that the path stays word 0 at its own length and the mask stays word 1.
+TEST(PosixCommandLine, ProgramPathIsOneWordWhateverItHolds) {
+  EXPECT_EQ(Joined({"/tmp/q\"x\"/cropname", "*", "/F:1"}), "/tmp/q'x'/cropname * /F:1");
+  EXPECT_EQ(Joined({"/my \"t\" dir/cropname", "*"}), "\"/my 't' dir/cropname\" *");
+  EXPECT_EQ(Joined({"\"", "\"/C:a \""}), "' \"/C:a \"");
+  EXPECT_EQ(Joined({"", "x"}), "\"\" x");
+}
+
 TEST(PosixCommandLine, ReportsFullLengthWhenCut) {
   std::vector<const char *> argv = {"cropname", "abcdef"};
   char line[6];

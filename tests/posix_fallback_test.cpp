@@ -2,11 +2,9 @@
 // refuses RENAME_NOREPLACE, driven through the system-call seam: races with another run between its
 // calls, a file system whose links do not share the file's inode, and failing calls after the
 // link, under the whole program's run.
-#include "console/console.h"
 #include "expected_output.h"
 #include "platform/platform.h"
 #include "platform/posix_seam.h"
-#include "rename/run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +140,33 @@ TEST_F(PosixMove, FallbackUndoesTheLinkWhenUnlinkFails) {
   EXPECT_EQ(platform::GetLastError(), static_cast<platform::DWORD>(EPERM));
   EXPECT_EQ(ListDirectory(dir.path()), Names{"old"});
   EXPECT_EQ(ReadFileBytes(dir / "old"), "O");
+}
+
+// What a run that only looks learns of its directory, changing nothing there: a local disk that
+// takes the flag and tells case apart, then the same with the flag refused as the seam refuses it.
+TEST_F(PosixMove, DirectoryAnswersWhatItsRenamesWillMeet) {
+  WriteFileBytes(dir / "Ab", "");
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  platform::DirectoryAnswers local, refused;
+  platform::AskDirectory("Ab", local);
+  platform::RenameCalls().renameat2 = RefuseFlag;
+  platform::AskDirectory(nullptr, refused);
+  ASSERT_EQ(chdir(saved), 0);
+  EXPECT_FALSE(local.ignoresCase);
+  EXPECT_EQ(local.readOnly, 0u);
+  EXPECT_EQ(local.unwritable, 0u) << "root may write anywhere the flags allow";
+  EXPECT_EQ(local.directoryRefused, 0u);
+  EXPECT_EQ(refused.directoryRefused, static_cast<platform::DWORD>(EINVAL));
+  EXPECT_EQ(ListDirectory(dir.path()), Names{"Ab"});
+
+  platform::DirectoryAnswers folding = {true, 0, 0, 0};
+  EXPECT_TRUE(platform::SameEntryName(folding, "aB.txt", "Ab.TXT"));
+  EXPECT_FALSE(platform::SameEntryName(folding, "a", "ab"));
+  EXPECT_FALSE(platform::SameEntryName(folding, "\xC3\xA9", "\xC3\x89")) << "ASCII letters only";
+  EXPECT_FALSE(platform::SameEntryName(local, "aB", "Ab"));
+  EXPECT_TRUE(platform::SameEntryName(local, "aB", "aB"));
 }
 
 // A file system that gives every name an inode of its own (unionfs-fuse does), as the checks see
@@ -400,45 +425,14 @@ void InjectFaults() {
   };
 }
 
-struct ChildRun {
-  int status = -1;
-  std::string out, err;
-};
-
 // The program's own code on args, in a child confined to dir, after setUp has replaced calls.
-ChildRun RunProgram(const TempDir &dir, std::vector<std::string> args, void (*setUp)()) {
-  ChildRun r;
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0)
-    std::abort();
-  args.insert(args.begin(), "cropname");
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    for (int fd : {out[0], out[1], err[0], err[1]})
-      close(fd);
-    if (!ConfineChangesBeneath(dir.path()))
-      _exit(125);
-    setUp();
-    std::vector<char *> argv;
-    for (std::string &a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    platform::StartPlatform(static_cast<int>(args.size()), argv.data());
-    StartConsole();
-    RunRenames();
-  }
-  close(out[1]);
-  close(err[1]);
-  r.out = ReadToEnd(out[0]);
-  r.err = ReadToEnd(err[0]);
-  close(out[0]);
-  close(err[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+RunResult RunProgram(const TempDir &dir, std::vector<std::string> args, void (*setUp)()) {
+  RunRequest request;
+  request.args = std::move(args);
+  request.workDir = dir.path();
+  request.programInChild = true;
+  request.beforeExec = setUp;
+  return RunTool(request);
 }
 
 // The quoted names in text, in order.
@@ -470,7 +464,7 @@ protected:
 
   // Three files, each holding its own name, cut by one character.
   const Names oldNames = {"xa", "xb", "xc"};
-  ChildRun RunInjected(const TempDir &dir, int failAt, int error) {
+  RunResult RunInjected(const TempDir &dir, int failAt, int error) {
     for (const std::string &name : oldNames)
       WriteFileBytes(dir / name, name);
     *injection = Injection{};
@@ -490,7 +484,7 @@ const char *ErrorName(int error) {
 // was left with besides its one is named.
 TEST_F(PosixFallbackRun, FailingCallsAfterTheLinkLeaveWhatTheMessageSays) {
   TempDir clean;
-  ChildRun baseline = RunInjected(clean, 0, EIO);
+  RunResult baseline = RunInjected(clean, 0, EIO);
   ASSERT_EQ(baseline.err, "");
   ASSERT_EQ(baseline.out, "xa => a\r\nxb => b\r\nxc => c\r\n3 files renamed.\r\n");
   ASSERT_LE(static_cast<size_t>(injection->calls), sizeof injection->trace);
@@ -505,7 +499,7 @@ TEST_F(PosixFallbackRun, FailingCallsAfterTheLinkLeaveWhatTheMessageSays) {
       SCOPED_TRACE(std::string(ErrorName(error)) + " at call " + std::to_string(at) + " '" +
                    trace[at - 1] + "' of " + trace);
       TempDir dir;
-      ChildRun r = RunInjected(dir, static_cast<int>(at), error);
+      RunResult r = RunInjected(dir, static_cast<int>(at), error);
       ASSERT_EQ(r.status, 2) << r.err;
       ASSERT_EQ(r.out, "xa => a\r\nxb => b\r\nxc => c\r\n");
 
@@ -554,7 +548,7 @@ TEST_F(PosixFallbackRun, LinksWithoutTheFilesInodeFailTheRunWithOneLine) {
   TempDir dir;
   WriteFileBytes(dir / "xa", "xa");
   WriteFileBytes(dir / "xb", "xb");
-  ChildRun r = RunProgram(dir, {dir / "x*", "/F:1"}, [] {
+  RunResult r = RunProgram(dir, {dir / "x*", "/F:1"}, [] {
     platform::RenameCalls().renameat2 = RefuseFlag;
     platform::RenameCalls().fstatat = InodePerName;
   });
@@ -600,7 +594,7 @@ TEST_F(PosixFallbackRun, NamesThatCannotBeSetRightAreNamed) {
       WriteFileBytes(dir / name, content);
     interleaving = Interleaving{};
     interleaving.at = row.at;
-    ChildRun r = RunProgram(dir, {dir / "ab", "/C:b"}, Interleave);
+    RunResult r = RunProgram(dir, {dir / "ab", "/C:b"}, Interleave);
     std::string err = r.err;
     std::map<std::string, std::string> held;
     for (const auto &[name, content] : Held(dir)) {

@@ -70,6 +70,9 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
   Rewrite rewrite = RewriteName(oldName, options, true, charRule);
   if (!rewrite.qualifies)
     return;
+  // The listing, the preview and the rename all use the name the system will store.
+  rewrite.newName.length = static_cast<uint8_t>(
+      platform::StoredNameLength(rewrite.newName.bytes, rewrite.newName.length));
   if (plan.planCount >= kPlanCapacity) {
     ++outcome.leftOut;
     return;
@@ -144,13 +147,10 @@ int32_t RenamePlanned() {
   return -1;
 }
 
-} // namespace
-
-void RunRenames() {
+[[noreturn]] void RunRenames() {
   RefuseInexactCommandLine();
   RefuseLongCommandLine();
   const RenameOptions &options = ParseOptions();
-  platform::GetCharRule(charRule);
   Str255 searchMask = SearchMask(options.mask);
   Str255 directory = DirectoryPart(searchMask);
 
@@ -188,4 +188,14 @@ void RunRenames() {
     Terminate(kExitIncomplete);
   }
   Terminate(outcome.leftOut > 0 || outcome.skipped > 0 ? kExitIncomplete : kExitDone);
+}
+
+} // namespace
+
+void RunProgram(int argc, char **argv) {
+  platform::StartPlatform(argc, argv);
+  // Asked once: the cuts and the terminal's escapes read names by this rule, as the search does.
+  platform::GetCharRule(charRule);
+  StartConsole(charRule);
+  RunRenames();
 }
