@@ -102,6 +102,8 @@ bool CollectMatches(DIR *dir, const char *pattern, Search &search) {
     struct dirent *entry = readdir(dir);
     if (entry == nullptr)
       return errno == 0;
+    // A further name of a file that another run is renaming, or one a killed run left: renaming
+    // it would give that file a second ordinary name.
     if (IsPrivateName(entry->d_name))
       continue;
     if (!MaskMatches(NameRule(), pattern, patternLength, entry->d_name, std::strlen(entry->d_name)))
