@@ -128,6 +128,10 @@ size_t DirectoryPartLength(const char *mask, size_t count);
 // that a rename under it stays in its directory. Read in characters as the system reads them: in a
 // double-byte code page the trail byte of a character can be 0x5C, and that is no backslash.
 bool IsBareName(const char *name, size_t count);
+// Whether the program's arguments came through a shell that expands masks before the program
+// sees them, so that a word after the mask that is no option may be a name the mask matched: true
+// on Linux; Windows hands over the command line as typed.
+bool ShellExpandsMasks();
 // Whether GetCommandLineA holds the command line exactly. Windows converts it into the ANSI code
 // page with best-fit and default characters: a mask "Ŧ*" arrives as "T*" and names other files.
 bool CommandLineIsExact();

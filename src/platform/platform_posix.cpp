@@ -479,4 +479,6 @@ bool IsBareName(const char *name, size_t count) { return std::memchr(name, '/', 
 // The arguments are the bytes the caller passed; nothing converts them.
 bool CommandLineIsExact() { return true; }
 
+bool ShellExpandsMasks() { return true; }
+
 } // namespace platform
