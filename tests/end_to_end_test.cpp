@@ -195,24 +195,28 @@ TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
 // On Linux the shell may have put names in for an unquoted mask, and a habit of other tools
 // ("-n") would otherwise rename for real; Windows gets the command line as typed and ignores them.
 TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
-  const Names files = {"ab1.txt", "cd2.txt", "xxnote.txt"};
+  const Names files = {"ab1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"};
   const std::string noOption = " is no option: the options are /F:n, /C:part and /L";
+  const std::string expanded =
+      " is no option but an existing name: the shell expanded the mask; quote the mask, as in "
+      "'*.txt'";
   struct Case {
     std::vector<std::string> words; // after the mask "*.txt"; "=name" stands for that file's path
     std::string linuxMessage;       // after "CropName: "; "=name" as in words
     Names windowsAfter;
   } cases[] = {
-      {{"=cd2.txt", "=xxnote.txt", "/F:2"},
-       "\"=cd2.txt\" is no option but an existing name: the shell expanded the mask; quote the "
-       "mask, as in '*.txt'",
-       {"1.txt", "cd2.txt", "xxnote.txt"}},
-      {{"/F:2", "-n"}, "\"-n\"" + noOption, {"1.txt", "2.txt", "note.txt"}},
-      {{"--dry-run", "/F:2"}, "\"--dry-run\"" + noOption, {"1.txt", "2.txt", "note.txt"}},
-      {{"/F:2", "/list"}, "\"/list\"" + noOption, {"1.txt", "2.txt", "note.txt"}},
-      {{"/C:xx", "/L:"}, "\"/L:\"" + noOption, {"ab1.txt", "cd2.txt", "note.txt"}},
+      {{"=cd2.txt", "=xxnote.txt", "/F:2"}, "\"=cd2.txt\"" + expanded,
+       {"1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"}},
+      // The word rule put this name in quotes, as it does any argument with a blank.
+      {{"=abc d.txt", "/F:2"}, "\"=abc d.txt\"" + expanded,
+       {"1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"}},
+      {{"/F:2", "-n"}, "\"-n\"" + noOption, {"1.txt", "2.txt", "c d.txt", "note.txt"}},
+      {{"--dry-run", "/F:2"}, "\"--dry-run\"" + noOption, {"1.txt", "2.txt", "c d.txt", "note.txt"}},
+      {{"/F:2", "/list"}, "\"/list\"" + noOption, {"1.txt", "2.txt", "c d.txt", "note.txt"}},
+      {{"/C:xx", "/L:"}, "\"/L:\"" + noOption, {"ab1.txt", "abc d.txt", "cd2.txt", "note.txt"}},
       {{"/F:2", "notes"},
        "\"notes\" is no option, and only one mask is read: the options are /F:n, /C:part and /L",
-       {"1.txt", "2.txt", "note.txt"}},
+       {"1.txt", "2.txt", "c d.txt", "note.txt"}},
   };
   for (const Case &c : cases) {
     TempDir here(GetParam());
