@@ -200,8 +200,10 @@ TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
   const std::string expanded =
       " is no option but an existing name: the shell expanded the mask; quote the mask, as in "
       "'*.txt'";
+  const Names allCut = {"1.txt", "2.txt", "c d.txt", "note.txt"}; // "*.txt" /F:2 on Windows
   struct Case {
-    std::vector<std::string> words; // after the mask "*.txt"; "=name" stands for that file's path
+    // After the mask: "*.txt", or ab1.txt where the shell expanded it. "=name": that file's path.
+    std::vector<std::string> words;
     std::string linuxMessage;       // after "CropName: "; "=name" as in words
     Names windowsAfter;
   } cases[] = {
@@ -210,13 +212,13 @@ TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
       // The word rule put this name in quotes, as it does any argument with a blank.
       {{"=abc d.txt", "/F:2"}, "\"=abc d.txt\"" + expanded,
        {"1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"}},
-      {{"/F:2", "-n"}, "\"-n\"" + noOption, {"1.txt", "2.txt", "c d.txt", "note.txt"}},
-      {{"--dry-run", "/F:2"}, "\"--dry-run\"" + noOption, {"1.txt", "2.txt", "c d.txt", "note.txt"}},
-      {{"/F:2", "/list"}, "\"/list\"" + noOption, {"1.txt", "2.txt", "c d.txt", "note.txt"}},
+      {{"/F:2", "-n"}, "\"-n\"" + noOption, allCut},
+      {{"--dry-run", "/F:2"}, "\"--dry-run\"" + noOption, allCut},
+      {{"/F:2", "/list"}, "\"/list\"" + noOption, allCut},
       {{"/C:xx", "/L:"}, "\"/L:\"" + noOption, {"ab1.txt", "abc d.txt", "cd2.txt", "note.txt"}},
       {{"/F:2", "notes"},
        "\"notes\" is no option, and only one mask is read: the options are /F:n, /C:part and /L",
-       {"1.txt", "2.txt", "c d.txt", "note.txt"}},
+       allCut},
   };
   for (const Case &c : cases) {
     TempDir here(GetParam());
