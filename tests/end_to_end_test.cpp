@@ -127,6 +127,54 @@ protected:
   std::string Mask(const std::string &pattern) const { return dir / pattern; }
   std::string Path(const std::string &name) const { return dir / name; }
 
+  // What one platform does with a case: the listing lines, the entry whose rename fails (-1 for
+  // none) and the reason it gives, exactly, where the test knows the words.
+  struct Outcome {
+    Names listing; // "old => new"
+    int failing;
+    std::string reason;
+  };
+  // In the emptied directory, files holding their own names and a real run after its preview:
+  // the listing, the failed rename's message, the status and where every file ended up.
+  void ExpectOutcome(const Names &files, const std::vector<std::string> &args,
+                     const Outcome &outcome) {
+    for (const std::string &name : ListDirectory(dir.path()))
+      ASSERT_EQ(unlink(Path(name).c_str()), 0);
+    Files(files);
+    RunResult r = PreviewThenRun(args);
+    std::string out;
+    for (const std::string &line : outcome.listing)
+      out += line + "\r\n";
+    Contents after;
+    for (const std::string &name : files)
+      after[name] = "content of " + name;
+    int renamed = outcome.failing < 0 ? static_cast<int>(outcome.listing.size()) : outcome.failing;
+    for (int i = 0; i < renamed; ++i) {
+      const std::string &line = outcome.listing[static_cast<size_t>(i)];
+      std::string oldName = line.substr(0, line.find(" => "));
+      after[line.substr(line.find(" => ") + 4)] = after[oldName];
+      after.erase(oldName);
+    }
+    if (outcome.failing < 0) {
+      EXPECT_EQ(r.out, out + std::to_string(renamed) + " files renamed.\r\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+    } else {
+      EXPECT_EQ(r.out, out);
+      const std::string &line = outcome.listing[static_cast<size_t>(outcome.failing)];
+      std::string head = RenameFailureHead(Path(line.substr(0, line.find(" => "))),
+                                           Path(line.substr(line.find(" => ") + 4)));
+      std::string tail = RenameFailureCounts(static_cast<size_t>(outcome.failing),
+                                             outcome.listing.size()) + ErrLine("");
+      if (outcome.reason.empty())
+        ExpectMessageAround(r.err, head, tail);
+      else
+        EXPECT_EQ(r.err, head + outcome.reason + tail);
+      EXPECT_EQ(r.status, 2);
+    }
+    EXPECT_EQ(Held(), after);
+  }
+
   TempDir dir{GetParam()};
 };
 
@@ -465,6 +513,103 @@ TEST_P(EndToEnd, MatchingCaseFollowsThePlatform) {
   EXPECT_EQ(r.status, 0);
 }
 
+// The mask matches long names only; Windows compares them by their upper case (beyond ASCII too),
+// and yields them in the order NTFS keeps them, on every volume. Under Wine, the system's own
+// search found "page.html" for "*.htm" by its short name.
+TEST_P(EndToEnd, MaskMatchesLongNamesByThePlatformsRules) {
+  const std::string e = "\xC3\xA9", capitalE = "\xC3\x89", day = "\xE6\x97\xA5";
+  const std::string emoji = "\xF0\x9F\x98\x80", euro = "\xE2\x82\xAC", wideZ = "\xEF\xBD\x9A";
+  struct Case {
+    const char *what;
+    Names files;
+    std::string pattern;
+    std::string option;
+    Names onLinux, onWindows; // listing lines; every rename succeeds
+  } cases[] = {
+      {"a short name does not match", {"index.htm", "page.html"}, "*.htm", "/C:.htm",
+       {"index.htm => index"}, {"index.htm => index"}},
+      {"nor here", {"x.jpg", "a.jpg_original"}, "*.jpg", "/C:.jpg", {"x.jpg => x"}, {"x.jpg => x"}},
+      {"nor here", {"report.doc", "report.docx"}, "*.doc", "/C:.doc", {"report.doc => report"},
+       {"report.doc => report"}},
+      {"case beyond ASCII", {"x" + e + "1", "x" + capitalE + "2"}, "x" + e + "*", "/F:1",
+       {"x" + e + "1 => " + e + "1"},
+       {"x" + e + "1 => " + e + "1", "x" + capitalE + "2 => " + capitalE + "2"}},
+      {"'?' is one character, above U+FFFF too", {e + "x1", day + "x2", emoji + "x3", "abx4"},
+       "?x*", "/F:1", {e + "x1 => x1", day + "x2 => x2", emoji + "x3 => x3"},
+       {e + "x1 => x1", day + "x2 => x2", emoji + "x3 => x3"}},
+      {"'*.*' matches every name", {"xa", "xb.c", "x.d"}, "*.*", "/F:1",
+       {"x.d => .d", "xa => a", "xb.c => b.c"}, {"x.d => .d", "xa => a", "xb.c => b.c"}},
+      {"'*.' matches the names without a dot on Windows", {"xa", "xb.c", "xd."}, "*.", "/F:1",
+       {"xd. => d."}, {"xa => a"}},
+      {"byte order on Linux, upper case in UTF-16 units on Windows",
+       {"xB", "x_a", "xab", "x" + e, "x" + euro, "x" + emoji, "x" + wideZ}, "x*", "/F:1",
+       {"xB => B", "x_a => _a", "xab => ab", "x" + e + " => " + e, "x" + euro + " => " + euro,
+        "x" + wideZ + " => " + wideZ, "x" + emoji + " => " + emoji},
+       {"xab => ab", "xB => B", "x_a => _a", "x" + e + " => " + e, "x" + euro + " => " + euro,
+        "x" + emoji + " => " + emoji, "x" + wideZ + " => " + wideZ}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectOutcome(c.files, {Mask(c.pattern), c.option},
+                  {Windows() ? c.onWindows : c.onLinux, -1, ""});
+  }
+}
+
+// Win32 drops trailing dots and blanks from a name it parses: a found name is acted on exactly,
+// and a new name is listed, planned and made without them.
+TEST_P(EndToEnd, TrailingDotsAndBlanksNeverReachAnotherEntry) {
+  struct Case {
+    const char *what;
+    Names files;
+    std::string pattern;
+    std::string option;
+    Outcome onLinux, onWindows;
+  } cases[] = {
+      {"the found name is the one renamed", {"x1.", "x1"}, "x*", "/C:1.", {{"x1. => x"}, -1, ""},
+       {{"x1. => x"}, -1, ""}},
+      {"no success without a rename", {"ab.", "ab"}, "a*", "/C:.",
+       {{"ab. => ab"}, 0, "File exists"}, {{"ab. => ab"}, 0, ""}},
+      {"the preview meets what the real run meets", {"1abc", "1abc.", "1xyz "}, "*", "/F:1",
+       {{"1abc => abc", "1abc. => abc.", "1xyz  => xyz "}, -1, ""},
+       {{"1abc => abc", "1abc. => abc", "1xyz  => xyz"}, 1, ""}},
+      {"the listing shows the name made", {"b.TXT"}, "b*", "/C:TXT", {{"b.TXT => b."}, -1, ""},
+       {{"b.TXT => b"}, -1, ""}},
+      {"and that name may be taken", {"a.x", "a"}, "a.*", "/C:x", {{"a.x => a."}, -1, ""},
+       {{"a.x => a"}, 0, ""}},
+      {"a trailing blank", {"Photos (copy)"}, "P*", "/C:(copy)",
+       {{"Photos (copy) => Photos "}, -1, ""}, {{"Photos (copy) => Photos"}, -1, ""}},
+      {"nothing left", {"x. ."}, "x*", "/F:1", {{"x. . => . ."}, -1, ""}, {{"x. . => "}, 0, ""}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectOutcome(c.files, {Mask(c.pattern), c.option}, Windows() ? c.onWindows : c.onLinux);
+  }
+}
+
+// A file renamed to a device name on Windows would be written into the device, or lost: such a
+// rename is refused before it is tried, and the preview says so too.
+TEST_P(EndToEnd, DeviceNamesAreRefusedAsNewNamesOnWindows) {
+  const std::string superscriptOne = "\xC2\xB9";
+  struct Case {
+    std::string file;
+    bool device;
+  } cases[] = {
+      {"xnul", true},       {"xNUL.txt", true},  {"xcon.txt", true},
+      {"xCOM1.log", true},  {"xlpt9", true},     {"xconin$", true},
+      {"xCONOUT$.x", true}, {"xAux", true},      {"xprn.tar.gz", true},
+      {"xNul .txt", true},  {"xCOM" + superscriptOne, true},
+      {"xnull", false},     {"xcom10", false},   {"xconsole", false},
+      {"x.nul", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    bool refused = Windows() && c.device;
+    ExpectOutcome({c.file}, {Mask("x*"), "/F:1"},
+                  {{c.file + " => " + c.file.substr(1)}, refused ? 0 : -1,
+                   refused ? "the new name is a device name" : ""});
+  }
+}
+
 TEST_P(EndToEnd, NamesTheAnsiCodePageCannotCarryAreSkippedOnOlderWindows) {
   const std::string zhe = "x\xD0\x96"; // U+0416, which code page 1252 has no byte for
   Files({"xa", zhe});
@@ -622,6 +767,36 @@ TEST_F(EndToEndWindows, CyrillicCutTextIsRemoved) {
                               {kCyrillic + ".doc", "content of " + kCyrillic + ".doc"}}));
 }
 
+// The mask is matched as the names are, whatever the ANSI code page: '?' is one character of one
+// byte or two, and case is the system's beyond ASCII too.
+TEST_F(EndToEndWindows, MaskMatchesCharactersInEveryCodePage) {
+  const std::string e = "\xC3\xA9", table = "\xE8\xA1\xA8"; // é, and 表 (95 5C in code page 932)
+  struct Case {
+    const char *locale;
+    Names files;
+    std::string pattern;
+    std::string out;
+  } cases[] = {
+      {"C.UTF-8", {e + "x1", "abx2"}, "?x*", "\xE9x1 => x1\r\n1 files renamed.\r\n"},
+      {"C.UTF-8", {e + "x1", "ex2"}, "\xC3\x89*", "\xE9x1 => x1\r\n1 files renamed.\r\n"},
+      {"ja_JP.UTF-8", {table + "x1", "abx2"}, "?x*", "\x95\\x1 => x1\r\n1 files renamed.\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.locale + (" " + c.pattern));
+    if (std::string(c.locale) == "ja_JP.UTF-8" && !JapaneseLocale())
+      continue;
+    for (const std::string &name : ListDirectory(dir.path()))
+      ASSERT_EQ(unlink((dir / name).c_str()), 0);
+    Files(c.files);
+    RunResult r = Run({Mask(c.pattern), "/F:1"}, true, c.locale);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Held(), (Contents{{"x1", "content of " + c.files[0]},
+                                {c.files[1], "content of " + c.files[1]}}));
+  }
+}
+
 // Code page 1252 has no "Ŧ"; the system would pass "T*", which names Tx.txt. In UTF-8 the mask
 // arrives as typed and finds nothing.
 TEST_F(EndToEndWindows, MaskTheCodePageCannotCarryIsRefused) {
@@ -737,6 +912,26 @@ TEST_F(EndToEndWindows, ConsoleShowsTheCharactersOfTheNames) {
     EXPECT_EQ(Held(), (Contents{{renamed, "content of " + c.name}}));
     std::remove((dir / renamed).c_str());
   }
+}
+
+// A console reads plain bytes in its own code page (437 and the like): the message named "x\xC3\xA9"
+// as "x\u251C\u2310" there. Standard error goes through the console path as the listing does.
+TEST_P(EndToEnd, FailureMessageOnATerminalShowsTheNamesCharacters) {
+  const std::string e = "\xC3\xA9";
+  Files({"x" + e, e});
+  RunRequest request;
+  request.args = {Mask("x*"), "/F:1"};
+  request.stdoutMode = Stdout::kTerminal;
+  request.stderrToTerminal = true;
+  RunResult r = Run(request);
+  std::string shown = ConsoleText(r.out);
+  std::string listing = "x" + e + " => " + e + "\n";
+  EXPECT_TRUE(StartsWith(shown, listing + RenameFailureHead(Path("x" + e), Path(e))))
+      << ::testing::PrintToString(r.out);
+  EXPECT_TRUE(EndsWith(shown, RenameFailureCounts(0, 1) + "\n"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Held(), (Contents{{"x" + e, "content of x" + e}, {e, "content of " + e}}));
 }
 
 // README's first command, the one a new user runs first: the listing README shows must be what

@@ -423,7 +423,9 @@ Child StartChild(const RunRequest &request, Command command) {
     if (chdir(request.workDir.c_str()) != 0 ||
         !SetChildStdout(request.stdoutMode, outPipe[1], terminal.get()))
       _exit(126);
-    dup2(errPipe[1], STDERR_FILENO);
+    dup2(request.stderrToTerminal && request.stdoutMode == Stdout::kTerminal ? STDOUT_FILENO
+                                                                             : errPipe[1],
+         STDERR_FILENO);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
       close(fd);
     if (request.beforeExec)

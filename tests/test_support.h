@@ -58,6 +58,8 @@ struct RunRequest {
   std::vector<std::string> args; // after the program path
   std::string workDir;           // the tool's current directory and the only place it may change
   Stdout stdoutMode = Stdout::kCapture;
+  // With Stdout::kTerminal: standard error is that terminal too, so its bytes arrive in out.
+  bool stderrToTerminal = false;
   std::string program;           // path as typed, word 0; the built executable by default
   // Off only where the tool refuses the line before any search, or to test the confinement itself.
   bool checkMask = true;

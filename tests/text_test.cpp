@@ -1,11 +1,14 @@
 #include "reference_rewrite.h"
 #include "test_helpers.h"
 #include "text/chars.h"
+#include "text/order.h"
 #include "text/str255.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +206,60 @@ TEST(CompleteLength, HoldsBackOnlyACharacterTheEndCutsShort) {
   for (const Case &c : cases) {
     EXPECT_EQ(CompleteLength(reference::Rule(c.encoding), c.bytes.data(), c.bytes.size()), c.complete)
         << ::testing::PrintToString(c.bytes) << " in encoding " << static_cast<int>(c.encoding);
+  }
+}
+
+// Windows sorts a search's names as its own file system keeps them: their upper case, compared in
+// UTF-16 units. Each row is a name as found and its upper case as Windows maps it; the rows are in
+// that order, which is neither the names' byte order (B _a ab é € ｚ 😀) nor the order of their
+// bytes in code page 1252 (B _a ab € é).
+TEST(NameOrder, SortsUpperCasedNamesAsUtf16Units) {
+  struct Row {
+    const char *name, *upper;
+  } rows[] = {
+      {"ab", "AB"},
+      {"B", "B"},
+      {"_a", "_A"},
+      {"\xC3\xA9", "\xC3\x89"},                 // é, É
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},         // €, 0x80 in code page 1252
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}, // U+1F600: surrogates D83D DE00
+      {"\xEF\xBD\x9A", "\xEF\xBC\xBA"},         // fullwidth z, Z: U+FF3A
+  };
+  std::vector<std::string> expected, sorted;
+  for (const Row &row : rows)
+    expected.push_back(row.upper);
+  for (auto it = std::rbegin(rows); it != std::rend(rows); ++it)
+    sorted.push_back(it->upper);
+  std::sort(sorted.begin(), sorted.end(), [](const std::string &a, const std::string &b) {
+    return CompareInUtf16Order(a.data(), a.size(), b.data(), b.size()) < 0;
+  });
+  EXPECT_EQ(sorted, expected);
+}
+
+TEST(NameOrder, ComparesUnitByUnitAndShorterFirst) {
+  struct Case {
+    const char *what;
+    std::string a, b;
+    int sign;
+  } cases[] = {
+      {"the same text", "A\xF0\x9F\x98\x80", "A\xF0\x9F\x98\x80", 0},
+      {"both empty", "", "", 0},
+      {"a prefix comes first", "AB", "ABC", -1},
+      {"the empty text comes first", "", "A", -1},
+      {"U+D7FF before a surrogate pair", "\xED\x9F\xBF", "\xF0\x90\x80\x80", -1},
+      {"a surrogate pair before U+E000", "\xF4\x8F\xBF\xBF", "\xEE\x80\x80", -1},
+      {"surrogate pairs in code point order", "\xF0\x90\x80\x80", "\xF0\x9F\x98\x80", -1},
+      {"U+E000 before U+FFFF", "\xEE\x80\x80", "\xEF\xBF\xBF", -1},
+      {"bytes that form no character after every character", "\xEF\xBF\xBF", "\xFF", -1},
+      {"a sequence cut short after every character", "\xF4\x8F\xBF\xBF", "\xE6\x97", -1},
+      {"ill-formed bytes by their values", "\xE6\x97", "\xE6\x98", -1},
+      {"ill-formed bytes are not the same text", "\xE6\x97" "A", "\xE6\x97\xC3", -1},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(CompareInUtf16Order(c.a.data(), c.a.size(), c.b.data(), c.b.size()), c.sign)
+        << c.what;
+    EXPECT_EQ(CompareInUtf16Order(c.b.data(), c.b.size(), c.a.data(), c.a.size()), -c.sign)
+        << c.what;
   }
 }
 

@@ -55,11 +55,25 @@ struct WIN32_FIND_DATAA {
 // - WriteFile waits for a non-blocking descriptor to become writable instead of failing.
 // - GetLastError returns errno values.
 //
-// On Windows the search runs on the wide calls, so that a name the ANSI code page cannot carry
-// exactly is skipped and counted instead of coming back with best-fit or replacement characters,
-// which could name another existing file. WriteFile to a console shows the bytes as text of the
-// process code page (WriteConsoleW), whatever the console's own code page; the bytes of a character
-// that a write cuts short are counted as written and shown with the next write.
+// On Windows:
+// - FindFirstFileA reads every entry of the mask's directory with the wide calls and keeps the
+//   names whose long name matches the name part, by the mask matcher that the Linux layer uses too,
+//   over the upper case of both (the system's mapping, one UTF-16 unit for one, no locale's rules)
+//   in UTF-8: '?' is one character in any code page, one above U+FFFF too. A short name never
+//   matches.
+//   "*.*" matches every name; a name part ending in '.' matches only the names without a dot.
+//   The names are yielded as NTFS keeps them, whatever the volume: by their upper case, compared
+//   in UTF-16 units (names equal but for case by their own UTF-16 units). A name the ANSI code
+//   page cannot carry exactly is skipped and counted instead of coming back with best-fit or
+//   replacement characters, which could name another existing file.
+// - MoveFileA and GetFileAttributesA act on exactly the names given, converted without loss from
+//   the process code page and made full "\\?\" paths in the current directory, so that the system
+//   drops no trailing dot or blank and reads no device name; a name that cannot be converted, or
+//   that is empty, "." or "..", holds '\\', '/' or ':', or makes a path longer than MAX_PATH, fails
+//   without being tried. MoveFileA never replaces an entry and never copies one.
+// - WriteFile to a console, and WriteErrorLine when standard error is one, show the bytes as text
+//   of the process code page (WriteConsoleW), whatever the console's own code page; the bytes of
+//   a character that a write cuts short are counted as written and shown with the next write.
 // ---------------------------------------------------------------------------------------------
 
 const char *GetCommandLineA();
@@ -89,6 +103,8 @@ DWORD GetTickCount();
 extern const DWORD kErrorNameTooLong;
 extern const DWORD kErrorShortWrite;
 extern const DWORD kErrorInvalidName;
+// The program's own: a new name that the system would take for a device.
+extern const DWORD kErrorReservedName;
 
 // What MoveFileA gives for a target that exists, for an empty new name and for a source that is
 // not there, so that a run that only looks can say what the rename would answer.
@@ -120,7 +136,8 @@ bool IsTerminal(HANDLE handle);
 // Diagnostics: one line on standard error; the back end adds the line end. Failures are ignored,
 // there being nowhere left to report them.
 void WriteErrorLine(const char *text, size_t count);
-// The system's text for an error code, NUL-terminated and cut to fit size bytes.
+// The system's text for an error code, or the program's own for a code of its own, NUL-terminated
+// and cut to fit size bytes.
 void ErrorText(DWORD code, char *text, size_t size);
 // Number of leading bytes of mask that name its directory, separator included; 0 for none.
 size_t DirectoryPartLength(const char *mask, size_t count);
@@ -128,6 +145,12 @@ size_t DirectoryPartLength(const char *mask, size_t count);
 // that a rename under it stays in its directory. Read in characters as the system reads them: in a
 // double-byte code page the trail byte of a character can be 0x5C, and that is no backslash.
 bool IsBareName(const char *name, size_t count);
+// Bytes of a new name that the system stores: Windows drops trailing dots and blanks, and a name
+// is listed as it will be; all of them on Linux.
+size_t StoredNameLength(const char *name, size_t count);
+// Whether the system would take name for a device rather than a file (CON, NUL.txt, COM1.log and
+// the like on Windows): renaming a file to it would write into that device. Never on Linux.
+bool IsReservedDeviceName(const char *name, size_t count);
 // Whether the program's arguments came through a shell that expands masks before the program
 // sees them, so that a word after the mask that is no option may be a name the mask matched: true
 // on Linux; Windows hands over the command line as typed.

@@ -28,6 +28,8 @@ const DWORD kErrorInvalidName = EINVAL;
 const DWORD kErrorTargetExists = EEXIST;
 const DWORD kErrorEmptyName = ENOENT;
 const DWORD kErrorNoSource = ENOENT;
+// Never given here: Linux has no device names in a directory's namespace.
+const DWORD kErrorReservedName = 0x10010;
 
 namespace {
 
@@ -456,9 +458,10 @@ void ErrorText(DWORD code, char *text, size_t size) {
   if (size == 0)
     return;
   char scratch[256];
-  const char *message = code == kErrorFileChanged
-                            ? kFileChangedText
-                            : strerror_r(static_cast<int>(code), scratch, sizeof scratch);
+  const char *message = code == kErrorFileChanged    ? kFileChangedText
+                        : code == kErrorReservedName ? "the new name is a device name"
+                                                     : strerror_r(static_cast<int>(code), scratch,
+                                                                  sizeof scratch);
   size_t n = std::strlen(message);
   if (n >= size)
     n = size - 1;
@@ -475,6 +478,10 @@ size_t DirectoryPartLength(const char *mask, size_t count) {
 }
 
 bool IsBareName(const char *name, size_t count) { return std::memchr(name, '/', count) == nullptr; }
+
+size_t StoredNameLength(const char *, size_t count) { return count; }
+
+bool IsReservedDeviceName(const char *, size_t) { return false; }
 
 // The arguments are the bytes the caller passed; nothing converts them.
 bool CommandLineIsExact() { return true; }

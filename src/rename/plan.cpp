@@ -9,6 +9,9 @@ bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
     code = platform::kErrorNameTooLong;
   else if (!platform::IsBareName(entry.newName.bytes, entry.newName.length))
     code = platform::kErrorInvalidName;
+  // Renamed to a device name, the file would be written into the device (a copy), or be lost.
+  else if (platform::IsReservedDeviceName(entry.newName.bytes, entry.newName.length))
+    code = platform::kErrorReservedName;
   else
     return false;
   return true;

@@ -70,6 +70,9 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
   Rewrite rewrite = RewriteName(oldName, options, true, charRule);
   if (!rewrite.qualifies)
     return;
+  // The listing, the preview and the rename all use the name the system will store.
+  rewrite.newName.length = static_cast<uint8_t>(
+      platform::StoredNameLength(rewrite.newName.bytes, rewrite.newName.length));
   if (plan.planCount >= kPlanCapacity) {
     ++outcome.leftOut;
     return;
