@@ -1,5 +1,7 @@
 // Console output through the real standard output descriptor, redirected for each test.
 #include "console/console.h"
+#include "console/escape.h"
+#include "platform/platform.h"
 #include "test_helpers.h"
 #include "test_support.h"
 
@@ -10,8 +12,13 @@
 
 namespace {
 
-// Points standard output at path for the life of the object; the console's buffer is shared
-// process state, so each test starts by clearing whatever status an earlier one left.
+CharRule NameRule() {
+  CharRule rule;
+  platform::GetCharRule(rule);
+  return rule;
+}
+
+// Points standard output at path for the life of the object, starting the console afresh on it.
 class RedirectedStdout {
 public:
   explicit RedirectedStdout(const std::string &path, int flags = O_WRONLY | O_CREAT | O_TRUNC) {
@@ -19,14 +26,12 @@ public:
     int fd = open(path.c_str(), flags, 0644);
     dup2(fd, STDOUT_FILENO);
     close(fd);
-    StartConsole();
-    TakeIoStatus();
+    StartConsole(NameRule());
   }
   ~RedirectedStdout() {
     dup2(saved_, STDOUT_FILENO);
     close(saved_);
-    StartConsole();
-    TakeIoStatus();
+    StartConsole(NameRule());
   }
 
 private:
@@ -152,6 +157,37 @@ TEST(Console, NamesShowControlBytesOnATerminalAndGoExactlyToAFile) {
   }
   EXPECT_EQ(terminal.ReadAll(), onTerminal);
   EXPECT_EQ(ReadFileBytes(dir / "out"), inFile);
+}
+
+// Names as UTF-8 (Linux) and in code page 1252 (older Windows): the C1 controls, which terminals
+// reading 8-bit controls act on, are escaped only where the rule makes them controls.
+TEST(Console, ShownTextEscapesC1ControlsByTheCharacterRule) {
+  CharRule utf8 = {};
+  utf8.encoding = Encoding::kUtf8;
+  CharRule singleByte = {};
+  singleByte.encoding = Encoding::kSingleByte;
+  CharRule doubleByte = {};
+  doubleByte.encoding = Encoding::kDoubleByte;
+  doubleByte.leadByte[0x81] = doubleByte.leadByte[0x95] = true;
+  struct Case {
+    const CharRule &rule;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {utf8, "a\xC2\x85" "b", "a\\u0085b"},                // NEL, a second line to some terminals
+      {utf8, "\xC2\x9B" "2J\xC2\x80\xC2\x9F", "\\u009b2J\\u0080\\u009f"},
+      {utf8, "x\x9B" "2J\x80", "x\\x9b2J\\x80"},           // CSI alone, and a stray byte
+      {utf8, "\xC2\xA0\xC3\xA9\xE2\x80\x9C\xC2", "\xC2\xA0\xC3\xA9\xE2\x80\x9C\xC2"},
+      {utf8, "\xFF\xA0\xE9", "\xFF\xA0\xE9"},              // not controls in any reading
+      {utf8, "\x1b\\\x7f\r", "\\x1b\\\\\\x7f\\r"},
+      {singleByte, "\x80\x85\x9B\x1b", "\x80\x85\x9B\\x1b"}, // € … › in 1252
+      {doubleByte, "\x95\\\x81\n\x81", "\x95\\\\x81\\n\x81"}, // a pair, a broken one, a lone lead
+  };
+  for (const Case &c : cases) {
+    char shown[kShownBytesPerByte * 64];
+    size_t length = ShowText(c.rule, c.text.data(), c.text.size(), shown);
+    EXPECT_EQ(std::string(shown, length), c.shown) << ::testing::PrintToString(c.text);
+  }
 }
 
 TEST(Console, ErrorCodeWithZeroLow16BitsStillFails) {

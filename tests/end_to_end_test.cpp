@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -390,8 +390,8 @@ TEST_P(EndToEnd, EmptyNewNameIsListedAndItsRenameFails) {
   Files({"abc"});
   RunResult r = PreviewThenRun({Mask("abc"), "/F:3"});
   EXPECT_EQ(r.out, "abc => \r\n");
-  EXPECT_TRUE(StartsWith(r.err, RenameFailureHead(Path("abc"), dir.path() + "/")));
-  EXPECT_NE(r.err.find(RenameFailureCounts(0, 1)), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, ErrLine(RenameFailureHead(Path("abc"), dir.path() + "/") +
+                           "the new name is empty" + RenameFailureCounts(0, 1)));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"abc", "content of abc"}}));
 }
@@ -636,17 +636,22 @@ TEST_P(EndToEnd, PreviewPlaysThePlanAgainstWhatEarlierEntriesFreeAndCreate) {
     Names files;
     const char *pattern;
     bool sameOnBoth; // else each platform answers its own way, which its preview must predict
-    const char *failure; // "old new renamed planned" of the entry that fails; empty for none
+    struct {
+      const char *oldName; // nullptr when every entry renames
+      const char *newName;
+      size_t renamed, planned;
+    } failure;
     Contents after;
   } cases[] = {
-      {"the second entry meets a file", {"b", "xa", "xb"}, "x*", true, "xb b 1 2",
+      {"the second entry meets a file", {"b", "xa", "xb"}, "x*", true, {"xb", "b", 1, 2},
        {{"a", "content of xa"}, {"b", "content of b"}, {"xb", "content of xb"}}},
-      {"the third entry meets what the first creates", {"1a", "2b", "3a"}, "*", true, "3a a 2 3",
+      {"the third entry meets what the first creates", {"1a", "2b", "3a"}, "*", true,
+       {"3a", "a", 2, 3},
        {{"a", "content of 1a"}, {"b", "content of 2b"}, {"3a", "content of 3a"}}},
-      {"the second entry takes the name the first frees", {"bc", "cbc"}, "*", true, "",
+      {"the second entry takes the name the first frees", {"bc", "cbc"}, "*", true, {},
        {{"c", "content of bc"}, {"bc", "content of cbc"}}},
-      {"new names that are the directory and its parent", {"x.", "x.."}, "x*", false, "", {}},
-      {"a new name that differs from an earlier one only in case", {"1A", "2a"}, "*", false, "",
+      {"new names that are the directory and its parent", {"x.", "x.."}, "x*", false, {}, {}},
+      {"a new name that differs from an earlier one only in case", {"1A", "2a"}, "*", false, {},
        {}},
   };
   for (const Case &c : cases) {
@@ -658,20 +663,13 @@ TEST_P(EndToEnd, PreviewPlaysThePlanAgainstWhatEarlierEntriesFreeAndCreate) {
     if (!c.sameOnBoth)
       continue;
     EXPECT_EQ(Held(), c.after);
-    std::string oldName, newName;
-    int renamed = 0, planned = 0;
-    std::istringstream(c.failure) >> oldName >> newName >> renamed >> planned;
-    if (oldName.empty()) {
+    if (c.failure.oldName == nullptr) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
       continue;
     }
-    ExpectDiagnostic(r.err,
-                     "CropName: cannot rename \"" + Path(oldName) + "\" to \"" + Path(newName) +
-                         "\": ",
-                     "File exists",
-                     " (" + std::to_string(renamed) + " of " + std::to_string(planned) +
-                         " renamed, " + std::to_string(planned - renamed - 1) + " not tried)");
+    ExpectDiagnostic(r.err, RenameFailureHead(Path(c.failure.oldName), Path(c.failure.newName)),
+                     "File exists", RenameFailureCounts(c.failure.renamed, c.failure.planned));
     EXPECT_EQ(r.status, 2);
   }
   // The last case renamed "1A" to "A"; on Windows "a" is then taken, on Linux it is free.
@@ -849,12 +847,8 @@ TEST_F(EndToEndWindows, NewNameHoldingABackslashIsRefused) {
   Files({"xa\\b"});
   RunResult r = Run({Mask("x*"), "/F:1"}, true, "ja_JP.UTF-8");
   EXPECT_EQ(r.out, "xa\\b => a\\b\r\n");
-  std::string head = "CropName: cannot rename \"" + (dir / "xa\\b") + "\" to \"" + (dir / "a\\b") +
-                     "\": ";
-  EXPECT_EQ(r.err.substr(0, head.size()), head);
-  std::string tail = " (0 of 1 renamed, 0 not tried)\r\n";
-  ASSERT_GT(r.err.size(), tail.size());
-  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+  ExpectMessageAround(r.err, RenameFailureHead(dir / "xa\\b", dir / "a\\b"),
+                      RenameFailureCounts(0, 1) + "\r\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"xa\\b", "content of xa\\b"}}));
 }
@@ -912,6 +906,22 @@ TEST_F(EndToEndWindows, ConsoleShowsTheCharactersOfTheNames) {
     EXPECT_EQ(Held(), (Contents{{renamed, "content of " + c.name}}));
     std::remove((dir / renamed).c_str());
   }
+}
+
+// In UTF-8 a C1 control is a character that a console hands on to the terminal behind it; in code
+// page 1252 the same bytes are the code page's own characters (here "…" and "›"), shown as such.
+TEST_F(EndToEndWindows, C1ControlsAreEscapedOnAConsoleInUtf8Only) {
+  Files({"x\xC2\x85" "a\xC2\x9B" "2J"});
+  RunResult utf8 = Run({Mask("x*"), "/F:1"}, false, "C.UTF-8", Stdout::kTerminal);
+  EXPECT_EQ(ConsoleText(utf8.out), "x\\u0085a\\u009b2J => \\u0085a\\u009b2J\n1 files renamed.\n")
+      << ::testing::PrintToString(utf8.out);
+  EXPECT_EQ(utf8.status, 0);
+  Files({"y\xE2\x80\xA6" "a\xE2\x80\xBA"});
+  RunResult legacy = Run({Mask("y*"), "/F:1"}, true, "C.UTF-8", Stdout::kTerminal);
+  EXPECT_EQ(ConsoleText(legacy.out),
+            "y\xE2\x80\xA6" "a\xE2\x80\xBA => \xE2\x80\xA6" "a\xE2\x80\xBA\n1 files renamed.\n")
+      << ::testing::PrintToString(legacy.out);
+  EXPECT_EQ(legacy.status, 0);
 }
 
 // A console reads plain bytes in its own code page (437 and the like): the message named "x\xC3\xA9"
@@ -1131,6 +1141,61 @@ TEST(EndToEndLinux, ControlBytesInNamesAreShownAsEscapesOnATerminalOnly) {
   }
 }
 
+// C1 controls: NEL (U+0085) starts a line and CSI (U+009B, or the byte 9B alone) starts a control
+// sequence in terminals that read 8-bit controls, such as GNU screen. A failing rename names the
+// file on standard error, which shares the screen: there the name is escaped alike.
+TEST(EndToEndLinux, C1ControlsAreEscapedOnATerminalInTheListingAndTheMessages) {
+  const std::string forged = "xq\xC2\x85" "2 files renamed.\xC2\x9B" "2J\x9B" "H\x1b[8m";
+  const std::string shown = "xq\\u00852 files renamed.\\u009b2J\\x9bH\\x1b[8m";
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminals" : "pipes");
+    TempDir dir;
+    WriteFileBytes(dir / forged, "kept");
+    WriteFileBytes(dir / forged.substr(1), "in the way");
+    RunRequest request;
+    request.args = {dir / "x*", "/F:1"};
+    request.workDir = dir.path();
+    request.stdoutMode = terminal ? Stdout::kTerminal : Stdout::kCapture;
+    request.stderrToTerminal = terminal;
+    RunResult r = RunTool(request);
+    const std::string &name = terminal ? shown : forged;
+    std::string listing = name + " => " + name.substr(1) + "\r\n";
+    std::string message = RenameFailureHead(dir / name, dir / name.substr(1)) + "File exists" +
+                          RenameFailureCounts(0, 1) + "\n";
+    EXPECT_EQ(r.out, terminal ? listing + message : listing);
+    EXPECT_EQ(r.err, terminal ? "" : message);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(ListDirectory(dir.path()), (Names{forged.substr(1), forged}));
+  }
+}
+
+// The word rule has no escape for a double quote; a program path holding some must still be one
+// word, or a later word of it becomes the mask: "q"x"/cropname '*'" searched "x/cropname" and
+// renamed that file.
+TEST(EndToEndLinux, ProgramPathHoldingDoubleQuotesKeepsTheMask) {
+  TempDir tools;
+  for (const std::string folder : {"q\"x\"", "q\"x\" y", "\"x"}) {
+    SCOPED_TRACE(folder);
+    MakeDirectory(tools / folder);
+    std::string program = tools / folder + "/cropname";
+    ASSERT_EQ(std::system(("cp '" CROPNAME_EXE "' '" + program + "'").c_str()), 0);
+    TempDir dir;
+    MakeDirectory(dir / "x");
+    WriteFileBytes(dir / "x/cropname", "kept");
+    WriteFileBytes(dir / "ab", "ab's");
+    RunRequest request;
+    request.program = program;
+    request.args = {"*", "/C:a"};
+    request.workDir = dir.path();
+    RunResult r = RunTool(request);
+    EXPECT_EQ(r.out, "ab => b\r\n1 files renamed.\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ListDirectory(dir.path()), (Names{"b", "x"}));
+    EXPECT_EQ(ReadFileBytes(dir / "x/cropname"), "kept");
+  }
+}
+
 // No prefix: the tests are named EndToEnd.Test/Linux and EndToEnd.Test/Windows.
 INSTANTIATE_TEST_SUITE_P(, EndToEnd, ::testing::Values(Target::kLinux, Target::kWindows),
                          [](const ::testing::TestParamInfo<Target> &info) {
@@ -1221,23 +1286,17 @@ TEST(EndToEndLinux, CutsAndMatchesWholeCharacters) {
     RunResult r = RunTool(request);
     EXPECT_EQ(r.out, row.out);
     if (row.renameFails) {
-      std::string head = "CropName: cannot rename \"" + (dir / row.files[0]) + "\" to \"" +
-                         dir.path() + "/\": ";
-      std::string tail = " (0 of 1 renamed, 0 not tried)\n";
-      EXPECT_EQ(r.err.substr(0, head.size()), head);
-      ASSERT_GE(r.err.size(), tail.size());
-      EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+      ExpectMessageAround(r.err, RenameFailureHead(dir / row.files[0], dir.path() + "/"),
+                          RenameFailureCounts(0, 1) + "\n");
       EXPECT_EQ(r.status, 2);
     } else {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
     }
-    Contents held, expected;
-    for (const std::string &name : ListDirectory(dir.path()))
-      held[name] = ReadFileBytes(dir / name);
+    Contents expected;
     for (const auto &[now, was] : row.after)
       expected[now] = "content of " + was;
-    EXPECT_EQ(held, expected);
+    EXPECT_EQ(HeldIn(dir.path()), expected);
   }
 }
 

@@ -3,9 +3,6 @@
 // a directory that cannot be listed, too little memory, and an awkward standard output.
 #include "expected_output.h"
 
-#include "console/console.h"
-#include "platform/platform.h"
-#include "rename/run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +12,6 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -291,40 +287,29 @@ TEST(Faults, NamesThatDoNotFitInMemoryFailTheSearch) {
   EXPECT_EQ(ListDirectory(dir.path()).size(), 24000u);
 }
 
-// In a child of the test binary, as the executable's main would start, with a command line of
-// 8 MiB that the address space left cannot hold.
+// The program's code in a child of the test binary, with a command line of 8 MiB that the
+// address space left cannot hold.
 TEST(Faults, OutOfMemoryAtStartIsReported) {
 #ifdef CROPNAME_ASAN
   GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #endif
   TempDir dir;
-  int err[2];
-  ASSERT_EQ(pipe(err), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(err[1], STDERR_FILENO);
-    if (!ConfineChangesBeneath(dir.path()) && ConfinementAvailable())
-      _exit(125);
-    static std::string huge(8 << 20, 'q');
-    static char program[] = "cropname";
-    char *argv[] = {program, huge.data(), nullptr};
+  RunRequest request;
+  request.workDir = dir.path();
+  request.args = {std::string(8 << 20, 'q')};
+  request.programInChild = true;
+  request.beforeExec = [] {
     long pages = 0;
     FILE *statm = fopen("/proc/self/statm", "r");
     if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1)
       _exit(125);
     fclose(statm);
     LimitAddressSpace(static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (1 << 20));
-    platform::StartPlatform(2, argv);
-    StartConsole();
-    RunRenames();
-  }
-  close(err[1]);
-  std::string text = ReadToEnd(err[0]);
-  close(err[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(text, "CropName: cannot read the command line: Cannot allocate memory; nothing renamed\n");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  };
+  RunResult r = RunTool(request);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "CropName: cannot read the command line: Cannot allocate memory; nothing renamed\n");
+  EXPECT_EQ(r.status, 2);
 }
 
 TEST(Faults, FileSizeLimitOnTheListingIsAFailedWrite) {

@@ -38,6 +38,15 @@ TEST(PosixCommandLine, QuotesOnlyWhatTheWordRuleWouldSplit) {
   EXPECT_EQ(Joined({"cropname", "a\tb"}), "cropname a\tb");
 }
 
+// The word rule has no escape for a double quote: in the program path each one goes in as another
+// byte, so that the path stays word 0 at its own length and the mask stays word 1.
+TEST(PosixCommandLine, ProgramPathIsOneWordWhateverItHolds) {
+  EXPECT_EQ(Joined({"/tmp/q\"x\"/cropname", "*", "/F:1"}), "/tmp/q'x'/cropname * /F:1");
+  EXPECT_EQ(Joined({"/my \"t\" dir/cropname", "*"}), "\"/my 't' dir/cropname\" *");
+  EXPECT_EQ(Joined({"\"", "\"/C:a \""}), "' \"/C:a \"");
+  EXPECT_EQ(Joined({"", "x"}), "\"\" x");
+}
+
 TEST(PosixCommandLine, ReportsFullLengthWhenCut) {
   std::vector<const char *> argv = {"cropname", "abcdef"};
   char line[6];
@@ -237,6 +246,33 @@ TEST_F(PosixMove, FallbackUndoesTheLinkWhenUnlinkFails) {
   EXPECT_EQ(platform::GetLastError(), static_cast<platform::DWORD>(EPERM));
   EXPECT_EQ(ListDirectory(dir.path()), Names{"old"});
   EXPECT_EQ(ReadFileBytes(dir / "old"), "O");
+}
+
+// What a run that only looks learns of its directory, changing nothing there: a local disk that
+// takes the flag and tells case apart, then the same with the flag refused as the seam refuses it.
+TEST_F(PosixMove, DirectoryAnswersWhatItsRenamesWillMeet) {
+  WriteFileBytes(dir / "Ab", "");
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  platform::DirectoryAnswers local, refused;
+  platform::AskDirectory("Ab", local);
+  platform::RenameCalls().renameat2 = RefuseFlag;
+  platform::AskDirectory(nullptr, refused);
+  ASSERT_EQ(chdir(saved), 0);
+  EXPECT_FALSE(local.ignoresCase);
+  EXPECT_EQ(local.readOnly, 0u);
+  EXPECT_EQ(local.unwritable, 0u) << "root may write anywhere the flags allow";
+  EXPECT_EQ(local.directoryRefused, 0u);
+  EXPECT_EQ(refused.directoryRefused, static_cast<platform::DWORD>(EINVAL));
+  EXPECT_EQ(ListDirectory(dir.path()), Names{"Ab"});
+
+  platform::DirectoryAnswers folding = {true, 0, 0, 0};
+  EXPECT_TRUE(platform::SameEntryName(folding, "aB.txt", "Ab.TXT"));
+  EXPECT_FALSE(platform::SameEntryName(folding, "a", "ab"));
+  EXPECT_FALSE(platform::SameEntryName(folding, "\xC3\xA9", "\xC3\x89")) << "ASCII letters only";
+  EXPECT_FALSE(platform::SameEntryName(local, "aB", "Ab"));
+  EXPECT_TRUE(platform::SameEntryName(local, "aB", "aB"));
 }
 
 // Two runs on one directory of a file system without RENAME_NOREPLACE: the first plans

@@ -1,125 +1,66 @@
 // The progress line of a slow rename phase, as a terminal shows it. The program's own code runs in
-// a forked child, confined to its temporary directory, whose renames are slowed through the
-// system-call seam; its standard output and standard error share one pseudo-terminal, as they
-// share a user's screen.
-#include "console/console.h"
-#include "platform/platform.h"
+// a forked child, confined to its temporary directory, on a clock faked through the system-call
+// seam, which only the renames move on: a slow run takes no time. Its standard output and
+// standard error share one pseudo-terminal, as they share a user's screen.
+#include "expected_output.h"
+
 #include "platform/posix_seam.h"
-#include "rename/run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kFiles = 40;
-constexpr useconds_t kRenameDelay = 25000; // 40 renames: a second, twice the quiet half second
+// On the faked clock each rename of a slow run takes this long.
+constexpr long kRenameMs = 25;
+constexpr long kSlowRunMs = kFiles * kRenameMs;
+static_assert(kSlowRunMs >= 2 * 500, "a slow run lasts twice the quiet half second");
+
+// It starts just short of where the 32-bit tick count wraps (4294967296 ms), so that a slow run
+// crosses the wrap.
+struct timespec fakeNow = {4294967, 0};
+
+int FakeClock(clockid_t, struct timespec *now) {
+  *now = fakeNow;
+  return 0;
+}
 
 int SlowRenameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
                   unsigned flags) {
-  usleep(kRenameDelay);
+  fakeNow.tv_nsec += kRenameMs * 1000000;
+  fakeNow.tv_sec += fakeNow.tv_nsec / 1000000000;
+  fakeNow.tv_nsec %= 1000000000;
   return platform::RealRenameCalls().renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
+enum class Speed { kFast, kSlow };
 enum class Screen { kTerminal, kPipes };
 
-struct Outcome {
-  int status = -1;
-  std::string terminal; // both streams, in the order they were written
-  std::string out, err; // with Screen::kPipes
-  long elapsedMs = 0;
-};
-
-long NowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
-
-// Runs the program's code on args in a child; slow renames when slow.
-Outcome RunChild(const TempDir &dir, std::vector<std::string> args, bool slow, Screen screen) {
-  Outcome outcome;
-  // The bytes as the program writes them; Shown() below does what a terminal does with them.
-  PseudoTerminal tty;
-  int master = tty.DuplicateReader();
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
-    std::abort();
-  args.insert(args.begin(), "cropname");
-  long started = NowMs();
-  pid_t child = fork();
-  if (child == 0) {
-    int slave = open(tty.path().c_str(), O_RDWR | O_NOCTTY);
-    if (slave < 0)
-      _exit(126);
-    dup2(screen == Screen::kTerminal ? slave : outPipe[1], STDOUT_FILENO);
-    dup2(screen == Screen::kTerminal ? slave : errPipe[1], STDERR_FILENO);
-    for (int fd : {slave, master, outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
-      close(fd);
-    if (chdir(dir.path().c_str()) != 0)
-      _exit(126);
-    ConfineChangesTo({dir.path()});
-    if (slow)
+// Runs the program's code on args in a child, on the faked clock.
+RunResult RunChild(const TempDir &dir, const std::vector<std::string> &args, Speed speed,
+                   Screen screen) {
+  RunRequest request;
+  request.workDir = dir.path();
+  request.args = args;
+  request.programInChild = true;
+  if (screen == Screen::kTerminal) {
+    request.stdoutMode = Stdout::kTerminal;
+    request.stderrToTerminal = true;
+  }
+  request.beforeExec = [speed] {
+    platform::ClockCalls().clock_gettime = FakeClock;
+    if (speed == Speed::kSlow)
       platform::RenameCalls().renameat2 = SlowRenameat2;
-    std::vector<char *> argv;
-    for (std::string &a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    platform::StartPlatform(static_cast<int>(args.size()), argv.data());
-    StartConsole();
-    TakeIoStatus(); // whatever an earlier test in this process left pending
-    RunRenames();
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  struct pollfd fds[3] = {{master, POLLIN, 0}, {outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string *sinks[3] = {&outcome.terminal, &outcome.out, &outcome.err};
-  bool exited = false;
-  int wstatus = 0;
-  for (;;) {
-    int ready = poll(fds, 3, exited ? 0 : 20);
-    if (ready < 0 && errno == EINTR)
-      continue;
-    if (ready <= 0) {
-      if (exited)
-        break;
-      if (waitpid(child, &wstatus, WNOHANG) == child) {
-        exited = true;
-        outcome.elapsedMs = NowMs() - started;
-      }
-      continue;
-    }
-    for (int i = 0; i < 3; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0)
-        continue;
-      char buffer[4096];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) { // a terminal whose other end closed gives EIO
-        close(fds[i].fd);
-        fds[i].fd = -1;
-      }
-    }
-  }
-  for (const struct pollfd &p : fds) {
-    if (p.fd >= 0)
-      close(p.fd);
-  }
-  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  return outcome;
+  };
+  return RunTool(request);
 }
 
 // What stays on a terminal after bytes: a carriage return goes back to the line's start, a line
@@ -178,8 +119,6 @@ Files MakeFiles(const TempDir &dir) {
     files.listing += std::string(name) + " => " + (name + 1) + "\r\n";
   }
   files.args = {dir / "x*", "/F:1"};
-  std::vector<std::string> argv = {"cropname", files.args[0], files.args[1]};
-  EXPECT_TRUE(MaskConfined(argv, dir.path()));
   return files;
 }
 
@@ -195,42 +134,45 @@ TEST(Progress, SlowRunShowsItOnATerminalAndLeavesTheScreenAsAFastRunDoes) {
     std::string ending = std::to_string(kFiles) + " files renamed.\r\n";
     if (c.lastTargetTaken) {
       WriteFileBytes(dir / "39", "taken");
-      ending = "CropName: cannot rename \"" + (dir / "x39") + "\" to \"" + (dir / "39") +
-               "\": File exists (39 of 40 renamed, 0 not tried)\n";
+      ending = RenameFailureHead(dir / "x39", dir / "39") + "File exists" +
+               RenameFailureCounts(39, 40) + "\n";
     }
-    Outcome slow = RunChild(dir, files.args, true, Screen::kTerminal);
+    RunResult slow = RunChild(dir, files.args, Speed::kSlow, Screen::kTerminal);
     EXPECT_EQ(slow.status, c.lastTargetTaken ? 2 : 0);
-    EXPECT_EQ(Shown(slow.terminal), Shown(files.listing + ending));
+    EXPECT_EQ(Shown(slow.out), Shown(files.listing + ending));
     // The erasure comes before the last line, and only the listing precedes the first update.
-    EXPECT_EQ(slow.terminal.substr(0, files.listing.size()), files.listing);
-    ASSERT_GE(slow.terminal.size(), ending.size());
-    EXPECT_EQ(slow.terminal.substr(slow.terminal.size() - ending.size()), ending);
+    EXPECT_EQ(slow.out.substr(0, files.listing.size()), files.listing);
+    ASSERT_GE(slow.out.size(), ending.size());
+    EXPECT_EQ(slow.out.substr(slow.out.size() - ending.size()), ending);
 
-    std::vector<int> counts = Updates(slow.terminal, kFiles);
-    ASSERT_FALSE(counts.empty()) << "no progress line in a run of " << slow.elapsedMs << " ms";
+    std::vector<int> counts = Updates(slow.out, kFiles);
+    ASSERT_FALSE(counts.empty()) << "no progress line in a run of " << kSlowRunMs << " ms";
     for (size_t i = 0; i < counts.size(); ++i) {
       EXPECT_GE(counts[i], i == 0 ? 1 : counts[i - 1] + 1) << "counts only grow";
       EXPECT_LE(counts[i], kFiles);
     }
-    EXPECT_LE(static_cast<long>(counts.size()), slow.elapsedMs / 100 + 1)
+    EXPECT_LE(static_cast<long>(counts.size()), kSlowRunMs / 100 + 1)
         << "at most ten updates a second";
+    // The first once more than half a second has passed (525 ms, after the 21st rename), then
+    // one whenever 100 ms more have.
+    EXPECT_EQ(counts, (std::vector<int>{21, 25, 29, 33, 37}));
   }
 }
 
 TEST(Progress, NeverShownOnAFastRunOrWhenStandardErrorIsNoTerminal) {
   TempDir fastDir;
   Files fast = MakeFiles(fastDir);
-  Outcome quick = RunChild(fastDir, fast.args, false, Screen::kTerminal);
+  RunResult quick = RunChild(fastDir, fast.args, Speed::kFast, Screen::kTerminal);
   EXPECT_EQ(quick.status, 0);
-  EXPECT_EQ(quick.terminal, fast.listing + "40 files renamed.\r\n");
+  EXPECT_EQ(quick.out, fast.listing + "40 files renamed.\r\n");
 
+  // As slow as the runs above that show progress on a terminal.
   TempDir slowDir;
   Files slow = MakeFiles(slowDir);
-  Outcome piped = RunChild(slowDir, slow.args, true, Screen::kPipes);
+  RunResult piped = RunChild(slowDir, slow.args, Speed::kSlow, Screen::kPipes);
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.out, slow.listing + "40 files renamed.\r\n");
   EXPECT_EQ(piped.err, "");
-  EXPECT_GT(piped.elapsedMs, 500) << "slow enough that a terminal would have shown progress";
 }
 
 } // namespace

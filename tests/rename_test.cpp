@@ -13,6 +13,7 @@ RenameOptions Options(int16_t cutCount, const std::vector<std::string> &patterns
   options.mask = S("*");
   options.cutCount = cutCount;
   options.patternCount = 0;
+  options.listOnly = false;
   for (const std::string &p : patterns) {
     PatternEntry &slot = options.patterns.slots[options.patternCount++];
     slot.text = S(p);

@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include "console/escape.h"
 #include "platform/platform.h"
 #include "text/chars.h"
 
@@ -53,37 +54,17 @@ void PlaceBytes(const char *bytes, size_t count) {
   outputFill += count;
 }
 
-// How WriteName shows one byte on a terminal; returns the count of bytes it put in out.
-size_t ShowByte(uint8_t byte, char *out) {
-  static const char kHex[] = "0123456789abcdef";
-  char escape = 0;
-  switch (byte) {
-  case '\r': escape = 'r'; break;
-  case '\n': escape = 'n'; break;
-  case '\t': escape = 't'; break;
-  case '\\': escape = '\\'; break;
-  default:
-    if (byte >= 0x20 && byte != 0x7F) {
-      out[0] = static_cast<char>(byte);
-      return 1;
-    }
-    out[0] = '\\';
-    out[1] = 'x';
-    out[2] = kHex[byte >> 4];
-    out[3] = kHex[byte & 0xF];
-    return 4;
-  }
-  out[0] = '\\';
-  out[1] = escape;
-  return 2;
-}
-
 } // namespace
 
-void StartConsole() {
+const CharRule &OutputCharRule() { return charRule; }
+
+void StartConsole(const CharRule &rule) {
   standardOutput = platform::GetStdHandle(platform::STD_OUTPUT_HANDLE);
   outputIsTerminal = platform::IsTerminal(standardOutput);
-  platform::GetCharRule(charRule);
+  charRule = rule;
+  ioStatus = 0;
+  ioErrorCode = 0;
+  outputFill = 0;
 }
 
 void WriteText(const Str255 &s) {
@@ -99,19 +80,8 @@ void WriteName(const Str255 &name) {
     PlaceBytes(name.bytes, name.length);
     return;
   }
-  char shown[4 * kStrBound];
-  size_t length = 0;
-  for (size_t i = 0; i < name.length;) {
-    // The trail byte of a double-byte character can be a backslash; the character stays whole.
-    size_t charLength = CharLength(charRule, name.bytes + i, name.length - i);
-    if (charLength > 1) {
-      std::memcpy(shown + length, name.bytes + i, charLength);
-      length += charLength;
-    } else {
-      length += ShowByte(static_cast<uint8_t>(name.bytes[i]), shown + length);
-    }
-    i += charLength;
-  }
+  char shown[kShownBytesPerByte * kStrBound];
+  size_t length = ShowText(charRule, name.bytes, name.length, shown);
   PlaceBytes(shown, length);
 }
 

@@ -5,19 +5,23 @@
 // error code of the latest failure is kept beside it for diagnostics.
 #pragma once
 
+#include "text/chars.h"
 #include "text/str255.h"
 
 #include <cstdint>
 
 using IoStatus = uint16_t;
 
-// Fetches the standard output handle; runs once at start.
-void StartConsole();
+// Fetches the standard output handle and takes the rule by which names form characters; runs
+// once at start, with nothing pending and nothing buffered.
+void StartConsole(const CharRule &rule);
+// The rule StartConsole was handed, by which messages show names as the listing does.
+const CharRule &OutputCharRule();
 
 void WriteText(const Str255 &s);
-// A file name, as WriteText writes it, except on a terminal: there a control byte (below 0x20,
-// and 0x7F) and the backslash are shown as escapes (\r, \n, \t, \x1b, \\), so that a name cannot
-// forge a line or drive the terminal. Files and pipes get the exact bytes.
+// A file name, as WriteText writes it, except on a terminal: there it is shown as ShowText
+// (console/escape.h) shows it, control characters as escapes (\r, \x1b, \u009b), so that a name
+// cannot forge a line or drive the terminal. Files and pipes get the exact bytes.
 void WriteName(const Str255 &name);
 void WriteInt(int32_t v);
 // Ends the line with CR LF and flushes, so every line reaches the output as it ends.

@@ -1,24 +1,18 @@
 #include "console/diagnostic.h"
 
+#include "console/console.h"
 #include "platform/platform.h"
-
-#include <cstring>
 
 namespace {
 
-// The prefix, the three parts, the reason and the punctuation between them.
-constexpr size_t kLineBytes = 3 * sizeof(MessageText::text) + 512;
-
-struct Line {
-  char text[kLineBytes];
-  size_t length;
-};
-
-void Put(Line &line, const char *bytes, size_t count) {
-  AppendBounded(line.text, sizeof line.text, line.length, bytes, count);
-}
-
-void Put(Line &line, const char *text) { Put(line, text, std::strlen(text)); }
+// The system's reason, cut to fit.
+constexpr size_t kReasonBytes = 256;
+// Every part at its fullest and the punctuation between them; each sizeof counts a NUL that the
+// line does not hold, so a few bytes are spare.
+constexpr size_t kLineBytes = sizeof "CropName: " + 3 * kMessageTextBytes + kReasonBytes +
+                              sizeof ": " + sizeof " (" + sizeof ")";
+static_assert(kLineBytes + 2 <= platform::kErrorLineBytes,
+              "a whole diagnostic and its line end reach standard error");
 
 } // namespace
 
@@ -32,25 +26,34 @@ Diagnostic NoDiagnostic() {
   return d;
 }
 
-void AddBytes(MessageText &part, const char *bytes, size_t count) {
-  AppendBounded(part.text, sizeof part.text, part.length, bytes, count);
+void AddBytes(MessageText &part, const char *bytes, size_t count) { Put(part, bytes, count); }
+
+void AddText(MessageText &part, const char *text) { Put(part, text); }
+
+void AddName(MessageText &part, const char *bytes, size_t count) {
+  // Standard error stays what it is while the process runs.
+  static const bool onTerminal =
+      platform::IsTerminal(platform::GetStdHandle(platform::STD_ERROR_HANDLE));
+  if (!onTerminal) {
+    AddBytes(part, bytes, count);
+    return;
+  }
+  char shown[kShownBytesPerByte * 2 * kStrBound];
+  if (count > 2 * kStrBound)
+    count = 2 * kStrBound;
+  size_t length = ShowText(OutputCharRule(), bytes, count, shown);
+  AddBytes(part, shown, length);
 }
 
-void AddText(MessageText &part, const char *text) { AddBytes(part, text, std::strlen(text)); }
-
-void AddNumber(MessageText &part, int64_t value) {
-  char digits[kDecimalBytes];
-  size_t count = FormatDecimal(value, digits);
-  AddBytes(part, digits, count);
-}
+void AddNumber(MessageText &part, int64_t value) { PutNumber(part, value); }
 
 void Diagnose(const Diagnostic &diagnostic) {
-  Line line;
+  BoundedText<kLineBytes> line;
   line.length = 0;
   Put(line, "CropName: ");
   Put(line, diagnostic.what.text, diagnostic.what.length);
   if (diagnostic.hasReason) {
-    char reason[256];
+    char reason[kReasonBytes];
     platform::ErrorText(diagnostic.reasonCode, reason, sizeof reason);
     Put(line, ": ");
     Put(line, reason);

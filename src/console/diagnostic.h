@@ -3,16 +3,17 @@
 // They bypass the pending I/O status: they report its failures, they are not output in its sense.
 #pragma once
 
+#include "console/escape.h"
+#include "text/bounded_text.h"
 #include "text/str255.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// One variable part of a message; text beyond its room is dropped.
-struct MessageText {
-  char text[1024];
-  size_t length;
-};
+// One variable part of a message; text beyond its room is dropped. There is room for two paths
+// (a directory part and a name each) shown escaped, and the words around them.
+constexpr size_t kMessageTextBytes = 2 * kShownBytesPerByte * 2 * kStrBound + 128;
+using MessageText = BoundedText<kMessageTextBytes>;
 
 struct Diagnostic {
   MessageText what;
@@ -26,6 +27,9 @@ struct Diagnostic {
 Diagnostic NoDiagnostic();
 void AddText(MessageText &part, const char *text);
 void AddBytes(MessageText &part, const char *bytes, size_t count);
+// Bytes from a name or a path: as they are, or shown as the listing shows them on a terminal when
+// standard error is a terminal (a console on Windows), so that no message lets a name drive it.
+void AddName(MessageText &part, const char *bytes, size_t count);
 void AddNumber(MessageText &part, int64_t value);
 // The one place that gives a message its shape and writes it.
 void Diagnose(const Diagnostic &diagnostic);

@@ -1,30 +1,18 @@
 #include "console/progress.h"
 
 #include "platform/platform.h"
-#include "text/str255.h"
+#include "text/bounded_text.h"
 
 namespace {
 
 constexpr uint32_t kQuietTicks = 500;
 constexpr uint32_t kUpdateTicks = 100;
 
-// "\r", "renamed ", two counts and " of ", or "\r", the erasing blanks and "\r".
-constexpr size_t kLineBytes = 2 * kDecimalBytes + 16;
+// "\r", "renamed ", two counts and " of ", or "\r", the erasing blanks and "\r"; each sizeof counts
+// a NUL that the line does not hold.
+constexpr size_t kLineBytes = sizeof "\r" + sizeof "renamed " + sizeof " of " + 2 * kDecimalBytes;
 
-struct Line {
-  char text[kLineBytes];
-  size_t length;
-};
-
-void Put(Line &line, const char *bytes, size_t count) {
-  AppendBounded(line.text, sizeof line.text, line.length, bytes, count);
-}
-
-void PutNumber(Line &line, int32_t value) {
-  char digits[kDecimalBytes];
-  size_t count = FormatDecimal(value, digits);
-  Put(line, digits, count);
-}
+using Line = BoundedText<kLineBytes>;
 
 void WriteToStandardError(const Line &line) {
   platform::DWORD written = 0;
@@ -55,10 +43,10 @@ void ShowProgress(Progress &progress, int32_t done) {
     return;
   Line line;
   line.length = 0;
-  Put(line, "\r", 1);
-  Put(line, "renamed ", 8);
+  Put(line, "\r");
+  Put(line, "renamed ");
   PutNumber(line, done);
-  Put(line, " of ", 4);
+  Put(line, " of ");
   PutNumber(line, progress.total);
   WriteToStandardError(line);
   // Counts only grow, so each line covers the one before it.
@@ -71,10 +59,10 @@ void EndProgress(Progress &progress) {
     return;
   Line line;
   line.length = 0;
-  Put(line, "\r", 1);
+  Put(line, "\r");
   for (size_t i = 0; i < progress.shownBytes; ++i)
-    Put(line, " ", 1);
-  Put(line, "\r", 1);
+    Put(line, " ");
+  Put(line, "\r");
   WriteToStandardError(line);
   progress.shownBytes = 0;
 }

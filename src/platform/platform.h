@@ -36,6 +36,8 @@ struct WIN32_FIND_DATAA {
 // Where the Linux layer differs from the real call:
 // - GetCommandLineA joins argv with single blanks; an element holding a double quote goes in as it
 //   is, an empty one or one holding a blank is wrapped in double quotes, any other goes in as it is.
+//   The program path alone is always one word: each double quote in it goes in as a single quote
+//   (the word rule has no escape for one), and it is then wrapped like any other element.
 // - FindFirstFileA splits the mask after its last '/' (the directory "." when there is none). In the
 //   name part '*' matches any run of characters, '?' one character, any other character itself
 //   (characters as GetCharRule reads them: whole UTF-8 sequences), case-sensitively;
@@ -106,14 +108,17 @@ extern const DWORD kErrorInvalidName;
 // The program's own: a new name that the system would take for a device.
 extern const DWORD kErrorReservedName;
 
-// What MoveFileA gives for a target that exists, for an empty new name and for a source that is
-// not there, so that a run that only looks can say what the rename would answer.
-extern const DWORD kErrorTargetExists;
+// The program refuses a rename to an empty name itself, before the system could answer it with
+// a lookup failure that would read as if the file were missing.
 extern const DWORD kErrorEmptyName;
+
+// What MoveFileA gives for a target that exists and for a source that is not there, so that a run
+// that only looks can say what the rename would answer.
+extern const DWORD kErrorTargetExists;
 extern const DWORD kErrorNoSource;
 
 // Must run before any other call: hands the process arguments to the back end (Windows ignores
-// them and reads its own command line).
+// them and reads its own command line, and reads the code page's character rule here).
 void StartPlatform(int argc, char **argv);
 
 // Whether a failed search or SetCurrentDirectoryA only found nothing (no such name or directory),
@@ -121,20 +126,45 @@ void StartPlatform(int argc, char **argv);
 bool SearchFoundNothing(DWORD code);
 // Whether a failed GetFileAttributesA only found no entry of that name, rather than failing to look.
 bool NoSuchEntry(DWORD code);
-// Whether the file system takes two names in the run's directory for one entry: the same bytes on
-// Linux (a case-folding directory there is not known to it), equal but for case on Windows.
-bool SameEntryName(const char *a, const char *b);
+// What the run's directory will answer to renames there, which a run that only looks must know to
+// say what the real run would meet. Linux answers each; on Windows a rename never replaces and
+// names always compare without case, natively, so every answer there is the plain one (no code)
+// and ignoresCase is true.
+struct DirectoryAnswers {
+  bool ignoresCase;       // names that differ only in the case of ASCII letters are one entry
+  DWORD readOnly;         // nonzero: every rename fails with this code, before a name is looked up
+  DWORD unwritable;       // nonzero: every rename fails with this code once both names are
+                          // looked up: the directory cannot be written (its permissions, or the
+                          // immutable or append-only flag)
+  DWORD directoryRefused; // nonzero: what the rename of a directory fails with: the file system
+                          // cannot rename without replacing, and a directory cannot be linked
+};
+// Asked once, after SetCurrentDirectoryA, changing nothing there. sample is a name the search found
+// that holds an ASCII letter, or nullptr when none does (then case cannot tell two plan names apart
+// either): the directory is asked for it in the other case.
+void AskDirectory(const char *sample, DirectoryAnswers &answers);
+// Whether the directory takes two names for one entry: the same bytes, or on a directory that
+// ignores case (Linux: as answered; Windows: always) equal but for case.
+bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b);
 // Names the latest search has passed over because the program could not carry them exactly;
 // counted also when that left the search with nothing to offer.
 uint32_t SkippedNames();
 
-// How names are encoded: UTF-8 on Linux whatever the locale, the process code page on Windows.
+// How names are encoded: UTF-8 on Linux whatever the locale; on Windows the process code page.
+// That is UTF-8 too from Windows 10 version 1903 on, because the executable's manifest
+// (CropName.manifest) asks for it: the wide names of the system then all have an exact narrow
+// form, and a mask or a new name reaches the system as typed. Older Windows ignores the manifest
+// and keeps the locale's ANSI code page, single- or double-byte, whose guards are described
+// above. Windows reads it once, in StartPlatform: the code page does not change while the
+// process runs.
 void GetCharRule(CharRule &rule);
 // Whether handle is a terminal (a console on Windows) rather than a file or a pipe.
 bool IsTerminal(HANDLE handle);
 
 // Diagnostics: one line on standard error; the back end adds the line end. Failures are ignored,
-// there being nowhere left to report them.
+// there being nowhere left to report them. A line goes out in one piece up to kErrorLineBytes,
+// its line end included, and is cut beyond: room for a message whose two paths are shown escaped.
+constexpr size_t kErrorLineBytes = 16384;
 void WriteErrorLine(const char *text, size_t count);
 // The system's text for an error code, or the program's own for a code of its own, NUL-terminated
 // and cut to fit size bytes.

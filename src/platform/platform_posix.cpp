@@ -13,6 +13,8 @@
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,7 +28,8 @@ const DWORD kErrorNameTooLong = ENAMETOOLONG;
 const DWORD kErrorShortWrite = EIO;
 const DWORD kErrorInvalidName = EINVAL;
 const DWORD kErrorTargetExists = EEXIST;
-const DWORD kErrorEmptyName = ENOENT;
+// Above every errno value: the program's own.
+const DWORD kErrorEmptyName = 0x10002;
 const DWORD kErrorNoSource = ENOENT;
 // Never given here: Linux has no device names in a directory's namespace.
 const DWORD kErrorReservedName = 0x10010;
@@ -50,11 +53,18 @@ int RealUnlink(const char *path) { return ::unlink(path); }
 
 PosixRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlink};
 
+PosixClockCalls clockCalls = {::clock_gettime};
+
 bool NeedsQuotes(const char *arg) {
   if (std::strchr(arg, '"') != nullptr)
     return false;
   return arg[0] == '\0' || std::strchr(arg, ' ') != nullptr;
 }
+
+// A double quote in the program path would open a word of its own, and a later word would be read
+// as the mask ("/tmp/q\"x\"/cropname" '*' searched "x/cropname"). The path is never read, only
+// counted, so a byte the word rule passes over takes each quote's place.
+char ProgramPathByte(char c) { return c == '"' ? '\'' : c; }
 
 // A search: the matching names, sorted, in one block that FindClose frees.
 struct Search {
@@ -63,15 +73,11 @@ struct Search {
   size_t next;
 };
 
-// The search reads names by the same rule as the cuts.
-const CharRule &NameRule() {
-  static const CharRule rule = [] {
-    CharRule names;
-    GetCharRule(names);
-    return names;
-  }();
-  return rule;
-}
+// Names are read as UTF-8 whatever the locale: a fixed rule, known before any call, which the
+// search and the program alike read.
+const CharRule kNameRule = {Encoding::kUtf8, {}};
+
+const CharRule &NameRule() { return kNameRule; }
 
 int CompareNames(const void *a, const void *b) {
   return std::strcmp(*static_cast<char *const *>(a), *static_cast<char *const *>(b));
@@ -253,10 +259,33 @@ bool WaitWritable(int fd) {
   }
 }
 
+// Writes all count bytes as a blocking write would: an interrupted write goes on, and a
+// non-blocking descriptor (one shared with a slow reader, or standard error sharing a
+// non-blocking standard output's description through 2>&1) is waited for. 0, or the reason the
+// write stopped; done says how many bytes went out.
+int WriteAll(int fd, const char *bytes, size_t count, size_t &done) {
+  done = 0;
+  while (done < count) {
+    ssize_t n = write(fd, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(fd))
+      continue;
+    return n < 0 ? errno : EIO;
+  }
+  return 0;
+}
+
 } // namespace
 
 PosixRenameCalls &RenameCalls() { return renameCalls; }
 PosixRenameCalls RealRenameCalls() { return {RealRenameat2, RealLinkat, RealRename, RealUnlink}; }
+
+PosixClockCalls &ClockCalls() { return clockCalls; }
 
 size_t JoinCommandLine(int argc, const char *const *argv, char *out, size_t size) {
   size_t length = 0;
@@ -268,11 +297,13 @@ size_t JoinCommandLine(int argc, const char *const *argv, char *out, size_t size
   for (int i = 0; i < argc; ++i) {
     if (i > 0)
       put(' ');
-    bool quoted = NeedsQuotes(argv[i]);
+    bool program = i == 0;
+    bool quoted = program ? argv[i][0] == '\0' || std::strchr(argv[i], ' ') != nullptr
+                          : NeedsQuotes(argv[i]);
     if (quoted)
       put('"');
     for (const char *p = argv[i]; *p != '\0'; ++p)
-      put(*p);
+      put(program ? ProgramPathByte(*p) : *p);
     if (quoted)
       put('"');
   }
@@ -306,25 +337,14 @@ HANDLE GetStdHandle(DWORD which) {
 }
 
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *written, void *) {
-  int fd = static_cast<int>(reinterpret_cast<intptr_t>(file));
-  const char *bytes = static_cast<const char *>(buffer);
-  DWORD done = 0;
-  while (done < count) {
-    ssize_t n = write(fd, bytes + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      // A non-blocking output (a descriptor shared with a slow reader) is waited for, as a
-      // blocking one would be.
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(fd))
-        continue;
-      SetLastError(errno);
-      *written = done;
-      return 0;
-    }
-    done += static_cast<DWORD>(n);
+  size_t done = 0;
+  int failed = WriteAll(static_cast<int>(reinterpret_cast<intptr_t>(file)),
+                        static_cast<const char *>(buffer), count, done);
+  *written = static_cast<DWORD>(done);
+  if (failed != 0) {
+    SetLastError(failed);
+    return 0;
   }
-  *written = done;
   return 1;
 }
 
@@ -417,41 +437,26 @@ DWORD GetFileAttributesA(const char *name) {
 
 bool NoSuchEntry(DWORD code) { return code == ENOENT; }
 
-bool SameEntryName(const char *a, const char *b) { return std::strcmp(a, b) == 0; }
-
 DWORD GetTickCount() {
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clockCalls.clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<DWORD>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
 }
 
-void GetCharRule(CharRule &rule) {
-  rule = CharRule{};
-  rule.encoding = Encoding::kUtf8;
-}
+void GetCharRule(CharRule &rule) { rule = kNameRule; }
 
 bool IsTerminal(HANDLE handle) { return isatty(static_cast<int>(reinterpret_cast<intptr_t>(handle))) == 1; }
 
 void ExitProcess(unsigned status) { _exit(static_cast<int>(status)); }
 
 void WriteErrorLine(const char *text, size_t count) {
-  char line[4096];
+  char line[kErrorLineBytes];
   if (count > sizeof line - 1)
     count = sizeof line - 1;
   std::memcpy(line, text, count);
   line[count] = '\n';
   size_t done = 0;
-  while (done < count + 1) {
-    ssize_t n = write(STDERR_FILENO, line + done, count + 1 - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    // Standard error often shares a non-blocking standard output's description (2>&1).
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable(STDERR_FILENO))
-      continue;
-    if (n <= 0)
-      return;
-    done += static_cast<size_t>(n);
-  }
+  WriteAll(STDERR_FILENO, line, count + 1, done);
 }
 
 void ErrorText(DWORD code, char *text, size_t size) {
@@ -459,6 +464,7 @@ void ErrorText(DWORD code, char *text, size_t size) {
     return;
   char scratch[256];
   const char *message = code == kErrorFileChanged    ? kFileChangedText
+                        : code == kErrorEmptyName    ? "the new name is empty"
                         : code == kErrorReservedName ? "the new name is a device name"
                                                      : strerror_r(static_cast<int>(code), scratch,
                                                                   sizeof scratch);
@@ -487,5 +493,95 @@ bool IsReservedDeviceName(const char *, size_t) { return false; }
 bool CommandLineIsExact() { return true; }
 
 bool ShellExpandsMasks() { return true; }
+
+// ---------------------------------------------------------------------------------------------
+// What the run's directory will answer, for a run that only looks.
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// File systems whose rename refuses RENAME_NOREPLACE whatever is renamed. No rename that changes
+// nothing reaches a file system's own rename: the kernel answers every such call (a source that is
+// not there, a target that is) before asking it. So the type tells. A FUSE file system refuses
+// the flag unless its server implements it, which few do (bindfs, sshfs, ntfs-3g and unionfs-fuse
+// do not).
+bool RefusesNoReplace(const struct statfs &volume) {
+  const unsigned long kNfs = 0x6969, kV9fs = 0x01021997, kFuse = 0x65735546,
+                      kEcryptfs = 0xf15f, kVboxsf = 0x786f4256;
+  unsigned long type = static_cast<unsigned long>(volume.f_type);
+  return type == kNfs || type == kV9fs || type == kFuse || type == kEcryptfs || type == kVboxsf;
+}
+
+// The code the fallback gives for a directory, or 0 where the flag is taken. An empty name is never
+// there, so this rename moves nothing whatever the file system does with it: a kernel without the
+// call answers ENOSYS, one that checks the flag before the names EINVAL, any other ENOENT.
+DWORD DirectoryRefusal() {
+  if (renameCalls.renameat2(AT_FDCWD, "", AT_FDCWD, "", RENAME_NOREPLACE) != 0 &&
+      (errno == EINVAL || errno == ENOSYS))
+    return static_cast<DWORD>(errno);
+  struct statfs volume;
+  if (statfs(".", &volume) == 0 && RefusesNoReplace(volume))
+    return EINVAL;
+  return 0;
+}
+
+// Root passes every permission check, but not a read-only mount, the immutable flag or the
+// append-only flag; faccessat answers the first two as a rename would.
+DWORD Unwritable() {
+  if (faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return errno == EROFS ? 0 : static_cast<DWORD>(errno);
+  struct statx info;
+  if (statx(AT_FDCWD, ".", 0, STATX_TYPE, &info) == 0 &&
+      (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_APPEND) != 0)
+    return EPERM;
+  return 0;
+}
+
+char OtherCase(char c) {
+  if (c >= 'a' && c <= 'z')
+    return static_cast<char>(c - 'a' + 'A');
+  if (c >= 'A' && c <= 'Z')
+    return static_cast<char>(c - 'A' + 'a');
+  return c;
+}
+
+// sample in the other case names sample's own entry: not another entry of that name (a directory
+// has no second name, a file with one link has none).
+bool IgnoresCase(const char *sample) {
+  char other[PATH_MAX];
+  size_t length = std::strlen(sample);
+  if (length >= sizeof other)
+    return false;
+  for (size_t i = 0; i <= length; ++i)
+    other[i] = OtherCase(sample[i]);
+  struct stat asFound, asOther;
+  if (std::strcmp(sample, other) == 0 || lstat(sample, &asFound) != 0 ||
+      lstat(other, &asOther) != 0)
+    return false;
+  return asFound.st_dev == asOther.st_dev && asFound.st_ino == asOther.st_ino &&
+         (S_ISDIR(asFound.st_mode) || asFound.st_nlink == 1);
+}
+
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
+void AskDirectory(const char *sample, DirectoryAnswers &answers) {
+  answers = DirectoryAnswers{false, 0, 0, 0};
+  struct statvfs volume;
+  if (statvfs(".", &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0)
+    answers.readOnly = EROFS;
+  answers.unwritable = Unwritable();
+  answers.directoryRefused = DirectoryRefusal();
+  answers.ignoresCase = sample != nullptr && IgnoresCase(sample);
+}
+
+bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b) {
+  if (!directory.ignoresCase)
+    return std::strcmp(a, b) == 0;
+  for (; *a != '\0' && FoldCase(*a) == FoldCase(*b); ++a, ++b) {
+  }
+  return FoldCase(*a) == FoldCase(*b);
+}
 
 } // namespace platform

@@ -17,7 +17,8 @@ const DWORD kErrorNameTooLong = ERROR_FILENAME_EXCED_RANGE;
 const DWORD kErrorShortWrite = ERROR_WRITE_FAULT;
 const DWORD kErrorInvalidName = ERROR_INVALID_NAME;
 const DWORD kErrorTargetExists = ERROR_ALREADY_EXISTS;
-const DWORD kErrorEmptyName = ERROR_PATH_NOT_FOUND;
+// The application bit (29) keeps the program's own codes apart from the system's.
+const DWORD kErrorEmptyName = 0x20000001;
 const DWORD kErrorNoSource = ERROR_FILE_NOT_FOUND;
 // The program's own codes carry the application bit, so that no system code is taken for one.
 const DWORD kErrorReservedName = 0x20000002;
@@ -203,13 +204,28 @@ void StoreName(const char *name, WIN32_FIND_DATAA *found) {
   found->cFileName[n] = '\0';
 }
 
-// The process code page never changes while the process runs, so it is read once.
-const CharRule &ProcessCharRule() {
-  static CharRule rule;
-  static bool read = false;
-  if (!read) {
-    GetCharRule(rule);
-    read = true;
+// The process code page never changes while the process runs: StartPlatform reads it once, and
+// every caller reads this copy.
+CharRule processRule;
+
+const CharRule &ProcessCharRule() { return processRule; }
+
+CharRule CodePageRule() {
+  CharRule rule = {};
+  rule.encoding = Encoding::kSingleByte;
+  UINT codePage = ::GetACP();
+  if (codePage == CP_UTF8) {
+    rule.encoding = Encoding::kUtf8;
+    return rule;
+  }
+  CPINFO info;
+  if (!::GetCPInfo(codePage, &info) || info.MaxCharSize != 2)
+    return rule;
+  rule.encoding = Encoding::kDoubleByte;
+  // Inclusive ranges of lead bytes, in pairs, ended by a pair of zeros.
+  for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+    for (unsigned b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
+      rule.leadByte[b] = true;
   }
   return rule;
 }
@@ -247,14 +263,17 @@ Output &OutputOf(HANDLE file) {
   return *slot;
 }
 
+// The bytes converted for one WriteConsoleW call.
+constexpr size_t kConsolePieceBytes = 512;
+
 bool WriteConsoleText(Output &console, const char *bytes, DWORD count) {
   const CharRule &rule = ProcessCharRule();
   DWORD done = 0;
   while (done < count) {
-    char text[sizeof console.carry + 512];
+    char text[sizeof console.carry + kConsolePieceBytes];
     size_t length = console.carried;
     std::memcpy(text, console.carry, length);
-    size_t take = count - done < 512 ? count - done : 512;
+    size_t take = count - done < kConsolePieceBytes ? count - done : kConsolePieceBytes;
     std::memcpy(text + length, bytes + done, take);
     length += take;
     done += static_cast<DWORD>(take);
@@ -281,7 +300,7 @@ bool WriteConsoleText(Output &console, const char *bytes, DWORD count) {
 
 } // namespace
 
-void StartPlatform(int, char **) {}
+void StartPlatform(int, char **) { processRule = CodePageRule(); }
 
 const char *GetCommandLineA() { return ::GetCommandLineA(); }
 
@@ -481,9 +500,11 @@ DWORD GetFileAttributesA(const char *name) {
 
 bool NoSuchEntry(DWORD code) { return code == ERROR_FILE_NOT_FOUND; }
 
+void AskDirectory(const char *, DirectoryAnswers &answers) { answers = {true, 0, 0, 0}; }
+
 // Ordinal and case-insensitive, as the file system compares names; both are converted as MoveFileA
 // converts them.
-bool SameEntryName(const char *a, const char *b) {
+bool SameEntryName(const DirectoryAnswers &, const char *a, const char *b) {
   wchar_t wideA[MAX_PATH + 1];
   wchar_t wideB[MAX_PATH + 1];
   if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, a, -1, wideA, MAX_PATH + 1) == 0 ||
@@ -494,24 +515,11 @@ bool SameEntryName(const char *a, const char *b) {
 
 DWORD GetTickCount() { return ::GetTickCount(); }
 
-void GetCharRule(CharRule &rule) {
-  rule = CharRule{};
-  rule.encoding = Encoding::kSingleByte;
-  UINT codePage = ::GetACP();
-  if (codePage == CP_UTF8) {
-    rule.encoding = Encoding::kUtf8;
-    return;
-  }
-  CPINFO info;
-  if (!::GetCPInfo(codePage, &info) || info.MaxCharSize != 2)
-    return;
-  rule.encoding = Encoding::kDoubleByte;
-  // Inclusive ranges of lead bytes, in pairs, ended by a pair of zeros.
-  for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
-    for (unsigned b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
-      rule.leadByte[b] = true;
-  }
-}
+void GetCharRule(CharRule &rule) { rule = processRule; }
+
+// Well past the longest command line that the run reads (kStrBound bytes): a longer one is let
+// through here, to be refused for its length.
+constexpr size_t kExactLineBytes = 1024;
 
 bool CommandLineIsExact() {
   // The system made the ANSI command line from the wide one with best-fit and default characters;
@@ -524,7 +532,7 @@ bool CommandLineIsExact() {
                                 codePage == CP_UTF8 ? nullptr : &usedDefault);
   if (n <= 0 || usedDefault)
     return false;
-  char exact[1024];
+  char exact[kExactLineBytes];
   if (static_cast<size_t>(n) > sizeof exact)
     return true; // refused for its length, which says more
   ::WideCharToMultiByte(codePage, flags, wide, -1, exact, n, nullptr, nullptr);
@@ -544,7 +552,7 @@ void WriteErrorLine(const char *text, size_t count) {
   ::HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
   if (err == nullptr || err == INVALID_HANDLE_VALUE)
     return;
-  char line[4096];
+  char line[kErrorLineBytes];
   if (count > sizeof line - 2)
     count = sizeof line - 2;
   std::memcpy(line, text, count);
@@ -563,6 +571,7 @@ void ErrorText(DWORD code, char *text, size_t size) {
     const char *text;
   };
   static const OwnText kOwnTexts[] = {
+      {kErrorEmptyName, "the new name is empty"},
       {kErrorReservedName, "the new name is a device name"},
   };
   for (const OwnText &own : kOwnTexts) {

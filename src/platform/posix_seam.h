@@ -3,6 +3,8 @@
 // and hold a rename between its calls while another one runs.
 #pragma once
 
+#include <time.h>
+
 namespace platform {
 
 struct PosixRenameCalls {
@@ -15,5 +17,13 @@ struct PosixRenameCalls {
 
 PosixRenameCalls &RenameCalls();
 PosixRenameCalls RealRenameCalls();
+
+// The clock behind GetTickCount, replaceable so that a test can run a slow rename phase without
+// waiting for it.
+struct PosixClockCalls {
+  int (*clock_gettime)(clockid_t clock, struct timespec *now);
+};
+
+PosixClockCalls &ClockCalls();
 
 } // namespace platform

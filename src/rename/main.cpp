@@ -1,9 +1,3 @@
-#include "console/console.h"
-#include "platform/platform.h"
 #include "rename/run.h"
 
-int main(int argc, char **argv) {
-  platform::StartPlatform(argc, argv);
-  StartConsole();
-  RunRenames();
-}
+int main(int argc, char **argv) { RunProgram(argc, argv); }

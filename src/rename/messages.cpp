@@ -10,7 +10,7 @@ void AddQuotedPath(MessageText &part, const Str255 &directory, const Str255 &nam
   char path[kPathBytes];
   size_t length = JoinPath(directory, name, path);
   AddText(part, "\"");
-  AddBytes(part, path, length);
+  AddName(part, path, length);
   AddText(part, "\"");
 }
 

@@ -7,6 +7,8 @@ bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
   // another directory.
   if (entry.oldNameCut)
     code = platform::kErrorNameTooLong;
+  else if (entry.newName.length == 0)
+    code = platform::kErrorEmptyName;
   else if (!platform::IsBareName(entry.newName.bytes, entry.newName.length))
     code = platform::kErrorInvalidName;
   // Renamed to a device name, the file would be written into the device (a copy), or be lost.

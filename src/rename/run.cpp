@@ -147,13 +147,10 @@ int32_t RenamePlanned() {
   return -1;
 }
 
-} // namespace
-
-void RunRenames() {
+[[noreturn]] void RunRenames() {
   RefuseInexactCommandLine();
   RefuseLongCommandLine();
   const RenameOptions &options = ParseOptions();
-  platform::GetCharRule(charRule);
   Str255 searchMask = SearchMask(options.mask);
   Str255 directory = DirectoryPart(searchMask);
 
@@ -189,4 +186,14 @@ void RunRenames() {
     Terminate(kExitIncomplete);
   }
   Terminate(outcome.leftOut > 0 || outcome.skipped > 0 ? kExitIncomplete : kExitDone);
+}
+
+} // namespace
+
+void RunProgram(int argc, char **argv) {
+  platform::StartPlatform(argc, argv);
+  // Asked once: the cuts and the terminal's escapes read names by this rule, as the search does.
+  platform::GetCharRule(charRule);
+  StartConsole(charRule);
+  RunRenames();
 }

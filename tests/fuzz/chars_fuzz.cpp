@@ -1,8 +1,10 @@
 // Any bytes, in any encoding: each character lies within the bytes left and is the one the
 // reference reads there, and the leading cut and the whole-character search built on the rule
-// agree with the reference.
+// agree with the reference. A name shown on a terminal holds no control character and reads
+// back, escape by escape, as the bytes it shows.
 #include "fuzz_support.h"
 #include "reference_rewrite.h"
+#include "console/escape.h"
 #include "text/chars.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -26,6 +28,56 @@ CharRule AnyRule(FuzzedDataProvider &input) {
       rule.leadByte[b] = (leads[(b - 0x80) / 8] >> (b % 8) & 1) != 0;
   }
   return rule;
+}
+
+int HexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+
+// The shown form read back: characters as the rule reads them, escapes outside them.
+std::string ReadBack(const CharRule &rule, const std::string &shown) {
+  std::string text;
+  for (size_t at = 0; at < shown.size();) {
+    size_t n = reference::CharAt(rule, shown, at);
+    if (n > 1 || shown[at] != '\\') {
+      text += shown.substr(at, n);
+      at += n;
+      continue;
+    }
+    Require(at + 1 < shown.size());
+    char kind = shown[at + 1];
+    if (kind == 'x' || kind == 'u') {
+      size_t digits = kind == 'x' ? 2 : 4;
+      Require(at + 2 + digits <= shown.size());
+      int value = HexValue(shown[at + digits]) * 16 + HexValue(shown[at + digits + 1]);
+      if (kind == 'u')
+        text += '\xC2';
+      text += static_cast<char>(value);
+      at += 2 + digits;
+      continue;
+    }
+    Require(kind == 'r' || kind == 'n' || kind == 't' || kind == '\\');
+    text += kind == 'r' ? '\r' : kind == 'n' ? '\n' : kind == 't' ? '\t' : '\\';
+    at += 2;
+  }
+  return text;
+}
+
+void RequireShownSafely(const CharRule &rule, const std::string &text) {
+  std::string shown(kShownBytesPerByte * text.size(), '\0');
+  shown.resize(ShowText(rule, text.data(), text.size(), shown.data()));
+  for (size_t at = 0; at < shown.size();) {
+    size_t n = reference::CharAt(rule, shown, at);
+    for (size_t k = 0; k < n; ++k) {
+      uint8_t byte = static_cast<uint8_t>(shown[at + k]);
+      Require(byte >= 0x20 && byte != 0x7F);
+      if (rule.encoding == Encoding::kUtf8)
+        Require(n > 1 || byte < 0x80 || byte > 0x9F);
+    }
+    if (rule.encoding == Encoding::kUtf8 && n == 2)
+      Require(static_cast<uint8_t>(shown[at]) != 0xC2 ||
+              static_cast<uint8_t>(shown[at + 1]) > 0x9F);
+    at += n;
+  }
+  Require(ReadBack(rule, shown) == text);
 }
 
 } // namespace
@@ -56,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t found = reference::FindWhole(rule, bounded, sub);
   int32_t expected = found == std::string::npos ? 0 : static_cast<int32_t>(found + 1);
   Require(CharPos(rule, Bounded(sub), s) == expected);
+  RequireShownSafely(rule, text.substr(0, 2 * kStrBound));
   return 0;
 }

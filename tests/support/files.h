@@ -1,0 +1,29 @@
+// Temporary directories on the real file system, and the files in them.
+#pragma once
+
+#include "target.h"
+
+#include <string>
+#include <vector>
+
+// A fresh directory, removed with all it holds: under the system's temporary directory, or for a
+// Windows run under the one root that Wine and its server are confined to.
+class TempDir {
+public:
+  explicit TempDir(Target target = Target::kLinux);
+  ~TempDir();
+  const std::string &path() const { return path_; }
+  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+void WriteFileBytes(const std::string &path, const std::string &bytes);
+std::string ReadFileBytes(const std::string &path);
+// All that fd gives until its end, or until it fails (a terminal whose other side is closed gives
+// EIO); fd stays open.
+std::string ReadToEnd(int fd);
+void MakeDirectory(const std::string &path);
+// Names in the directory, "." and ".." left out, sorted.
+std::vector<std::string> ListDirectory(const std::string &path);
