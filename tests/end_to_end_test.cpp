@@ -1300,4 +1300,36 @@ TEST(EndToEndLinux, CutsAndMatchesWholeCharacters) {
   }
 }
 
+// The name a Linux rename without RENAME_NOREPLACE gives a file for a moment (one that a killed
+// run can leave) is a further name of a file with an ordinary one: no search yields it, so no run
+// renames it, even by its exact name. Names only like it are ordinary.
+TEST(EndToEndLinux, FallbacksPrivateNamesAreNeverListed) {
+  ASSERT_EQ(TargetBroken(Target::kLinux), "");
+  const std::string leftover = ".cropname-0123456789abcdef";
+  const Names likeIt = {".cropname-0123456789ABCDEF", ".cropname-0123456789abcdef0"};
+  struct Row {
+    std::string pattern;
+    std::string out;
+  } rows[] = {
+      {"*", likeIt[0] + " => " + likeIt[0].substr(1) + "\r\n" + likeIt[1] + " => " +
+                likeIt[1].substr(1) + "\r\nxa => a\r\n3 files renamed.\r\n"},
+      {".c*", likeIt[0] + " => " + likeIt[0].substr(1) + "\r\n" + likeIt[1] + " => " +
+                  likeIt[1].substr(1) + "\r\n2 files renamed.\r\n"},
+      {leftover, "0 files renamed.\r\n"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.pattern);
+    TempDir dir;
+    FilesIn(dir, {leftover, likeIt[0], likeIt[1], "xa"});
+    RunRequest request;
+    request.args = {dir / row.pattern, "/F:1"};
+    request.workDir = dir.path();
+    RunResult r = RunTool(request);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadFileBytes(dir / leftover), "content of " + leftover);
+  }
+}
+
 } // namespace

@@ -47,8 +47,10 @@ struct WIN32_FIND_DATAA {
 // - MoveFileA never replaces an existing entry (renameat2 with RENAME_NOREPLACE). Where the file
 //   system refuses that flag, a non-directory is linked under the new name, and the old name is
 //   removed only once it is checked to be that same file; if another file has taken the old name
-//   meanwhile, it stays, and the call fails with "the file changed during the rename". Stop
+//   meanwhile, it stays, and the call fails with "the file changed during the rename". A file
+//   system whose links do not share the file's identity fails the call before any change. Stop
 //   signals wait until such a rename is over. A directory is not moved at all.
+// - FindFirstFileA never yields a name of that fallback's own (".cropname-" and 16 hex digits).
 // - SetCurrentDirectoryA holds the directory itself (chdir), as Windows does.
 // - GetFileAttributesA looks the name up without following a link (lstat), and tells only a
 //   directory from anything else.
@@ -146,6 +148,23 @@ void AskDirectory(const char *sample, DirectoryAnswers &answers);
 // Whether the directory takes two names for one entry: the same bytes, or on a directory that
 // ignores case (Linux: as answered; Windows: always) equal but for case.
 bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b);
+// What a failed MoveFileA left that it could not set right, because the system refused a repair
+// or another program changed the names meanwhile: every name the file it was moving now has, when
+// that is not its old name alone, and the names of another file that it found under one of its
+// names and could not leave as it was. Empty after any other call, and always on Windows, where a
+// rename is one call.
+constexpr uint32_t kMaxLeftNames = 3;
+struct LeftNames {
+  uint32_t count;
+  char names[kMaxLeftNames][kFindNameBytes];
+};
+struct MoveLeftovers {
+  LeftNames file;
+  char otherFoundUnder[kFindNameBytes]; // empty when no other file was touched
+  LeftNames other;
+};
+void GetMoveLeftovers(MoveLeftovers &left);
+
 // Names the latest search has passed over because the program could not carry them exactly;
 // counted also when that left the search with nothing to offer.
 uint32_t SkippedNames();

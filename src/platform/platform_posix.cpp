@@ -2,6 +2,7 @@
 // program logic here. Errors become errno values in one place, SetLastError.
 #include "platform/platform.h"
 #include "platform/posix_command_line.h"
+#include "platform/posix_fallback.h"
 #include "platform/posix_seam.h"
 #include "text/match.h"
 
@@ -11,7 +12,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -50,8 +50,11 @@ int RealLinkat(int olddirfd, const char *oldpath, int newdirfd, const char *newp
 }
 int RealRename(const char *oldpath, const char *newpath) { return ::rename(oldpath, newpath); }
 int RealUnlink(const char *path) { return ::unlink(path); }
+int RealFstatat(int dirfd, const char *path, struct stat *info, int flags) {
+  return ::fstatat(dirfd, path, info, flags);
+}
 
-PosixRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlink};
+PosixRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealFstatat};
 
 PosixClockCalls clockCalls = {::clock_gettime};
 
@@ -99,6 +102,10 @@ bool CollectMatches(DIR *dir, const char *pattern, Search &search) {
     struct dirent *entry = readdir(dir);
     if (entry == nullptr)
       return errno == 0;
+    // A further name of a file that another run is renaming, or one a killed run left: renaming
+    // it would give that file a second ordinary name.
+    if (IsPrivateName(entry->d_name))
+      continue;
     if (!MaskMatches(NameRule(), pattern, patternLength, entry->d_name, std::strlen(entry->d_name)))
       continue;
     if (search.count == capacity) {
@@ -122,130 +129,6 @@ void StoreName(const char *name, WIN32_FIND_DATAA *found) {
     n = sizeof found->cFileName - 1;
   std::memcpy(found->cFileName, name, n);
   found->cFileName[n] = '\0';
-}
-
-// The fallback for file systems that refuse RENAME_NOREPLACE (NFS, SMB, 9p, most FUSE ones):
-// link the new name, then remove the old one. Removing the old name by name would lose a file
-// when another run renames in between: it can move the linked file away from the old name and
-// another file onto it ("ab => b", then "zab => ab"), and the unlink then removes that other
-// file's only name. So:
-// 1. The file is opened (O_PATH, a link not followed) and linked from that descriptor, so the new
-//    name is a name of exactly that file, whatever happens to the old name meanwhile.
-// 2. The old name is moved to a fresh private name in its directory (a plain rename, atomic; the
-//    private name carries 64 random bits, so it replaces nothing).
-// 3. The private name is removed only if it is the linked file (device and inode); the file keeps
-//    its new name. If it is another file, that file goes back under the old name with an exclusive
-//    link, the new name is taken back by the same steps, and the rename fails.
-// Why no interleaving loses a file: every name removed here is a private name, checked to be a
-// file to which this very call has added a name first (the new name in step 1, or the name put
-// back in step 3), so each call removes at most as many names of a file as it has added before.
-// Other runs do the same and never replace a name, so no file ever drops below the names it had.
-// A run whose search lists a private name and renames it follows these steps too: the file then
-// keeps that run's new name, and this call finds its private name gone and reports a change.
-constexpr DWORD kErrorFileChanged = 0x10001;
-const char kFileChangedText[] = "the file changed during the rename";
-
-struct Identity {
-  dev_t device;
-  ino_t inode;
-};
-
-// name's directory part, then ".cropname-" and 16 hex digits; false when it does not fit.
-bool PrivateName(const char *name, char *out, size_t size) {
-  size_t directoryLength = DirectoryPartLength(name, std::strlen(name));
-  uint64_t bits = 0;
-  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
-    bits = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(clock());
-  int n = snprintf(out, size, "%.*s.cropname-%016llx", static_cast<int>(directoryLength), name,
-                   static_cast<unsigned long long>(bits));
-  return n > 0 && static_cast<size_t>(n) < size;
-}
-
-// Without replacing anything: a directory cannot be linked, and a plain rename of one can at most
-// replace an empty directory.
-void PutBack(const char *privateName, const char *name, const struct stat &held) {
-  if (S_ISDIR(held.st_mode)) {
-    renameCalls.rename(privateName, name);
-    return;
-  }
-  if (renameCalls.linkat(AT_FDCWD, privateName, AT_FDCWD, name, 0) == 0)
-    renameCalls.unlink(privateName);
-}
-
-// Steps 2 and 3 for one name: 0 when it is removed, else the reason, with name holding what it
-// held as far as the system allows.
-int RemoveNameOf(const char *name, const Identity &linked) {
-  char privateName[PATH_MAX];
-  if (!PrivateName(name, privateName, sizeof privateName))
-    return ENAMETOOLONG;
-  if (renameCalls.rename(name, privateName) != 0)
-    return errno;
-  struct stat held;
-  if (lstat(privateName, &held) != 0)
-    return static_cast<int>(kErrorFileChanged);
-  if (held.st_dev != linked.device || held.st_ino != linked.inode) {
-    PutBack(privateName, name, held);
-    return static_cast<int>(kErrorFileChanged);
-  }
-  if (renameCalls.unlink(privateName) == 0)
-    return 0;
-  int failed = errno;
-  PutBack(privateName, name, held);
-  return failed;
-}
-
-// Links exactly the file open as fd: by the descriptor where the kernel lets this process, else
-// through its /proc entry.
-int LinkOpenFile(int fd, const char *newName) {
-  if (renameCalls.linkat(fd, "", AT_FDCWD, newName, AT_EMPTY_PATH) == 0)
-    return 0;
-  if (errno != ENOENT && errno != EPERM)
-    return errno;
-  char self[32];
-  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (renameCalls.linkat(AT_FDCWD, self, AT_FDCWD, newName, AT_SYMLINK_FOLLOW) == 0)
-    return 0;
-  return errno;
-}
-
-// 0 when moved, else the reason; refused when the entry is a directory, which cannot be linked
-// and so stays where it is.
-int MoveByLinking(int fd, const char *existingName, const char *newName, int refused) {
-  struct stat info;
-  if (fstat(fd, &info) != 0)
-    return errno;
-  if (S_ISDIR(info.st_mode))
-    return refused;
-  int failed = LinkOpenFile(fd, newName);
-  if (failed != 0)
-    return failed;
-  Identity linked = {info.st_dev, info.st_ino};
-  failed = RemoveNameOf(existingName, linked);
-  if (failed != 0)
-    RemoveNameOf(newName, linked);
-  return failed;
-}
-
-// A signal between the link and the removal would leave the file under both names: the four that
-// stop a run are held until the rename in hand is over, and then end the run as usual.
-BOOL LinkAndUnlink(const char *existingName, const char *newName, int refused) {
-  int fd = open(existingName, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    SetLastError(errno);
-    return 0;
-  }
-  sigset_t stopping, saved;
-  sigemptyset(&stopping);
-  sigaddset(&stopping, SIGINT);
-  sigaddset(&stopping, SIGTERM);
-  sigaddset(&stopping, SIGHUP);
-  sigaddset(&stopping, SIGQUIT);
-  sigprocmask(SIG_BLOCK, &stopping, &saved);
-  int failed = MoveByLinking(fd, existingName, newName, refused);
-  close(fd);
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
-  SetLastError(failed);
-  return failed == 0;
 }
 
 bool WaitWritable(int fd) {
@@ -283,7 +166,9 @@ int WriteAll(int fd, const char *bytes, size_t count, size_t &done) {
 } // namespace
 
 PosixRenameCalls &RenameCalls() { return renameCalls; }
-PosixRenameCalls RealRenameCalls() { return {RealRenameat2, RealLinkat, RealRename, RealUnlink}; }
+PosixRenameCalls RealRenameCalls() {
+  return {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealFstatat};
+}
 
 PosixClockCalls &ClockCalls() { return clockCalls; }
 
@@ -351,6 +236,7 @@ BOOL WriteFile(HANDLE file, const void *buffer, DWORD count, DWORD *written, voi
 DWORD GetLastError() { return lastError; }
 
 BOOL MoveFileA(const char *existingName, const char *newName) {
+  ForgetMoveLeftovers();
   if (renameCalls.renameat2(AT_FDCWD, existingName, AT_FDCWD, newName, RENAME_NOREPLACE) == 0)
     return 1;
   int refused = errno;
@@ -358,7 +244,9 @@ BOOL MoveFileA(const char *existingName, const char *newName) {
     SetLastError(refused);
     return 0;
   }
-  return LinkAndUnlink(existingName, newName, refused);
+  DWORD failed = MoveByLinking(existingName, newName, static_cast<DWORD>(refused));
+  SetLastError(static_cast<int>(failed));
+  return failed == 0;
 }
 
 HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
@@ -463,11 +351,12 @@ void ErrorText(DWORD code, char *text, size_t size) {
   if (size == 0)
     return;
   char scratch[256];
-  const char *message = code == kErrorFileChanged    ? kFileChangedText
-                        : code == kErrorEmptyName    ? "the new name is empty"
-                        : code == kErrorReservedName ? "the new name is a device name"
-                                                     : strerror_r(static_cast<int>(code), scratch,
-                                                                  sizeof scratch);
+  const char *message = FallbackErrorText(code);
+  if (message == nullptr)
+    message = code == kErrorEmptyName      ? "the new name is empty"
+              : code == kErrorReservedName ? "the new name is a device name"
+                                           : strerror_r(static_cast<int>(code), scratch,
+                                                        sizeof scratch);
   size_t n = std::strlen(message);
   if (n >= size)
     n = size - 1;

@@ -474,6 +474,13 @@ bool SearchFoundNothing(DWORD code) {
 
 uint32_t SkippedNames() { return skippedNames; }
 
+// A rename is one call here: it renames or changes nothing.
+void GetMoveLeftovers(MoveLeftovers &left) {
+  left.file.count = 0;
+  left.other.count = 0;
+  left.otherFoundUnder[0] = '\0';
+}
+
 BOOL SetCurrentDirectoryA(const char *path) {
   if (!::SetCurrentDirectoryA(path))
     return FALSE;

@@ -1,9 +1,11 @@
 // Test seam of the POSIX back end: the system calls behind MoveFileA, replaceable so that tests can
-// run the paths a healthy file system never takes (a refused RENAME_NOREPLACE, a failing unlink),
-// and hold a rename between its calls while another one runs.
+// run the paths a healthy file system never takes (a refused RENAME_NOREPLACE, a failing unlink, a
+// link that shows an inode of its own), and hold a rename between its calls while another one runs.
 #pragma once
 
 #include <time.h>
+
+struct stat;
 
 namespace platform {
 
@@ -13,6 +15,8 @@ struct PosixRenameCalls {
   int (*linkat)(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags);
   int (*rename)(const char *oldpath, const char *newpath); // plain, may replace
   int (*unlink)(const char *path);
+  // Every look at a name or at the open file while a rename links and checks.
+  int (*fstatat)(int dirfd, const char *path, struct stat *info, int flags);
 };
 
 PosixRenameCalls &RenameCalls();

@@ -27,6 +27,30 @@ bool LooksLikeAnOption(const Str255 &word) {
   return at < word.length && (word.bytes[at] == '-' || word.bytes[at] == '/');
 }
 
+// "a", "b" and "c"
+void AddQuotedNames(MessageText &part, const Str255 &directory, const platform::LeftNames &names) {
+  for (uint32_t i = 0; i < names.count; ++i) {
+    if (i > 0)
+      AddText(part, i + 1 == names.count ? " and " : ", ");
+    AddQuotedPath(part, directory, FromCString(names.names[i]));
+  }
+}
+
+// Where the failed rename left the files it touched, so that every name it made can be found.
+void AddLeftovers(MessageText &part, const Str255 &directory, const platform::MoveLeftovers &left) {
+  if (left.file.count > 0) {
+    AddText(part, left.file.count == 1 ? "; the file is now named " : "; the file now has the names ");
+    AddQuotedNames(part, directory, left.file);
+  }
+  if (left.other.count > 0) {
+    AddText(part, "; the file found under ");
+    AddQuotedPath(part, directory, FromCString(left.otherFoundUnder));
+    AddText(part, left.other.count == 1 ? " meanwhile is now named "
+                                        : " meanwhile now has the names ");
+    AddQuotedNames(part, directory, left.other);
+  }
+}
+
 } // namespace
 
 void ReportNoCommandLine(uint32_t code) {
@@ -109,7 +133,8 @@ namespace {
 
 // A real run says what failed; a preview says what would, with the same counts.
 void ReportRename(bool predicted, const Str255 &directory, const Str255 &oldName,
-                  const Str255 &newName, uint32_t code, int32_t renamed, int32_t planned) {
+                  const Str255 &newName, uint32_t code, const platform::MoveLeftovers *left,
+                  int32_t renamed, int32_t planned) {
   Diagnostic d = NoDiagnostic();
   AddText(d.what, predicted ? "would fail to rename " : "cannot rename ");
   AddQuotedPath(d.what, directory, oldName);
@@ -117,6 +142,8 @@ void ReportRename(bool predicted, const Str255 &directory, const Str255 &oldName
   AddQuotedPath(d.what, directory, newName);
   d.hasReason = true;
   d.reasonCode = code;
+  if (left != nullptr)
+    AddLeftovers(d.meaning, directory, *left);
   AddNumber(d.counts, renamed);
   AddText(d.counts, " of ");
   AddNumber(d.counts, planned);
@@ -129,11 +156,12 @@ void ReportRename(bool predicted, const Str255 &directory, const Str255 &oldName
 } // namespace
 
 void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
-                         uint32_t code, int32_t renamed, int32_t planned) {
-  ReportRename(false, directory, oldName, newName, code, renamed, planned);
+                         uint32_t code, const platform::MoveLeftovers &left, int32_t renamed,
+                         int32_t planned) {
+  ReportRename(false, directory, oldName, newName, code, &left, renamed, planned);
 }
 
 void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
                             uint32_t code, int32_t renamed, int32_t planned) {
-  ReportRename(true, directory, oldName, newName, code, renamed, planned);
+  ReportRename(true, directory, oldName, newName, code, nullptr, renamed, planned);
 }

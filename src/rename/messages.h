@@ -1,6 +1,7 @@
 // The wording of every message the run writes on standard error.
 #pragma once
 
+#include "platform/platform.h"
 #include "text/str255.h"
 
 #include <cstddef>
@@ -15,9 +16,11 @@ void ReportOutputFailure(uint32_t code, bool nothingRenamed);
 void ReportLeftOut(int32_t leftOut, int32_t capacity);
 void ReportSkipped(uint32_t skipped);
 void ReportSearchFailure(const Str255 &directory, uint32_t code);
-// renamed of planned were made before this one; the rest were not tried.
+// renamed of planned were made before this one; the rest were not tried. left names what the
+// failed rename could not set right.
 void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
-                         uint32_t code, int32_t renamed, int32_t planned);
+                         uint32_t code, const platform::MoveLeftovers &left, int32_t renamed,
+                         int32_t planned);
 // The same for a run that only looks: renamed of planned would be made before this one.
 void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
                             uint32_t code, int32_t renamed, int32_t planned);

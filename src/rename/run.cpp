@@ -173,7 +173,9 @@ int32_t RenamePlanned() {
   int32_t failed = RenamePlanned();
   if (failed >= 0) {
     const PlanEntry &entry = plan.slots[failed];
-    ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(), failed,
+    platform::MoveLeftovers left;
+    platform::GetMoveLeftovers(left);
+    ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(), left, failed,
                         plan.planCount);
     Terminate(kExitIncomplete);
   }

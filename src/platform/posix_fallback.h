@@ -1,0 +1,22 @@
+// Inside the POSIX back end: the rename for file systems that refuse RENAME_NOREPLACE.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// 0 when existingName's file now has newName instead, else the reason (an errno value or one of
+// the codes below); refused when the entry is a directory, which cannot be linked and so stays
+// where it is. Stop signals wait until it returns.
+DWORD MoveByLinking(const char *existingName, const char *newName, DWORD refused);
+
+// Empties what GetMoveLeftovers gives, as every MoveFileA does first.
+void ForgetMoveLeftovers();
+
+// Whether name is one the fallback makes for itself, which a search must never yield.
+bool IsPrivateName(const char *name);
+
+// The words for one of the fallback's own codes; nullptr for any other code.
+const char *FallbackErrorText(DWORD code);
+
+} // namespace platform
