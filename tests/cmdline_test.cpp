@@ -89,9 +89,10 @@ struct Parsed {
   RenameOptions options;
 };
 
+// As Windows reads a line: a word that is no option is ignored.
 Parsed Read(const std::string &line) {
   Parsed p;
-  p.usable = ReadOptions(S(line), p.options);
+  p.usable = ReadOptions(S(line), false, p.options) == Request::kRenames;
   return p;
 }
 
@@ -180,9 +181,55 @@ TEST(ReadOptions, ListOnlyIsAWordOfItsOwnAfterTheMask) {
   }
   // The last line left its mark on the record: a fresh read must clear it.
   Parsed p;
-  EXPECT_TRUE(ReadOptions(S("prog * /L /F:1"), p.options));
-  EXPECT_TRUE(ReadOptions(S("prog * /F:1"), p.options));
+  EXPECT_EQ(ReadOptions(S("prog * /L /F:1 x"), true, p.options), Request::kStrayWord);
+  EXPECT_EQ(ReadOptions(S("prog * /F:1"), true, p.options), Request::kRenames);
   EXPECT_FALSE(p.options.listOnly);
+  EXPECT_EQ(p.options.strayWord, 0);
+}
+
+// Where a shell expands masks, a word that is no option may be a name the mask matched, and
+// --help and --version alone are asked for; Windows ignores such a word and knows neither.
+TEST(ReadOptions, WordsThatAreNoOptionRefuseTheLineOnlyAfterAShell) {
+  struct Case {
+    const char *line;
+    int16_t strayWord;
+    Request afterShell;
+    Request asTyped;
+  } cases[] = {
+      {"p *.txt /F:2", 0, Request::kRenames, Request::kRenames},
+      {"p ab1.txt cd2.txt xxnote.txt /F:2", 2, Request::kStrayWord, Request::kRenames},
+      {"p * /F:1 -n", 3, Request::kStrayWord, Request::kRenames},
+      {"p * --dry-run /F:1 -n", 2, Request::kStrayWord, Request::kRenames},
+      {"p * /F:1 /list", 3, Request::kStrayWord, Request::kRenames},
+      {"p * /F:1 /L:", 3, Request::kStrayWord, Request::kRenames},
+      {"p * /F:1 \"/L\"", 3, Request::kStrayWord, Request::kRenames},
+      {"p * /F:1 -F:2", 3, Request::kStrayWord, Request::kRenames},
+      // Options that set nothing are options still.
+      {"p * /L /l /C: \"/C:\" /C:\"x y\" /f:x /F:1", 7, Request::kStrayWord, Request::kRenames},
+      {"p * /L /l /C: \"/C:\" /f:x /c:a \"/c:b\"", 0, Request::kRenames, Request::kRenames},
+      // Nothing to cut: the usage text alone, whatever else the line holds.
+      {"p * foo", 2, Request::kUsage, Request::kUsage},
+      {"p * /F:-1 /C:a -n", 4, Request::kUsage, Request::kUsage},
+      {"p /F:2 --help", 2, Request::kUsage, Request::kUsage},
+      {"p --help", 0, Request::kHelp, Request::kUsage},
+      {"p --version", 0, Request::kVersion, Request::kUsage},
+      // Anything else is as before: a mask, or nothing to cut.
+      {"p --help /F:2", 0, Request::kRenames, Request::kRenames},
+      {"p --version foo", 2, Request::kUsage, Request::kUsage},
+      {"p --HELP", 0, Request::kUsage, Request::kUsage},
+      {"p -h", 0, Request::kUsage, Request::kUsage},
+      {"p \"--help\"", 0, Request::kUsage, Request::kUsage},
+  };
+  for (const Case &c : cases) {
+    for (bool shellExpands : {true, false}) {
+      RenameOptions options;
+      Request request = ReadOptions(S(c.line), shellExpands, options);
+      EXPECT_EQ(request, shellExpands ? c.afterShell : c.asTyped)
+          << c.line << (shellExpands ? " after a shell" : " as typed");
+      if (request != Request::kHelp && request != Request::kVersion)
+        EXPECT_EQ(options.strayWord, c.strayWord) << c.line;
+    }
+  }
 }
 
 TEST(ReadOptions, FiftyCutOptionsFitALine) {

@@ -225,6 +225,8 @@ TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
       {Mask("*.txt"), "/C:"},
       {"/F:2", Mask("*.txt")},
       {Mask("*.txt"), "/L"},
+      {Mask("*.txt"), "-n"}, // no cut: no word of the line is named, on Linux either
+      {"--version", "foo"},
   };
   for (const auto &args : refused) {
     RunRequest request;
@@ -236,6 +238,106 @@ TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
     EXPECT_EQ(r.status, 1);
   }
   EXPECT_EQ(ListDirectory(dir.path()), Names{"ab.txt"});
+}
+
+// On Linux the shell may have put names in for an unquoted mask, and a habit of other tools
+// ("-n") would otherwise rename for real; Windows gets the command line as typed and ignores them.
+TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
+  const Names files = {"ab1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"};
+  const std::string noOption = " is no option: the options are /F:n, /C:part and /L";
+  const std::string expanded =
+      " is no option but an existing name: the shell expanded the mask; quote the mask, as in "
+      "'*.txt'";
+  const Names allCut = {"1.txt", "2.txt", "c d.txt", "note.txt"}; // "*.txt" /F:2 on Windows
+  struct Case {
+    // After the mask: "*.txt", or ab1.txt where the shell expanded it. "=name": that file's path.
+    std::vector<std::string> words;
+    std::string linuxMessage;       // after "CropName: "; "=name" as in words
+    Names windowsAfter;
+  } cases[] = {
+      {{"=cd2.txt", "=xxnote.txt", "/F:2"}, "\"=cd2.txt\"" + expanded,
+       {"1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"}},
+      // The word rule put this name in quotes, as it does any argument with a blank.
+      {{"=abc d.txt", "/F:2"}, "\"=abc d.txt\"" + expanded,
+       {"1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"}},
+      {{"/F:2", "-n"}, "\"-n\"" + noOption, allCut},
+      {{"--dry-run", "/F:2"}, "\"--dry-run\"" + noOption, allCut},
+      {{"/F:2", "/list"}, "\"/list\"" + noOption, allCut},
+      {{"/C:xx", "/L:"}, "\"/L:\"" + noOption, {"ab1.txt", "abc d.txt", "cd2.txt", "note.txt"}},
+      {{"/F:2", "notes"},
+       "\"notes\" is no option, and only one mask is read: the options are /F:n, /C:part and /L",
+       allCut},
+  };
+  for (const Case &c : cases) {
+    TempDir here(GetParam());
+    FilesIn(here, files);
+    auto named = [&here](std::string text) {
+      size_t at = text.find('=');
+      if (at != std::string::npos)
+        text.replace(at, 1, here.path() + "/");
+      return text;
+    };
+    RunRequest request;
+    request.target = GetParam();
+    request.workDir = here.path();
+    request.args = {c.words[0].rfind('=', 0) == 0 ? named("=ab1.txt") : here / "*.txt"};
+    for (const std::string &word : c.words)
+      request.args.push_back(named(word));
+    SCOPED_TRACE(::testing::PrintToString(request.args));
+    RunResult r = RunTool(request);
+    if (Windows()) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(ListDirectory(here.path()), c.windowsAfter);
+    } else {
+      EXPECT_EQ(r.out, kUsage);
+      EXPECT_EQ(r.err, "CropName: " + named(c.linuxMessage) + "\n");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(ListDirectory(here.path()), files);
+    }
+  }
+}
+
+// Linux only, and only alone; elsewhere and with other words they are what they always were: a
+// mask, or a line with nothing to cut.
+TEST_P(EndToEnd, HelpAndVersionAloneAnswerOnLinux) {
+  std::string cmake = ReadFileBytes(std::string(CROPNAME_SOURCE_DIR) + "/CMakeLists.txt");
+  const std::string head = "project(CropName VERSION ";
+  size_t from = cmake.find(head);
+  ASSERT_NE(from, std::string::npos);
+  from += head.size();
+  std::string version = cmake.substr(from, cmake.find_first_of(" )", from) - from);
+  struct Case {
+    std::vector<std::string> args;
+    Stdout mode;
+    std::string linuxOut, linuxErr;
+    int linuxStatus;
+  } cases[] = {
+      {{"--help"}, Stdout::kCapture, kUsage, "", 0},
+      {{"--version"}, Stdout::kCapture, "cropname " + version + "\r\n", "", 0},
+      {{"--version"}, Stdout::kDevFull, "",
+       "CropName: cannot write to standard output: No space left on device\n", 2},
+      {{"--help", "/F:2"}, Stdout::kCapture, "0 files renamed.\r\n", "", 0},
+      {{"--help", "/F:2"}, Stdout::kDevFull, "",
+       "CropName: cannot write to standard output: No space left on device\n", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunResult r = Run(c.args, c.mode);
+    if (Windows() && c.args.size() == 1) {
+      EXPECT_EQ(r.out, c.mode == Stdout::kCapture ? kUsage : "");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 1);
+    } else if (Windows()) {
+      EXPECT_EQ(r.out, c.linuxOut);
+      EXPECT_EQ(r.status, c.linuxStatus);
+    } else {
+      EXPECT_EQ(r.out, c.linuxOut);
+      EXPECT_EQ(r.err, c.linuxErr);
+      EXPECT_EQ(r.status, c.linuxStatus);
+    }
+  }
+  EXPECT_EQ(ListDirectory(dir.path()), Names{});
 }
 
 TEST_P(EndToEnd, NoMatchCountsZero) {

@@ -228,8 +228,11 @@ bool RunPreview(const RunRequest &request, const TempDir &dir, RunResult &previe
   if (previewLine.size() > 255)
     return false;
   RenameOptions real, previewed;
-  bool usable = realLine.size() <= 255 && ReadOptions(FromCString(realLine.c_str()), real);
-  if (ReadOptions(FromCString(previewLine.c_str()), previewed) != usable ||
+  Request realRequest = realLine.size() <= 255
+                            ? ReadOptions(FromCString(realLine.c_str()), true, real)
+                            : Request::kUsage;
+  bool usable = realRequest == Request::kRenames;
+  if (ReadOptions(FromCString(previewLine.c_str()), true, previewed) != realRequest ||
       (usable && (!previewed.listOnly || previewed.cutCount != real.cutCount ||
                   previewed.patternCount != real.patternCount)))
     return false;
@@ -275,6 +278,7 @@ Case Generate(Generator &gen, const TempDir &dir) {
 struct Reading {
   std::string raw;     // the raw command line, program path included
   bool usable = false; // within 255 bytes, and options the tool acts on
+  bool strayWord = false; // usable cuts, refused for a word that is no option
   RenameOptions options;
   std::string pattern; // the mask's name part, when usable
 };
@@ -285,8 +289,11 @@ bool ReadCommandLine(const Case &c, const TempDir &dir, Reading &reading) {
   std::vector<std::string> argv = {CROPNAME_EXE};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   reading.raw = RawCommandLine(argv);
-  reading.usable = reading.raw.size() <= 255 &&
-                   ReadOptions(FromCString(reading.raw.c_str()), reading.options);
+  Request request = reading.raw.size() <= 255
+                        ? ReadOptions(FromCString(reading.raw.c_str()), true, reading.options)
+                        : Request::kUsage;
+  reading.usable = request == Request::kRenames;
+  reading.strayWord = request == Request::kStrayWord;
   if (!reading.usable)
     return true;
   if (!MaskConfined(argv, dir.path()))
@@ -345,7 +352,10 @@ bool ExpectRefusedWhenUnusable(const Reading &reading, const Observed &o) {
   if (!reading.usable) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kUsage);
-    EXPECT_EQ(r.err, "");
+    if (reading.strayWord) // its wording is the end-to-end tests' to check
+      ExpectMessageAround(r.err, "CropName: \"", "\n");
+    else
+      EXPECT_EQ(r.err, "");
     EXPECT_EQ(o.after, o.before);
     return true;
   }

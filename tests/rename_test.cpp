@@ -14,6 +14,7 @@ RenameOptions Options(int16_t cutCount, const std::vector<std::string> &patterns
   options.cutCount = cutCount;
   options.patternCount = 0;
   options.listOnly = false;
+  options.strayWord = 0;
   for (const std::string &p : patterns) {
     PatternEntry &slot = options.patterns.slots[options.patternCount++];
     slot.text = S(p);

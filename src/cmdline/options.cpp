@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/exit_status.h"
 #include "platform/platform.h"
+#include "rename/messages.h"
 
 namespace {
 
@@ -33,22 +34,53 @@ void AddPattern(RenameOptions &options, const Str255 &text) {
   Assign(slot.text, text);
 }
 
-void ReadOption(RenameOptions &options, const Str255 &w) {
+// Whether w is an option; an option that sets nothing (an empty cut text) is one still.
+bool ReadOption(RenameOptions &options, const Str255 &w) {
   int32_t n = w.length;
-  if (IsPrefix(w, "/F:", 3) || IsPrefix(w, "/f:", 3))
+  bool option = false;
+  if (IsPrefix(w, "/F:", 3) || IsPrefix(w, "/f:", 3)) {
     options.cutCount = ParseCount(Copy(w, 4, n - 3));
-  if (IsPrefix(w, "/C:", 3) || IsPrefix(w, "/c:", 3))
+    option = true;
+  }
+  if (IsPrefix(w, "/C:", 3) || IsPrefix(w, "/c:", 3)) {
     AddPattern(options, Copy(w, 4, n - 3));
+    option = true;
+  }
   // The quoted form drops the word's last byte, which is its closing quote when nothing follows it.
-  if (IsPrefix(w, "\"/C:", 4) || IsPrefix(w, "\"/c:", 4))
+  if (IsPrefix(w, "\"/C:", 4) || IsPrefix(w, "\"/c:", 4)) {
     AddPattern(options, Copy(w, 5, n - 5));
-  if (Equals(w, FromCString("/L")) || Equals(w, FromCString("/l")))
+    option = true;
+  }
+  if (Equals(w, FromCString("/L")) || Equals(w, FromCString("/l"))) {
     options.listOnly = true;
+    option = true;
+  }
+  return option;
 }
 
 void WriteLine(const char *text) {
   WriteText(FromCString(text));
   EndLine();
+}
+
+void WriteUsage() {
+  WriteLine("");
+  WriteLine("CropName renames files cutting out some parts of the name. Usage:");
+  WriteLine("CropName filemask [options]");
+  WriteLine("     /F:n           truncate first n characters");
+  WriteLine("     /C:part        cut out substring part");
+  WriteLine("    \"/C:part \"      cut out substring part (containing space)");
+  WriteLine("");
+}
+
+// The usage text refuses a line, so its status is 1 whether or not it was written; an answer to
+// --help or --version that was not written is no answer, and the status must say so.
+[[noreturn]] void EndAnswer() {
+  if (TakeIoStatus() != 0) {
+    ReportOutputFailure(LastIoErrorCode(), false);
+    Terminate(kExitIncomplete);
+  }
+  Terminate(kExitDone);
 }
 
 } // namespace
@@ -89,35 +121,55 @@ int16_t ParseCount(const Str255 &text) {
   return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
 }
 
-bool ReadOptions(const Str255 &line, RenameOptions &options) {
+Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &options) {
   options.mask = Str255{};
   options.cutCount = 0;
   options.patternCount = 0;
   options.listOnly = false;
+  options.strayWord = 0;
   int16_t n = CountWords(line);
+  if (shellExpands && n == 1) {
+    Str255 only = WordAt(line, 1);
+    if (Equals(only, FromCString("--help")))
+      return Request::kHelp;
+    if (Equals(only, FromCString("--version")))
+      return Request::kVersion;
+  }
   if (n < 2)
-    return false;
+    return Request::kUsage;
   options.mask = WordAt(line, 1);
-  for (int32_t k = 2; k <= n; ++k)
-    ReadOption(options, WordAt(line, k));
-  if (options.cutCount < 0)
-    return false;
-  return options.cutCount > 0 || options.patternCount > 0;
+  for (int16_t k = 2; k <= n; ++k) {
+    if (!ReadOption(options, WordAt(line, k)) && options.strayWord == 0)
+      options.strayWord = k;
+  }
+  if (options.cutCount < 0 || (options.cutCount == 0 && options.patternCount == 0))
+    return Request::kUsage;
+  if (shellExpands && options.strayWord != 0)
+    return Request::kStrayWord;
+  return Request::kRenames;
 }
 
 const RenameOptions &ParseOptions() {
-  if (!ReadOptions(FromCString(platform::GetCommandLineA()), runOptions))
-    ShowUsage();
-  return runOptions;
+  Str255 line = FromCString(platform::GetCommandLineA());
+  switch (ReadOptions(line, platform::ShellExpandsMasks(), runOptions)) {
+  case Request::kRenames:
+    return runOptions;
+  case Request::kHelp:
+    WriteUsage();
+    EndAnswer();
+  case Request::kVersion:
+    WriteLine("cropname " CROPNAME_VERSION);
+    EndAnswer();
+  case Request::kStrayWord:
+    ReportStrayWord(WordAt(line, runOptions.strayWord));
+    break;
+  case Request::kUsage:
+    break;
+  }
+  ShowUsage();
 }
 
 void ShowUsage() {
-  WriteLine("");
-  WriteLine("CropName renames files cutting out some parts of the name. Usage:");
-  WriteLine("CropName filemask [options]");
-  WriteLine("     /F:n           truncate first n characters");
-  WriteLine("     /C:part        cut out substring part");
-  WriteLine("    \"/C:part \"      cut out substring part (containing space)");
-  WriteLine("");
+  WriteUsage();
   Terminate(kExitRefused);
 }

@@ -22,17 +22,32 @@ struct RenameOptions {
   int16_t cutCount;
   int16_t patternCount;
   PatternTable patterns;
-  bool listOnly; // /L: list the plan and what would fail, rename nothing
+  bool listOnly;     // /L: list the plan and what would fail, rename nothing
+  int16_t strayWord; // the first word after the mask that is no option; 0 when every one is
+};
+
+// What a command line asks for.
+enum class Request : uint8_t {
+  kRenames,   // the options are usable
+  kUsage,     // nothing to cut, or a negative count
+  kStrayWord, // usable cuts, but the shell may have put strayWord in for the mask
+  kHelp,      // "--help" alone
+  kVersion,   // "--version" alone
 };
 
 // A count as the /F: option reads it: optional sign, "$" for hex or "%" for binary, then digits.
 // Anything malformed or out of 32-bit range reads as 0; the result is the low 16 bits.
 int16_t ParseCount(const Str255 &text);
 
-// Reads the options from a raw command line; false when there is nothing usable to do.
-bool ReadOptions(const Str255 &line, RenameOptions &options);
+// Reads the options from a raw command line. Where the arguments came through a shell that
+// expands masks (shellExpands), a word that is no option refuses the line: it may be a name the
+// shell put in for the mask, or a habit of other tools such as "-n". There, too, "--help" and
+// "--version" alone are asked for; elsewhere they are masks without a cut.
+// A line with nothing to cut is kUsage whatever else it holds.
+Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &options);
 
-// The options of this run; shows the usage text and ends the process when they are unusable.
+// The options of this run. Shows the usage text and ends the process when they are unusable; a
+// word that is no option is named first, on standard error. Answers --help and --version and ends.
 const RenameOptions &ParseOptions();
 
 [[noreturn]] void ShowUsage();

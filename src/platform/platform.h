@@ -200,6 +200,10 @@ size_t StoredNameLength(const char *name, size_t count);
 // Whether the system would take name for a device rather than a file (CON, NUL.txt, COM1.log and
 // the like on Windows): renaming a file to it would write into that device. Never on Linux.
 bool IsReservedDeviceName(const char *name, size_t count);
+// Whether the program's arguments came through a shell that expands masks before the program
+// sees them, so that a word after the mask that is no option may be a name the mask matched: true
+// on Linux; Windows hands over the command line as typed.
+bool ShellExpandsMasks();
 // Whether GetCommandLineA holds the command line exactly. Windows converts it into the ANSI code
 // page with best-fit and default characters: a mask "Ŧ*" arrives as "T*" and names other files.
 bool CommandLineIsExact();

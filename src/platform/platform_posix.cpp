@@ -409,6 +409,8 @@ bool IsReservedDeviceName(const char *, size_t) { return false; }
 // The arguments are the bytes the caller passed; nothing converts them.
 bool CommandLineIsExact() { return true; }
 
+bool ShellExpandsMasks() { return true; }
+
 // ---------------------------------------------------------------------------------------------
 // What the run's directory will answer, for a run that only looks.
 // ---------------------------------------------------------------------------------------------

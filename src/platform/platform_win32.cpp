@@ -546,6 +546,8 @@ bool CommandLineIsExact() {
   return std::strcmp(exact, ::GetCommandLineA()) == 0;
 }
 
+bool ShellExpandsMasks() { return false; }
+
 bool IsTerminal(HANDLE handle) {
   ::DWORD mode = 0;
   return ::GetConsoleMode(handle, &mode) != 0;

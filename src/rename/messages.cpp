@@ -1,6 +1,7 @@
 #include "rename/messages.h"
 
 #include "console/diagnostic.h"
+#include "platform/platform.h"
 #include "rename/paths.h"
 
 namespace {
@@ -11,6 +12,19 @@ void AddQuotedPath(MessageText &part, const Str255 &directory, const Str255 &nam
   AddText(part, "\"");
   AddName(part, path, length);
   AddText(part, "\"");
+}
+
+// A name the shell put in for the mask names an entry here; quotes are how one with blanks came.
+bool NamesAnEntry(const Str255 &word) {
+  char name[kStrBound + 1];
+  ToCString(SearchMask(word), name);
+  return name[0] != '\0' && platform::GetFileAttributesA(name) != platform::INVALID_FILE_ATTRIBUTES;
+}
+
+// "-n", "--dry-run", "/list": a habit of other tools, or an option mistyped.
+bool LooksLikeAnOption(const Str255 &word) {
+  int32_t at = word.length > 0 && word.bytes[0] == '"' ? 1 : 0;
+  return at < word.length && (word.bytes[at] == '-' || word.bytes[at] == '/');
 }
 
 // "a", "b" and "c"
@@ -61,6 +75,22 @@ void ReportLongCommandLine(size_t length, size_t bound) {
 void ReportInexactCommandLine() {
   Diagnostic d = NoDiagnostic();
   AddText(d.what, "the command line is refused: the ANSI code page cannot carry it exactly");
+  Diagnose(d);
+}
+
+void ReportStrayWord(const Str255 &word) {
+  Diagnostic d = NoDiagnostic();
+  if (NamesAnEntry(word)) {
+    AddQuotedPath(d.what, Str255{}, SearchMask(word));
+    AddText(d.what, " is no option but an existing name: the shell expanded the mask; quote the "
+                    "mask, as in '*.txt'");
+  } else {
+    AddQuotedPath(d.what, Str255{}, word);
+    AddText(d.what, LooksLikeAnOption(word)
+                        ? " is no option: the options are /F:n, /C:part and /L"
+                        : " is no option, and only one mask is read: the options are /F:n, "
+                          "/C:part and /L");
+  }
   Diagnose(d);
 }
 

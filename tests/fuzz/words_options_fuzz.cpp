@@ -28,19 +28,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Require(WordAt(*line, last + 1).length == 0);
   Require(WordAt(*line, -1).length == 0);
 
-  auto options = std::make_unique<RenameOptions>();
-  bool usable = ReadOptions(*line, *options);
-  Require(options->patternCount >= 0 && options->patternCount <= 50);
-  for (int32_t i = 0; i < options->patternCount; ++i) {
-    const PatternEntry &slot = options->patterns.slots[i];
-    Require(slot.text.length >= 1 && slot.length == slot.text.length);
-  }
-  if (usable) {
-    Require(last >= 2);
-    Require(options->cutCount >= 0);
-    Require(options->cutCount > 0 || options->patternCount > 0);
-    Str255 mask = WordAt(*line, 1);
-    Require(Equals(mask, options->mask));
+  // Both platforms' readings: they differ only in what they make of --help, --version and a
+  // word that is no option.
+  for (bool shellExpands : {false, true}) {
+    auto options = std::make_unique<RenameOptions>();
+    Request request = ReadOptions(*line, shellExpands, *options);
+    Require(options->patternCount >= 0 && options->patternCount <= 50);
+    for (int32_t i = 0; i < options->patternCount; ++i) {
+      const PatternEntry &slot = options->patterns.slots[i];
+      Require(slot.text.length >= 1 && slot.length == slot.text.length);
+    }
+    Require(options->strayWord == 0 || (options->strayWord >= 2 && options->strayWord <= last));
+    if (request == Request::kHelp || request == Request::kVersion)
+      Require(shellExpands && last == 1);
+    if (request == Request::kStrayWord)
+      Require(shellExpands && options->strayWord != 0);
+    if (request == Request::kRenames || request == Request::kStrayWord) {
+      Require(last >= 2);
+      Require(options->cutCount >= 0);
+      Require(options->cutCount > 0 || options->patternCount > 0);
+      Str255 mask = WordAt(*line, 1);
+      Require(Equals(mask, options->mask));
+    }
   }
   return 0;
 }
