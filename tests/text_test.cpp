@@ -1,6 +1,7 @@
 #include "reference_rewrite.h"
 #include "test_helpers.h"
 #include "text/chars.h"
+#include "text/match.h"
 #include "text/order.h"
 #include "text/str255.h"
 
@@ -206,6 +207,93 @@ TEST(CompleteLength, HoldsBackOnlyACharacterTheEndCutsShort) {
   for (const Case &c : cases) {
     EXPECT_EQ(CompleteLength(reference::Rule(c.encoding), c.bytes.data(), c.bytes.size()), c.complete)
         << ::testing::PrintToString(c.bytes) << " in encoding " << static_cast<int>(c.encoding);
+  }
+}
+
+// The matcher decides most names by bytes; every case here is one where bytes alone could
+// decide wrongly, or where a faster path must still give the slow one's answer.
+TEST(MaskMatches, WholeCharactersInEveryEncoding) {
+  const Encoding utf8 = Encoding::kUtf8, single = Encoding::kSingleByte, cp932 = Encoding::kDoubleByte;
+  struct Case {
+    Encoding encoding;
+    std::string mask, name;
+    bool matches;
+  } cases[] = {
+      {utf8, "*.txt", "ab1.txt", true},
+      {utf8, "*.txt", ".txt", true},
+      {utf8, "*.txt", "txt", false},
+      {utf8, "*.txt", "ab1.txt.bak", false},
+      {utf8, "*.txt", "日記.txt", true},
+      {utf8, "IMG_*", "IMG_", true},
+      {utf8, "IMG_*", "img_0412.jpg", false},
+      {utf8, "*(copy)*", "IMG_0413 (copy).jpg", true},
+      {utf8, "*(copy)*", "(copy)", true},
+      {utf8, "*(copy)*", "Фото (cop).jpg", false},
+      {utf8, "*富士山*", "IMG_0415 富士山.jpg", true},
+      {utf8, "*.*", "readme", true},
+      {utf8, "", "", true},
+      {utf8, "", "a", false},
+      {utf8, "*", "", true},
+      {utf8, "abc", "abc", true},
+      {utf8, "abc", "abcd", false},
+      // Each part between stars at its leftmost place, and the ends never overlapping.
+      {utf8, "a*b*c", "aXbYbZc", true},
+      {utf8, "a*b*c", "acb", false},
+      {utf8, "*aab", "aaab", true},
+      {utf8, "a*a", "a", false},
+      {utf8, "*ab*ab*", "abab", true},
+      {utf8, "*ab*ab*", "aba", false},
+      // '?' is one whole character, however many bytes it has.
+      {utf8, "?", "日", true},
+      {utf8, "??", "日", false},
+      {utf8, "?.txt", "é.txt", true},
+      {utf8, "IMG_????.jpg", "IMG_0é12.jpg", true},
+      {utf8, "IMG_????.jpg", "IMG_01234.jpg", false},
+      {utf8, "*.???", "写真.jpg", true},
+      {utf8, "*.???", "写真.jpeg", false},
+      {utf8, "*?日", "a日", true},
+      {utf8, "*?日", "日", false},
+      {utf8, "?\xA5", "\xE6\x97\xA5", false},
+      {utf8, "*?*", "", false},
+      {utf8, "*日*?", "日本", true},
+      {utf8, "*é*?", "aé", false},
+      {utf8, "??", "\x80\x80", true},
+      {utf8, "?", "\xE6\x97", true}, // a sequence cut short is one character
+      // A literal is the very same character: never a byte inside one, never part of one.
+      {utf8, "*\xA9", "x\xA9", true},
+      {utf8, "*\xA9", "\xC3\xA9", false},
+      {utf8, "*\xA9*", "a\xC3\xA9z", false},
+      {utf8, "\xC3*", "\xC3x", true},
+      {utf8, "\xC3*", "\xC3\xA9", false},
+      {utf8, "*\xE6\x97", "\xE6\x97\xA5\xE6\x97", true},
+      {utf8, "\xE6\x97*", "\xE6\x97\xA5", false},
+      {single, "?", "\xC3\xA9", false},
+      {single, "??", "\xC3\xA9", true},
+      {single, "*\xA9", "\xC3\xA9", true},
+      // In a double-byte code page a trail byte may be '\', '*' or 'x': it is no character of
+      // its own, nor is it a wildcard in the mask.
+      {cp932, "*\\*", "\x95\\", false},
+      {cp932, "*\\*", "\x95\\" "a\\", true},
+      {cp932, "?", "\x95\\", true},
+      {cp932, "??", "\x95\\", false},
+      {cp932, "*x", "\x81x", false},
+      {cp932, "*x", "a\x81xx", true},
+      {cp932, "\x81*", "\x81*", true},
+      {cp932, "\x81*", "\x81x", false},
+      {cp932, "a?c", "abc", true},
+      {cp932, "ab\x81", "ab\x81", true},
+      {cp932, "ab\x81", "ab\x81x", false},
+  };
+  for (const Case &c : cases) {
+    CharRule rule = reference::Rule(c.encoding);
+    EXPECT_EQ(MaskMatches(rule, c.mask.data(), c.mask.size(), c.name.data(), c.name.size()),
+              c.matches)
+        << ::testing::PrintToString(c.mask) << " on " << ::testing::PrintToString(c.name)
+        << " in encoding " << static_cast<int>(c.encoding);
+    // The fuzz target holds the matcher to the reference; here the reference to the cases.
+    EXPECT_EQ(reference::MaskMatches(rule, c.mask, c.name), c.matches)
+        << "reference: " << ::testing::PrintToString(c.mask) << " on "
+        << ::testing::PrintToString(c.name);
   }
 }
 

@@ -8,7 +8,8 @@
 
 namespace {
 
-RenameOptions runOptions;
+// Braced, as the plan is: zero from the load rather than set by a loop at start-up.
+RenameOptions runOptions = {};
 
 bool IsPrefix(const Str255 &w, const char *prefix, int32_t count) {
   return Equals(Copy(w, 1, count), FromCString(prefix));

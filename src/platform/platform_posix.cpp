@@ -69,9 +69,18 @@ bool NeedsQuotes(const char *arg) {
 // counted, so a byte the word rule passes over takes each quote's place.
 char ProgramPathByte(char c) { return c == '"' ? '\'' : c; }
 
-// A search: the matching names, sorted, in one block that FindClose frees.
+// While the directory is read, the block that holds the names moves as it grows, so a slot holds
+// its name's offset there; once it is read, every slot holds its name.
+union NameSlot {
+  size_t offset;
+  char *name;
+};
+
+// A search: the matching names, sorted, in two blocks that FindClose frees. One block for all
+// names rather than one each: a name costs a copy, not an allocation and a release.
 struct Search {
-  char **names;
+  NameSlot *slots;
+  char *text; // every name with its NUL, one after another
   size_t count;
   size_t next;
 };
@@ -83,44 +92,67 @@ const CharRule kNameRule = {Encoding::kUtf8, {}};
 const CharRule &NameRule() { return kNameRule; }
 
 int CompareNames(const void *a, const void *b) {
-  return std::strcmp(*static_cast<char *const *>(a), *static_cast<char *const *>(b));
+  return std::strcmp(static_cast<const NameSlot *>(a)->name, static_cast<const NameSlot *>(b)->name);
 }
 
-void FreeNames(char **names, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    std::free(names[i]);
-  std::free(names);
+void FreeSearch(Search *search) {
+  if (search != nullptr) {
+    std::free(search->slots);
+    std::free(search->text);
+  }
+  std::free(search);
+}
+
+// Room for count more items of size in a block of room items; false when memory runs out.
+bool Reserve(void *&block, size_t &room, size_t used, size_t count, size_t size, size_t first) {
+  if (used + count <= room)
+    return true;
+  size_t grown = room == 0 ? first : room * 2;
+  while (grown < used + count)
+    grown *= 2;
+  void *moved = std::realloc(block, grown * size);
+  if (moved == nullptr)
+    return false;
+  block = moved;
+  room = grown;
+  return true;
 }
 
 // Reads every entry of dir that matches pattern. False when the directory could not be read to
 // its end, so that a search never yields a partial list.
 bool CollectMatches(DIR *dir, const char *pattern, Search &search) {
-  size_t patternLength = std::strlen(pattern);
-  size_t capacity = 0;
+  Mask mask = PrepareMask(NameRule(), pattern, std::strlen(pattern));
+  void *slots = nullptr, *text = nullptr;
+  size_t slotRoom = 0, textRoom = 0, textUsed = 0;
+  bool complete;
   for (;;) {
     errno = 0;
     struct dirent *entry = readdir(dir);
-    if (entry == nullptr)
-      return errno == 0;
+    if (entry == nullptr) {
+      complete = errno == 0;
+      break;
+    }
+    size_t length = std::strlen(entry->d_name);
+    if (!MaskMatches(mask, entry->d_name, length))
+      continue;
     // A further name of a file that another run is renaming, or one a killed run left: renaming
-    // it would give that file a second ordinary name.
+    // it would give that file a second ordinary name. Asked after the mask, which turns most
+    // names away for less.
     if (IsPrivateName(entry->d_name))
       continue;
-    if (!MaskMatches(NameRule(), pattern, patternLength, entry->d_name, std::strlen(entry->d_name)))
-      continue;
-    if (search.count == capacity) {
-      size_t grown = capacity == 0 ? 64 : capacity * 2;
-      void *names = std::realloc(search.names, grown * sizeof *search.names);
-      if (names == nullptr)
-        return false;
-      search.names = static_cast<char **>(names);
-      capacity = grown;
-    }
-    char *copy = strdup(entry->d_name);
-    if (copy == nullptr)
-      return false;
-    search.names[search.count++] = copy;
+    complete = Reserve(slots, slotRoom, search.count, 1, sizeof(NameSlot), 64) &&
+               Reserve(text, textRoom, textUsed, length + 1, 1, 4096);
+    if (!complete)
+      break;
+    std::memcpy(static_cast<char *>(text) + textUsed, entry->d_name, length + 1);
+    static_cast<NameSlot *>(slots)[search.count++].offset = textUsed;
+    textUsed += length + 1;
   }
+  search.slots = static_cast<NameSlot *>(slots);
+  search.text = static_cast<char *>(text);
+  for (size_t i = 0; i < search.count; ++i)
+    search.slots[i].name = search.text + search.slots[i].offset;
+  return complete;
 }
 
 void StoreName(const char *name, WIN32_FIND_DATAA *found) {
@@ -273,14 +305,12 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
   int readError = errno;
   closedir(dir);
   if (!complete || search->count == 0) {
-    if (search != nullptr)
-      FreeNames(search->names, search->count);
-    std::free(search);
+    FreeSearch(search);
     SetLastError(complete ? ENOENT : readError);
     return InvalidHandleValue();
   }
-  qsort(search->names, search->count, sizeof *search->names, CompareNames);
-  StoreName(search->names[0], found);
+  qsort(search->slots, search->count, sizeof *search->slots, CompareNames);
+  StoreName(search->slots[0].name, found);
   search->next = 1;
   return search;
 }
@@ -291,14 +321,12 @@ BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA *found) {
     SetLastError(ENOENT);
     return 0;
   }
-  StoreName(search->names[search->next++], found);
+  StoreName(search->slots[search->next++].name, found);
   return 1;
 }
 
 BOOL FindClose(HANDLE handle) {
-  Search *search = static_cast<Search *>(handle);
-  FreeNames(search->names, search->count);
-  std::free(search);
+  FreeSearch(static_cast<Search *>(handle));
   return 1;
 }
 

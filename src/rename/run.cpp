@@ -15,7 +15,9 @@
 
 namespace {
 
-RenamePlan plan;
+// Braced, so that it is zero from the load: default construction would be a loop at start-up
+// that touches every page of it, on every run.
+RenamePlan plan = {};
 CharRule charRule;
 
 // What the search phase leaves for the rename phase, besides the plan.

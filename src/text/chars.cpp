@@ -60,6 +60,31 @@ size_t Utf8CutShort(const uint8_t *bytes, size_t count) {
   return 0;
 }
 
+bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// UTF-8, for a text that does not begin with a continuation byte: every place where its bytes
+// occur starts on a boundary, and ends on one where a byte that continues nothing follows, so
+// the characters need reading only in the rare place where a continuation byte follows.
+int32_t Utf8Pos(const CharRule &rule, const Str255 &sub, const Str255 &s) {
+  const char *text = s.bytes, *end = s.bytes + s.length;
+  for (const char *at = text; static_cast<size_t>(end - at) >= sub.length; ++at) {
+    at = static_cast<const char *>(std::memchr(at, sub.bytes[0], static_cast<size_t>(end - at)));
+    if (at == nullptr || static_cast<size_t>(end - at) < sub.length)
+      return 0;
+    if (std::memcmp(at, sub.bytes, sub.length) != 0)
+      continue;
+    const char *last = at + sub.length;
+    const char *boundary = last;
+    if (last != end && IsContinuation(static_cast<uint8_t>(*last))) {
+      for (boundary = at; boundary < last;)
+        boundary += CharLength(rule, boundary, static_cast<size_t>(end - boundary));
+    }
+    if (boundary == last)
+      return static_cast<int32_t>(at - text + 1);
+  }
+  return 0;
+}
+
 } // namespace
 
 size_t CharLength(const CharRule &rule, const char *bytes, size_t count) {
@@ -87,6 +112,8 @@ int32_t CharPos(const CharRule &rule, const Str255 &sub, const Str255 &s) {
     return Pos(sub, s);
   if (sub.length == 0)
     return 0;
+  if (rule.encoding == Encoding::kUtf8 && !IsContinuation(static_cast<uint8_t>(sub.bytes[0])))
+    return Utf8Pos(rule, sub, s);
   // end: the first character boundary at or past the end of the occurrence tried at start;
   // both only move forward, so the boundaries are read once.
   size_t end = 0;

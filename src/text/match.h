@@ -11,3 +11,25 @@
 // name. Case is the caller's: Windows passes both texts upper-cased.
 bool MaskMatches(const CharRule &rule, const char *mask, size_t maskLength, const char *name,
                  size_t nameLength);
+
+// The same, with the mask prepared once for a whole directory: what its wildcards leave as fixed
+// bytes at either end, and whether bytes alone can decide. Points into the mask and the rule,
+// which must outlive it.
+struct Mask {
+  const CharRule *rule;
+  const char *bytes;
+  size_t length;
+  bool everyName;     // "*.*"
+  bool byteWise;      // comparing bytes gives the characters' answer for every name
+  bool star;          // holds a '*'
+  bool endsDecide;    // byte-wise, and one '*' the only wildcard: the fixed ends are the answer
+  bool plainMiddle;   // two stars, and only literal characters between them
+  size_t headEnd;     // where the first '*' is; length when there is none
+  size_t tailStart;   // just past the last '*'
+  size_t literalHead; // bytes before the first wildcard
+  size_t literalTail; // bytes after the last wildcard
+  size_t fixedLength; // the fewest bytes a matching name has: the two, or the whole mask
+};
+
+Mask PrepareMask(const CharRule &rule, const char *mask, size_t maskLength);
+bool MaskMatches(const Mask &mask, const char *name, size_t nameLength);

@@ -9,9 +9,7 @@ void Assign(Str255 &dest, const Str255 &src) {
 
 Str255 FromCString(const char *text) {
   Str255 s;
-  size_t n = 0;
-  while (n < sizeof s.bytes && text[n] != '\0')
-    ++n;
+  size_t n = strnlen(text, sizeof s.bytes);
   s.length = static_cast<uint8_t>(n);
   std::memcpy(s.bytes, text, n);
   return s;

@@ -9,26 +9,12 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-CharRule AnyRule(FuzzedDataProvider &input) {
-  const Encoding encodings[] = {Encoding::kUtf8, Encoding::kSingleByte, Encoding::kDoubleByte};
-  CharRule rule = {};
-  rule.encoding = encodings[input.ConsumeIntegralInRange<int>(0, 2)];
-  if (rule.encoding == Encoding::kDoubleByte) {
-    std::vector<uint8_t> leads = input.ConsumeBytes<uint8_t>(16);
-    leads.resize(16);
-    for (int b = 0x80; b < 0x100; ++b)
-      rule.leadByte[b] = (leads[(b - 0x80) / 8] >> (b % 8) & 1) != 0;
-  }
-  return rule;
-}
 
 int HexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 

@@ -1,0 +1,30 @@
+// Any mask and any name, in any encoding: the matcher gives the reference's answer, and the mask
+// prepared once gives the same answer as the mask read for the one name.
+#include "fuzz_support.h"
+#include "reference_rewrite.h"
+#include "text/match.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  CharRule rule = AnyRule(input);
+  std::string mask = input.ConsumeRandomLengthString(32);
+  std::string name = input.ConsumeRemainingBytesAsString();
+
+  // Their own allocations of exactly their bytes, so that a read past either end is caught.
+  std::unique_ptr<char[]> maskBytes(new char[mask.size()]);
+  std::memcpy(maskBytes.get(), mask.data(), mask.size());
+  std::unique_ptr<char[]> nameBytes(new char[name.size()]);
+  std::memcpy(nameBytes.get(), name.data(), name.size());
+
+  bool expected = reference::MaskMatches(rule, mask, name);
+  Require(MaskMatches(rule, maskBytes.get(), mask.size(), nameBytes.get(), name.size()) == expected);
+  Mask prepared = PrepareMask(rule, maskBytes.get(), mask.size());
+  Require(MaskMatches(prepared, nameBytes.get(), name.size()) == expected);
+  return 0;
+}
