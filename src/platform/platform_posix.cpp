@@ -1,5 +1,6 @@
 // POSIX only: gives what the kernel32 calls promise to their callers, as platform.h describes; no
 // program logic here. Errors become errno values in one place, SetLastError.
+#include "platform/found_name.h"
 #include "platform/platform.h"
 #include "platform/posix_command_line.h"
 #include "platform/posix_fallback.h"
@@ -153,14 +154,6 @@ bool CollectMatches(DIR *dir, const char *pattern, Search &search) {
   for (size_t i = 0; i < search.count; ++i)
     search.slots[i].name = search.text + search.slots[i].offset;
   return complete;
-}
-
-void StoreName(const char *name, WIN32_FIND_DATAA *found) {
-  size_t n = std::strlen(name);
-  if (n >= sizeof found->cFileName)
-    n = sizeof found->cFileName - 1;
-  std::memcpy(found->cFileName, name, n);
-  found->cFileName[n] = '\0';
 }
 
 bool WaitWritable(int fd) {

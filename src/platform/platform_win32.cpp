@@ -1,5 +1,6 @@
 // Windows only: the kernel32 calls themselves, with the few guards platform.h describes; no
 // program logic here.
+#include "platform/found_name.h"
 #include "platform/platform.h"
 #include "text/match.h"
 #include "text/order.h"
@@ -71,12 +72,16 @@ size_t ToUtf8(const wchar_t *units, int count, char *utf8) {
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
+const CharRule kUtf8Rule = {Encoding::kUtf8, {}};
+
 // The mask, read as the names are: upper-cased, in UTF-8, so that '?' is one character in any
 // code page. A mask that ends in '.' matches only names without a dot; its dots are dropped.
+// prepared points into text: a SearchMask stays where ReadMask filled it.
 struct SearchMask {
   char text[kNameBytes];
   size_t length;
   bool noDot;
+  Mask prepared;
 };
 
 bool ReadMask(const char *mask, SearchMask &read) {
@@ -93,6 +98,7 @@ bool ReadMask(const char *mask, SearchMask &read) {
     --read.length;
     read.noDot = true;
   }
+  read.prepared = PrepareMask(kUtf8Rule, read.text, read.length);
   return true;
 }
 
@@ -127,8 +133,6 @@ int CompareFound(const void *a, const void *b) {
   return order != 0 ? order : CompareInUtf16Order(x->utf8, x->utf8Length, y->utf8, y->utf8Length);
 }
 
-const CharRule kUtf8Rule = {Encoding::kUtf8, {}};
-
 // Keeps name when it matches; false only when there is no memory to keep it.
 bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, Search &search,
                     size_t &capacity) {
@@ -139,7 +143,7 @@ bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, Search &search,
   size_t upperLength = ToUtf8(upperUnits, units, upper);
   if (mask.noDot && std::memchr(upper, '.', upperLength) != nullptr)
     return true;
-  if (!MaskMatches(kUtf8Rule, mask.text, mask.length, upper, upperLength))
+  if (!MaskMatches(mask.prepared, upper, upperLength))
     return true;
   char ansi[kNameBytes];
   if (!ToAnsi(name, ansi, sizeof ansi)) {
@@ -193,15 +197,6 @@ bool CollectMatches(const wchar_t *everything, const SearchMask &mask, Search &s
   ::FindClose(find);
   ::SetLastError(code);
   return complete && code == ERROR_NO_MORE_FILES;
-}
-
-void StoreName(const char *name, WIN32_FIND_DATAA *found) {
-  // Longer names are kept in part: the run sees more than 255 bytes and refuses to rename.
-  size_t n = std::strlen(name);
-  if (n >= sizeof found->cFileName)
-    n = sizeof found->cFileName - 1;
-  std::memcpy(found->cFileName, name, n);
-  found->cFileName[n] = '\0';
 }
 
 // The process code page never changes while the process runs: StartPlatform reads it once, and

@@ -74,9 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string sub = input.ConsumeRandomLengthString(16);
   std::string text = input.ConsumeRemainingBytesAsString();
 
-  // Its own allocation of exactly the text's bytes, so that a read past the end is caught.
-  std::unique_ptr<char[]> bytes(new char[text.size()]);
-  std::memcpy(bytes.get(), text.data(), text.size());
+  std::unique_ptr<char[]> bytes = OwnCopy(text);
   for (size_t at = 0; at < text.size();) {
     size_t n = CharLength(rule, bytes.get() + at, text.size() - at);
     Require(n >= 1 && n <= 4 && n <= text.size() - at);

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ inline Str255 Bounded(const std::string &text) {
   s.length = static_cast<uint8_t>(text.size() < kStrBound ? text.size() : kStrBound);
   std::memcpy(s.bytes, text.data(), s.length);
   return s;
+}
+
+// text's bytes in an allocation of exactly their size, so that the sanitizer catches a read past
+// the end.
+inline std::unique_ptr<char[]> OwnCopy(const std::string &text) {
+  std::unique_ptr<char[]> bytes(new char[text.size()]);
+  std::memcpy(bytes.get(), text.data(), text.size());
+  return bytes;
 }
 
 // Any of the three encodings; a double-byte one with any set of lead bytes.

@@ -16,11 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string mask = input.ConsumeRandomLengthString(32);
   std::string name = input.ConsumeRemainingBytesAsString();
 
-  // Their own allocations of exactly their bytes, so that a read past either end is caught.
-  std::unique_ptr<char[]> maskBytes(new char[mask.size()]);
-  std::memcpy(maskBytes.get(), mask.data(), mask.size());
-  std::unique_ptr<char[]> nameBytes(new char[name.size()]);
-  std::memcpy(nameBytes.get(), name.data(), name.size());
+  std::unique_ptr<char[]> maskBytes = OwnCopy(mask);
+  std::unique_ptr<char[]> nameBytes = OwnCopy(name);
 
   bool expected = reference::MaskMatches(rule, mask, name);
   Require(MaskMatches(rule, maskBytes.get(), mask.size(), nameBytes.get(), name.size()) == expected);
