@@ -110,18 +110,7 @@ protected:
     RunResult preview = Run(previewRequest);
     EXPECT_EQ(Tree(), before) << "the preview changed the directory";
     RunResult real = Run(request);
-    std::string listing = real.out;
-    size_t summary = listing.rfind(" files renamed.\r\n");
-    if (summary != std::string::npos)
-      listing.erase(listing.rfind("\r\n", summary) == std::string::npos
-                        ? 0
-                        : listing.rfind("\r\n", summary) + 2);
-    size_t lines = 0;
-    for (size_t at = listing.find("\r\n"); at != std::string::npos; at = listing.find("\r\n", at + 2))
-      ++lines;
-    EXPECT_EQ(preview.out, listing + std::to_string(lines) + " files would be renamed.\r\n");
-    EXPECT_EQ(preview.err, PredictedByPreview(real.err));
-    EXPECT_EQ(preview.status, real.status);
+    ExpectPreviewPredicts(preview, real);
     return real;
   }
   std::string Mask(const std::string &pattern) const { return dir / pattern; }

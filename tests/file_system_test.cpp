@@ -60,18 +60,7 @@ RunResult PreviewThenRun(const RunRequest &request, const std::string &directory
   RunResult predicted = RunTool(preview);
   EXPECT_EQ(HeldIn(directory), before) << "the preview changed the directory";
   RunResult real = RunTool(request);
-  std::string listing = real.out;
-  std::string summary = " files renamed.\r\n";
-  if (EndsWith(listing, summary))
-    listing.erase(listing.rfind("\r\n", listing.size() - summary.size()) == std::string::npos
-                      ? 0
-                      : listing.rfind("\r\n", listing.size() - summary.size()) + 2);
-  size_t lines = 0;
-  for (size_t at = listing.find("\r\n"); at != std::string::npos; at = listing.find("\r\n", at + 2))
-    ++lines;
-  EXPECT_EQ(predicted.out, listing + std::to_string(lines) + " files would be renamed.\r\n");
-  EXPECT_EQ(predicted.err, PredictedByPreview(real.err));
-  EXPECT_EQ(predicted.status, real.status);
+  ExpectPreviewPredicts(predicted, real);
   return real;
 }
 

@@ -204,14 +204,6 @@ struct Planned {
 };
 
 // The listing lines of a run's standard output: all of it but a closing summary.
-std::string ListingOf(const std::string &out) {
-  std::string ending = " files renamed.\r\n";
-  if (out.size() < ending.size() || out.compare(out.size() - ending.size(), ending.size(), ending) != 0)
-    return out;
-  size_t lineStart = out.rfind("\r\n", out.size() - ending.size());
-  return lineStart == std::string::npos ? "" : out.substr(0, lineStart + 2);
-}
-
 // Runs the case's command line with /L added after the mask, which must change nothing; false
 // when that line does not read as the same options plus /L (too long, or /L swallowed by a quote),
 // so that the preview has nothing to predict.

@@ -2,18 +2,13 @@
 #pragma once
 
 #include "platform/platform.h"
-
-#include <cstring>
+#include "text/str255.h"
 
 namespace platform {
 
 // A longer name is kept in part: the run then sees more than 255 bytes and refuses to rename it.
 inline void StoreName(const char *name, WIN32_FIND_DATAA *found) {
-  size_t n = std::strlen(name);
-  if (n >= sizeof found->cFileName)
-    n = sizeof found->cFileName - 1;
-  std::memcpy(found->cFileName, name, n);
-  found->cFileName[n] = '\0';
+  CopyBounded(name, found->cFileName, sizeof found->cFileName);
 }
 
 } // namespace platform

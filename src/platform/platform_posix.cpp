@@ -59,11 +59,10 @@ PosixRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlin
 
 PosixClockCalls clockCalls = {::clock_gettime};
 
-bool NeedsQuotes(const char *arg) {
-  if (std::strchr(arg, '"') != nullptr)
-    return false;
-  return arg[0] == '\0' || std::strchr(arg, ' ') != nullptr;
-}
+bool EmptyOrHoldsBlank(const char *arg) { return arg[0] == '\0' || std::strchr(arg, ' ') != nullptr; }
+
+// An element holding a double quote goes in as it is, to be read by the word rule.
+bool NeedsQuotes(const char *arg) { return std::strchr(arg, '"') == nullptr && EmptyOrHoldsBlank(arg); }
 
 // A double quote in the program path would open a word of its own, and a later word would be read
 // as the mask ("/tmp/q\"x\"/cropname" '*' searched "x/cropname"). The path is never read, only
@@ -208,8 +207,8 @@ size_t JoinCommandLine(int argc, const char *const *argv, char *out, size_t size
     if (i > 0)
       put(' ');
     bool program = i == 0;
-    bool quoted = program ? argv[i][0] == '\0' || std::strchr(argv[i], ' ') != nullptr
-                          : NeedsQuotes(argv[i]);
+    // The program path's quotes are replaced below, so only its blanks count.
+    bool quoted = program ? EmptyOrHoldsBlank(argv[i]) : NeedsQuotes(argv[i]);
     if (quoted)
       put('"');
     for (const char *p = argv[i]; *p != '\0'; ++p)
@@ -378,11 +377,7 @@ void ErrorText(DWORD code, char *text, size_t size) {
               : code == kErrorReservedName ? "the new name is a device name"
                                            : strerror_r(static_cast<int>(code), scratch,
                                                         sizeof scratch);
-  size_t n = std::strlen(message);
-  if (n >= size)
-    n = size - 1;
-  std::memcpy(text, message, n);
-  text[n] = '\0';
+  CopyBounded(message, text, size);
 }
 
 size_t DirectoryPartLength(const char *mask, size_t count) {

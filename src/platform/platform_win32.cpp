@@ -577,14 +577,10 @@ void ErrorText(DWORD code, char *text, size_t size) {
       {kErrorReservedName, "the new name is a device name"},
   };
   for (const OwnText &own : kOwnTexts) {
-    if (own.code != code)
-      continue;
-    size_t n = std::strlen(own.text);
-    if (n >= size)
-      n = size - 1;
-    std::memcpy(text, own.text, n);
-    text[n] = '\0';
-    return;
+    if (own.code == code) {
+      CopyBounded(own.text, text, size);
+      return;
+    }
   }
   ::DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                code, 0, text, static_cast<::DWORD>(size), nullptr);

@@ -275,11 +275,7 @@ DWORD Rename(Move &m, DWORD refused) {
 }
 
 void Keep(LeftNames &names, const char *name) {
-  size_t n = std::strlen(name);
-  if (n >= sizeof names.names[0])
-    n = sizeof names.names[0] - 1;
-  std::memcpy(names.names[names.count], name, n);
-  names.names[names.count][n] = '\0';
+  CopyBounded(name, names.names[names.count], sizeof names.names[0]);
   ++names.count;
 }
 
@@ -294,11 +290,7 @@ void RecordLeftovers(const Move &m) {
       Keep(leftovers.file, m.privateName);
   }
   if (m.otherFoundUnder != nullptr) {
-    size_t n = std::strlen(m.otherFoundUnder);
-    if (n >= sizeof leftovers.otherFoundUnder)
-      n = sizeof leftovers.otherFoundUnder - 1;
-    std::memcpy(leftovers.otherFoundUnder, m.otherFoundUnder, n);
-    leftovers.otherFoundUnder[n] = '\0';
+    CopyBounded(m.otherFoundUnder, leftovers.otherFoundUnder, sizeof leftovers.otherFoundUnder);
     if (m.otherBack)
       Keep(leftovers.other, m.otherFoundUnder);
     Keep(leftovers.other, m.otherPrivateName);

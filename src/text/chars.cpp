@@ -87,6 +87,13 @@ int32_t Utf8Pos(const CharRule &rule, const Str255 &sub, const Str255 &s) {
 
 } // namespace
 
+size_t Utf8SequenceLength(uint8_t lead) {
+  if (lead < 0x80)
+    return 1;
+  size_t length = LeadOf(lead).length;
+  return length == 1 ? 0 : length;
+}
+
 size_t CharLength(const CharRule &rule, const char *bytes, size_t count) {
   const uint8_t *b = reinterpret_cast<const uint8_t *>(bytes);
   if (b[0] < 0x80 || rule.encoding == Encoding::kSingleByte)

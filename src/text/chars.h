@@ -20,6 +20,10 @@ struct CharRule {
   bool leadByte[256];
 };
 
+// Bytes in the well-formed UTF-8 sequence that lead opens: 1 for ASCII, 2 to 4, or 0 for a byte
+// that opens none (a continuation byte, C0, C1, F5 to FF).
+size_t Utf8SequenceLength(uint8_t lead);
+
 // Bytes in the character that starts at bytes[0]; 1 to 4, never more than count (count > 0).
 size_t CharLength(const CharRule &rule, const char *bytes, size_t count);
 

@@ -18,19 +18,6 @@
 
 namespace {
 
-// Bytes in the UTF-8 sequence that b announces; 0 for a byte that leads none.
-size_t AnnouncedLength(uint8_t b) {
-  if (b < 0x80)
-    return 1;
-  if (b < 0xC2)
-    return 0;
-  if (b <= 0xDF)
-    return 2;
-  if (b <= 0xEF)
-    return 3;
-  return b <= 0xF4 ? 4 : 0;
-}
-
 template <bool kByChar> size_t Step(const CharRule &rule, const char *at, const char *end) {
   return kByChar ? CharLength(rule, at, static_cast<size_t>(end - at)) : 1;
 }
@@ -219,7 +206,7 @@ Mask PrepareMask(const CharRule &rule, const char *mask, size_t maskLength) {
       m.tailStart = at + 1;
     }
     if (rule.encoding == Encoding::kUtf8 &&
-        (c == '?' || n != AnnouncedLength(static_cast<uint8_t>(c))))
+        (c == '?' || n != Utf8SequenceLength(static_cast<uint8_t>(c))))
       m.byteWise = false;
     at += n;
   }

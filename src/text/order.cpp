@@ -13,8 +13,7 @@ const CharRule kUtf8 = {Encoding::kUtf8, {}};
 // continuation byte is never 0, so different bytes give different numbers).
 uint32_t OrderOf(const uint8_t *bytes, size_t length) {
   uint8_t lead = bytes[0];
-  size_t whole = lead < 0x80 ? 1 : lead <= 0xDF ? 2 : lead <= 0xEF ? 3 : 4;
-  if (length != whole) {
+  if (length != Utf8SequenceLength(lead)) {
     uint32_t packed = 0;
     for (size_t i = 0; i < 3; ++i)
       packed = packed << 8 | (i < length ? bytes[i] : 0u);

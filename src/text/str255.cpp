@@ -59,6 +59,12 @@ void AppendBounded(char *text, size_t room, size_t &length, const char *bytes, s
   length += count;
 }
 
+void CopyBounded(const char *text, char *out, size_t size) {
+  size_t n = strnlen(text, size - 1);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
 size_t FormatDecimal(int64_t value, char *out) {
   char digits[kDecimalBytes];
   size_t start = sizeof digits;

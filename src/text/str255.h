@@ -29,6 +29,9 @@ bool Equals(const Str255 &a, const Str255 &b);
 // would not fit is dropped. For messages, which are cut rather than refused.
 void AppendBounded(char *text, size_t room, size_t &length, const char *bytes, size_t count);
 
+// Writes text and a NUL into out, cut to fit size bytes (size > 0).
+void CopyBounded(const char *text, char *out, size_t size);
+
 // Room for the decimal form of any 64-bit value, sign included.
 constexpr size_t kDecimalBytes = 20;
 // Writes value in decimal, with a leading '-' when negative, no NUL; returns the byte count.

@@ -302,6 +302,24 @@ int WineMoveFile(const std::string &workDir, const std::string &from, const std:
   return DrainAndWait(request, StartChild(request, WineCommand({"move", from, to}))).status;
 }
 
+std::string ListingOf(const std::string &out) {
+  std::string ending = " files renamed.\r\n";
+  if (out.size() < ending.size() || out.compare(out.size() - ending.size(), ending.size(), ending) != 0)
+    return out;
+  size_t lineStart = out.rfind("\r\n", out.size() - ending.size());
+  return lineStart == std::string::npos ? "" : out.substr(0, lineStart + 2);
+}
+
+void ExpectPreviewPredicts(const RunResult &preview, const RunResult &real) {
+  std::string listing = ListingOf(real.out);
+  size_t lines = 0;
+  for (size_t at = listing.find("\r\n"); at != std::string::npos; at = listing.find("\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(preview.out, listing + std::to_string(lines) + " files would be renamed.\r\n");
+  EXPECT_EQ(preview.err, PredictedByPreview(real.err));
+  EXPECT_EQ(preview.status, real.status);
+}
+
 std::string PredictedByPreview(std::string err) {
   auto replace = [&err](const std::string &from, const std::string &to) {
     size_t at = err.find(from);

@@ -67,3 +67,8 @@ RunResult RunTool(const RunRequest &request);
 
 // What a preview (/L) writes on standard error where the real run wrote err.
 std::string PredictedByPreview(std::string err);
+// A run's standard output without its summary line: the listing lines alone.
+std::string ListingOf(const std::string &out);
+// The preview lists what the real run lists, says how many lines that is, and predicts the real
+// run's standard error and exit status.
+void ExpectPreviewPredicts(const RunResult &preview, const RunResult &real);
