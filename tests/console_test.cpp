@@ -122,6 +122,7 @@ TEST(Console, FailedRenameSilencesOutputAndLaterRenamesUntilTaken) {
 }
 
 TEST(Console, NamesShowControlBytesOnATerminalAndGoExactlyToAFile) {
+  SKIP_WITHOUT_TERMINAL();
   struct Case {
     std::string name;
     std::string shown; // on a terminal

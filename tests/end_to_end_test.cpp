@@ -863,6 +863,7 @@ std::string ConsoleText(const std::string &screen) {
 // one of its characters in two. (Wine's console shows a character beyond 16 bits as two
 // replacement characters on a terminal, so no emoji here.)
 TEST_F(EndToEndWindows, ConsoleShowsTheCharactersOfTheNames) {
+  SKIP_WITHOUT_TERMINAL();
   std::string days; // 80 times 日: three bytes each in UTF-8
   for (int i = 0; i < 80; ++i)
     days += "\xE6\x97\xA5";
@@ -900,6 +901,7 @@ TEST_F(EndToEndWindows, ConsoleShowsTheCharactersOfTheNames) {
 // In UTF-8 a C1 control is a character that a console hands on to the terminal behind it; in code
 // page 1252 the same bytes are the code page's own characters (here "…" and "›"), shown as such.
 TEST_F(EndToEndWindows, C1ControlsAreEscapedOnAConsoleInUtf8Only) {
+  SKIP_WITHOUT_TERMINAL();
   Files({"x\xC2\x85" "a\xC2\x9B" "2J"});
   RunResult utf8 = Run({Mask("x*"), "/F:1"}, false, "C.UTF-8", Stdout::kTerminal);
   EXPECT_EQ(ConsoleText(utf8.out), "x\\u0085a\\u009b2J => \\u0085a\\u009b2J\n1 files renamed.\n")
@@ -916,6 +918,7 @@ TEST_F(EndToEndWindows, C1ControlsAreEscapedOnAConsoleInUtf8Only) {
 // A console reads plain bytes in its own code page (437 and the like): the message named "x\xC3\xA9"
 // as "x\u251C\u2310" there. Standard error goes through the console path as the listing does.
 TEST_P(EndToEnd, FailureMessageOnATerminalShowsTheNamesCharacters) {
+  SKIP_WITHOUT_TERMINAL();
   const std::string e = "\xC3\xA9";
   Files({"x" + e, e});
   RunRequest request;
@@ -1107,6 +1110,7 @@ TEST_F(EndToEndWindows, DotAndDotDotNamePartsFindNothing) {
 // A name can hold line ends and escape sequences: on a terminal they must neither forge a line
 // nor drive the terminal, while a pipe gets the bytes as they are and the rename uses them.
 TEST(EndToEndLinux, ControlBytesInNamesAreShownAsEscapesOnATerminalOnly) {
+  SKIP_WITHOUT_TERMINAL();
   const std::string forged = "xq\r\n0 files renamed.\r\n\x1b[2J.dat";
   const std::string onTerminal = "xq\\r\\n0 files renamed.\\r\\n\\x1b[2J.dat => "
                                  "q\\r\\n0 files renamed.\\r\\n\\x1b[2J.dat\r\n1 files renamed.\r\n";
@@ -1134,6 +1138,7 @@ TEST(EndToEndLinux, ControlBytesInNamesAreShownAsEscapesOnATerminalOnly) {
 // sequence in terminals that read 8-bit controls, such as GNU screen. A failing rename names the
 // file on standard error, which shares the screen: there the name is escaped alike.
 TEST(EndToEndLinux, C1ControlsAreEscapedOnATerminalInTheListingAndTheMessages) {
+  SKIP_WITHOUT_TERMINAL();
   const std::string forged = "xq\xC2\x85" "2 files renamed.\xC2\x9B" "2J\x9B" "H\x1b[8m";
   const std::string shown = "xq\\u00852 files renamed.\\u009b2J\\x9bH\\x1b[8m";
   for (bool terminal : {true, false}) {

@@ -14,10 +14,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 // AddressSanitizer reserves far more address space than any limit a test sets would leave.
@@ -337,9 +335,12 @@ TEST(Faults, NonBlockingOutputWithASlowReaderIsWaitedFor) {
     if (fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK) != 0)
       _exit(125);
   };
-  // The listing is more than the one-page pipe holds, so the tool meets a full pipe.
-  request.onFirstOutput = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+  // The listing is more than the one-page pipe holds, so the tool meets a full pipe; nothing is
+  // read until it waits there.
+  bool waited = false;
+  request.onFirstOutput = [&waited] { waited = WaitUntilBlockedWriting(RunningToolProcess()); };
   RunResult r = RunTool(request);
+  EXPECT_TRUE(waited) << "the tool never waited for the full pipe";
   Names names = LongNames();
   EXPECT_EQ(r.out, Listing(names) + "20 files renamed.\r\n");
   EXPECT_EQ(r.err, "");

@@ -298,9 +298,13 @@ private:
 
 class FuseDirectory : public ::testing::Test {
 protected:
-  void Mount(bool ignoreCase) {
-    if (geteuid() != 0)
-      GTEST_SKIP() << "mounting a FUSE file system here takes root";
+  // False, with the test marked skipped, where no FUSE file system can be mounted here; the
+  // caller returns then, since a skip in a helper does not end the test.
+  [[nodiscard]] bool Mount(bool ignoreCase) {
+    if (geteuid() != 0) {
+      MarkSkipped("mounting a FUSE file system here takes root");
+      return false;
+    }
     // A fresh pair each time, so that one test can mount again in another mode.
     ++mounts_;
     backing = dir / ("backing" + std::to_string(mounts_));
@@ -308,10 +312,14 @@ protected:
     MakeDirectory(backing);
     MakeDirectory(mnt);
     mount_ = std::make_unique<FuseMount>(backing, mnt, ignoreCase);
-    if (!mount_->failure().empty())
-      GTEST_SKIP() << mount_->failure();
+    if (!mount_->failure().empty()) {
+      MarkSkipped(mount_->failure());
+      return false;
+    }
+    return true;
   }
   void TearDown() override { mount_.reset(); }
+  static void MarkSkipped(const std::string &why) { GTEST_SKIP() << why; }
 
   TempDir dir;
   std::string backing, mnt; // of the latest mount
@@ -320,7 +328,8 @@ protected:
 };
 
 TEST_F(FuseDirectory, PreviewPredictsARunThatCannotRenameWithoutReplacing) {
-  Mount(false);
+  if (!Mount(false))
+    return;
   const Case cases[] = {
       {"files are linked under their new names", {"xa", "xb"}, {"/F:1"}, "x*", "",
        {{"a", "content of xa"}, {"b", "content of xb"}}},
@@ -337,7 +346,8 @@ TEST_F(FuseDirectory, PreviewPredictsARunThatCannotRenameWithoutReplacing) {
 }
 
 TEST_F(FuseDirectory, PreviewComparesNamesAsADirectoryThatIgnoresCase) {
-  Mount(true);
+  if (!Mount(true))
+    return;
   const Case cases[] = {
       {"a new name equal to an earlier one but for case", {"1a", "2A", "3b"}, {"/F:1"}, "*",
        "2A|A|File exists|1|3",
@@ -357,8 +367,7 @@ TEST_F(FuseDirectory, PreviewAgreesWithTheRunOnGeneratedTrees) {
   for (bool ignoreCase : {false, true}) {
     SCOPED_TRACE(ignoreCase ? "ignoring case" : "telling case apart");
     mount_.reset();
-    Mount(ignoreCase);
-    if (IsSkipped())
+    if (!Mount(ignoreCase))
       return;
     std::mt19937 random(ignoreCase ? 2 : 1);
     auto below = [&random](size_t n) {
@@ -426,6 +435,31 @@ void BecomeNobody() {
     _exit(125);
 }
 
+// Whether the other user can reach path: a test directory under a private TMPDIR (a 0700
+// mktemp -d) is out of its reach, whatever the test does inside it.
+bool NobodyReaches(const std::string &path) {
+  pid_t child = fork();
+  if (child == 0) {
+    BecomeNobody();
+    _exit(access(path.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// A copy of the tool that the other user can run: the build tree may lie where only root can
+// reach it (a checkout under /root, or under a 0700 mktemp -d). Empty when it cannot be made.
+std::string CopyToolFor(const TempDir &dir) {
+  std::string bin = dir / "bin";
+  MakeDirectory(bin);
+  std::string copy = bin + "/cropname";
+  WriteFileBytes(copy, ReadFileBytes(CROPNAME_EXE));
+  if (chmod(bin.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0)
+    return "";
+  return copy;
+}
+
 // Sets the lock on path; false when this machine cannot.
 bool SetLock(Lock lock, const std::string &path) {
   switch (lock) {
@@ -455,6 +489,11 @@ TEST(LockedDirectory, PreviewPredictsThatTheFirstRenameFails) {
     GTEST_SKIP() << "the test sets file flags, mounts, and drops from root to another user";
   TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0) << "the other user must reach the directory";
+  if (!NobodyReaches(dir.path()))
+    GTEST_SKIP() << "the other user (uid 65534) cannot reach " << dir.path()
+                 << ": a directory above it is private; set TMPDIR to a directory it can reach";
+  std::string tool = CopyToolFor(dir);
+  ASSERT_FALSE(tool.empty()) << "the tool cannot be copied for the other user";
   std::string locked = dir / "locked";
   MakeDirectory(locked);
   struct LockedCase {
@@ -489,6 +528,7 @@ TEST(LockedDirectory, PreviewPredictsThatTheFirstRenameFails) {
     for (const Case &c : cases) {
       RunCase(locked, locked, c, [&](RunRequest &request) {
         ASSERT_TRUE(SetLock(l.lock, locked));
+        request.program = tool;
         if (l.lock == Lock::kNoWriteAccess)
           request.beforeExec = BecomeNobody;
       });

@@ -168,7 +168,7 @@ TEST(PosixErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
     _exit(0);
   }
   close(p[1]);
-  usleep(50 * 1000);
+  EXPECT_TRUE(WaitUntilBlockedWriting(child)) << "the message never waited for the full pipe";
   std::string all = ReadToEnd(p[0]);
   close(p[0]);
   int status = 0;

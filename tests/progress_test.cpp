@@ -123,6 +123,7 @@ Files MakeFiles(const TempDir &dir) {
 }
 
 TEST(Progress, SlowRunShowsItOnATerminalAndLeavesTheScreenAsAFastRunDoes) {
+  SKIP_WITHOUT_TERMINAL();
   struct Case {
     const char *what;
     bool lastTargetTaken; // so that the run ends with a message instead of the summary
@@ -160,6 +161,7 @@ TEST(Progress, SlowRunShowsItOnATerminalAndLeavesTheScreenAsAFastRunDoes) {
 }
 
 TEST(Progress, NeverShownOnAFastRunOrWhenStandardErrorIsNoTerminal) {
+  SKIP_WITHOUT_TERMINAL();
   TempDir fastDir;
   Files fast = MakeFiles(fastDir);
   RunResult quick = RunChild(fastDir, fast.args, Speed::kFast, Screen::kTerminal);

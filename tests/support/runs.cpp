@@ -12,11 +12,13 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -162,7 +164,10 @@ Child StartChild(const RunRequest &request, Command command) {
 // Drains both pipes together, so that a large listing cannot block the child on either, and
 // waits for the child. The end is the child's exit, not the pipes' end: Wine's helper processes
 // inherit them and keep them open for seconds after the tool is done.
+int runningTool = -1;
+
 RunResult DrainAndWait(const RunRequest &request, const Child &child) {
+  runningTool = child.pid;
   RunResult result;
   bool closeEarly = request.stdoutMode == Stdout::kClosedEarly;
   struct pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
@@ -211,6 +216,7 @@ RunResult DrainAndWait(const RunRequest &request, const Child &child) {
       close(p.fd);
   }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  runningTool = -1;
   return result;
 }
 
@@ -266,6 +272,39 @@ std::string WineCanary() {
 
 } // namespace
 
+int RunningToolProcess() { return runningTool; }
+
+bool WaitUntilBlockedWriting(int pid) {
+  const long waits[] = {SYS_write, SYS_writev, SYS_ppoll,
+#ifdef SYS_poll
+                        SYS_poll,
+#endif
+  };
+  std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  for (;;) {
+    // The first field is the number of the call the process is blocked in; "running" while it
+    // runs, and nothing once it has ended.
+    std::ifstream file(path);
+    std::string first;
+    if (!(file >> first) || first == "-1")
+      return false;
+    if (first != "running") {
+      long call = std::strtol(first.c_str(), nullptr, 10);
+      for (long w : waits) {
+        if (call == w)
+          return true;
+      }
+    }
+    char state = 'R';
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string skip;
+    stat >> skip >> skip >> state;
+    if (!stat || state == 'Z' || state == 'X')
+      return false;
+    usleep(1000);
+  }
+}
+
 RunResult RunTool(const RunRequest &request) {
   std::vector<std::string> argv = ToolArgv(request);
   if (request.checkMask && !MaskConfined(argv, request.workDir, request.target)) {
@@ -275,6 +314,11 @@ RunResult RunTool(const RunRequest &request) {
   }
   if (request.programInChild && request.target != Target::kLinux) {
     ADD_FAILURE() << "only the Linux program's code runs in a child of the tests";
+    return RunResult();
+  }
+  if (request.stdoutMode == Stdout::kTerminal && !TerminalMissing().empty()) {
+    ADD_FAILURE() << "a test on a terminal skips where there is none (SKIP_WITHOUT_TERMINAL): "
+                  << TerminalMissing();
     return RunResult();
   }
   if (request.target == Target::kWindows) {

@@ -65,6 +65,13 @@ bool LocaleInstalled(const std::string &name);
 // could reach outside request.workDir.
 RunResult RunTool(const RunRequest &request);
 
+// The process of the run now in progress (for a hook such as onFirstOutput), or -1.
+int RunningToolProcess();
+// Waits until process pid is blocked writing, or waiting to write (a write on a full pipe, or the
+// poll for a non-blocking one): true then, false when it ended first. A handshake, where a delay
+// would let a slow machine pass the test without ever meeting the full pipe.
+bool WaitUntilBlockedWriting(int pid);
+
 // What a preview (/L) writes on standard error where the real run wrote err.
 std::string PredictedByPreview(std::string err);
 // A run's standard output without its summary line: the listing lines alone.
