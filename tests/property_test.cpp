@@ -211,7 +211,7 @@ bool RunPreview(const RunRequest &request, const TempDir &dir, RunResult &previe
   RunRequest previewRequest = request;
   previewRequest.args.insert(previewRequest.args.begin() + 1, "/L");
   auto line = [](const std::vector<std::string> &args) {
-    std::vector<std::string> argv = {CROPNAME_EXE};
+    std::vector<std::string> argv = {ProgramWord(Target::kLinux)};
     argv.insert(argv.end(), args.begin(), args.end());
     return RawCommandLine(argv);
   };
@@ -278,7 +278,7 @@ struct Reading {
 // False when the case is not this model's: a mask that could reach outside the directory, or one
 // that the word rule moved into a subdirectory.
 bool ReadCommandLine(const Case &c, const TempDir &dir, Reading &reading) {
-  std::vector<std::string> argv = {CROPNAME_EXE};
+  std::vector<std::string> argv = {ProgramWord(Target::kLinux)};
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   reading.raw = RawCommandLine(argv);
   Request request = reading.raw.size() <= 255

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 // Older kernel headers lack the later access rights; the ABI version says which the kernel has.
@@ -84,7 +86,22 @@ bool ConfinementAvailable() { return LandlockAbi() >= 1; }
 
 bool ConfineChangesBeneath(const std::string &root) { return ConfineChangesTo({root}); }
 
-std::string WineRoot() { return CROPNAME_WINE_ROOT; }
+// Beside the system's temporary directories rather than in the build tree, so that the paths of
+// Windows runs, which their command lines hold, are as short wherever the checkout lies; one root
+// for each build tree and user, because each has a Wine server of its own.
+std::string WineRoot() {
+  static const std::string root = [] {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    uint32_t hash = 2166136261u;
+    for (char c : std::string(CROPNAME_BUILD_TREE))
+      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char tail[32];
+    std::snprintf(tail, sizeof tail, "%u-%08x", static_cast<unsigned>(getuid()), hash);
+    return base + "/cropname-wine-" + tail;
+  }();
+  return root;
+}
 std::string WinePrefix() { return WineRoot() + "/prefix"; }
 std::string WineTmp() { return WineRoot() + "/tmp"; }
 std::string WineCases() { return WineRoot() + "/cases"; }
@@ -100,6 +117,9 @@ void SetWineEnvironment(const std::string &locale) {
   setenv("WINEPREFIX", WinePrefix().c_str(), 1);
   setenv("TMPDIR", WineTmp().c_str(), 1);
   setenv("WINEDEBUG", "-all", 1);
+  // Fontconfig complains on standard error where it finds no cache it may write, as in a home
+  // that the confinement keeps it from writing.
+  setenv("XDG_CACHE_HOME", WineTmp().c_str(), 1);
   setenv("LC_ALL", locale.c_str(), 1);
 }
 

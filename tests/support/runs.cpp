@@ -220,11 +220,19 @@ RunResult DrainAndWait(const RunRequest &request, const Child &child) {
   return result;
 }
 
+} // namespace
+
+std::string ProgramWord(Target target) {
+  return target == Target::kWindows ? "CropName.exe" : "cropname";
+}
+
+namespace {
+
 // The program's argv as typed, and the command that starts it: the Linux executable itself, or
 // Wine's launcher with the same raw command line.
 std::vector<std::string> ToolArgv(const RunRequest &request) {
   std::vector<std::string> argv;
-  argv.push_back(request.program.empty() ? std::string(CROPNAME_EXE) : request.program);
+  argv.push_back(request.program.empty() ? ProgramWord(request.target) : request.program);
   argv.insert(argv.end(), request.args.begin(), request.args.end());
   return argv;
 }

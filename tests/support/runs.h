@@ -17,6 +17,10 @@ std::string TargetMissing(Target target);
 // Empty when a built target can run, else what failed: a reason to fail its tests.
 std::string TargetBroken(Target target);
 
+// Word 0 of a run's command line unless the request names a program: the name a user types, so
+// that no command line depends on where the build tree lies (the whole line is at most 255 bytes).
+std::string ProgramWord(Target target);
+
 struct RunResult {
   int status = -1; // exit status, or -1 when the process did not exit normally
   std::string out;
