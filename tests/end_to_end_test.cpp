@@ -116,8 +116,9 @@ protected:
   std::string Mask(const std::string &pattern) const { return dir / pattern; }
   std::string Path(const std::string &name) const { return dir / name; }
 
-  // What one platform does with a case: the listing lines, the entry whose rename fails (-1 for
-  // none) and the reason it gives, exactly, where the test knows the words.
+  // What one platform does with a case: the listing lines, the entry whose new name the plan's
+  // check refuses, so that nothing is renamed (-1 for none), and the reason it gives, exactly,
+  // where the test knows the words.
   struct Outcome {
     Names listing; // "old => new"
     int failing;
@@ -137,7 +138,7 @@ protected:
     Contents after;
     for (const std::string &name : files)
       after[name] = "content of " + name;
-    int renamed = outcome.failing < 0 ? static_cast<int>(outcome.listing.size()) : outcome.failing;
+    int renamed = outcome.failing < 0 ? static_cast<int>(outcome.listing.size()) : 0;
     for (int i = 0; i < renamed; ++i) {
       const std::string &line = outcome.listing[static_cast<size_t>(i)];
       std::string oldName = line.substr(0, line.find(" => "));
@@ -153,8 +154,7 @@ protected:
       const std::string &line = outcome.listing[static_cast<size_t>(outcome.failing)];
       std::string head = RenameFailureHead(Path(line.substr(0, line.find(" => "))),
                                            Path(line.substr(line.find(" => ") + 4)));
-      std::string tail = RenameFailureCounts(static_cast<size_t>(outcome.failing),
-                                             outcome.listing.size()) + ErrLine("");
+      std::string tail = ErrLine("; nothing renamed");
       if (outcome.reason.empty())
         ExpectMessageAround(r.err, head, tail);
       else
@@ -352,37 +352,61 @@ TEST_P(EndToEnd, SearchThatCannotLookIsReportedAndRenamesNothing) {
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"loop", "xa"}));
 }
 
-TEST_P(EndToEnd, ExistingTargetIsNeverReplaced) {
-  Files({"a.txt", "xa.txt", "xb.txt"});
-  RunResult r = PreviewThenRun({Mask("x*"), "/F:1"});
-  EXPECT_EQ(r.out, "xa.txt => a.txt\r\nxb.txt => b.txt\r\n");
-  ExpectDiagnostic(r.err, RenameFailureHead(Path("xa.txt"), Path("a.txt")), "File exists",
-                   RenameFailureCounts(0, 2));
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(Held(), (Contents{{"a.txt", "content of a.txt"},
-                              {"xa.txt", "content of xa.txt"},
-                              {"xb.txt", "content of xb.txt"}}));
-}
-
-TEST_P(EndToEnd, SecondNameOntoTheFirstsNewNameStopsTheRun) {
-  Files({"1a", "2a", "3b"});
-  RunResult r = PreviewThenRun({Mask("*"), "/F:1"});
-  EXPECT_EQ(r.out, "1a => a\r\n2a => a\r\n3b => b\r\n");
-  ExpectDiagnostic(r.err, RenameFailureHead(Path("2a"), Path("a")), "File exists",
-                   RenameFailureCounts(1, 3));
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(Held(), (Contents{{"a", "content of 1a"}, {"2a", "content of 2a"},
-                              {"3b", "content of 3b"}}));
-}
-
-TEST_P(EndToEnd, EmptyNewNameIsListedAndItsRenameFails) {
-  Files({"abc"});
-  RunResult r = PreviewThenRun({Mask("abc"), "/F:3"});
-  EXPECT_EQ(r.out, "abc => \r\n");
-  EXPECT_EQ(r.err, ErrLine(RenameFailureHead(Path("abc"), dir.path() + "/") +
-                           "the new name is empty" + RenameFailureCounts(0, 1)));
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(Held(), (Contents{{"abc", "content of abc"}}));
+// The whole plan or nothing: a plan that its names already refuse renames nothing, so that the
+// same command run again once the clash is mended does not cut the names already cut once more.
+// Each row runs with /L first, which must foretell it.
+TEST_P(EndToEnd, PlanThatTheNamesRefuseRenamesNothing) {
+  struct Case {
+    const char *what;
+    Names files;
+    std::string mask;
+    std::string option;
+    const char *refusedFrom; // empty: the plan runs to its end
+    const char *refusedTo;
+    const char *linuxReason;
+    Contents after; // when the plan runs; a refused plan leaves every file as it was
+    bool windowsOnly = false;
+    bool linuxOnly = false;
+  } cases[] = {
+      {"two planned names collide", {"DSC_a.jpg", "IMG_a.jpg", "IMG_b.jpg"}, "*.jpg", "/F:4",
+       "IMG_a.jpg", "a.jpg", "File exists", {}},
+      {"a new name that a file the mask leaves alone holds", {"a.txt", "xa.txt", "xb.txt"}, "x*",
+       "/F:1", "xa.txt", "a.txt", "File exists", {}},
+      {"a late entry meets a name not renamed", {"b", "xa", "xb"}, "x*", "/F:1", "xb", "b",
+       "File exists", {}},
+      {"a late new name is empty", {"ab", "b"}, "*", "/C:b", "b", "", "the new name is empty",
+       {}},
+      {"a chain: a name freed by an earlier entry is free", {"ab", "xab"}, "*ab", "/F:1", "", "",
+       "", {{"b", "content of ab"}, {"ab", "content of xab"}}},
+      {"a dot file holds its name", {".git", "x.git"}, "x*", "/F:1", "x.git", ".git",
+       "File exists", {}, false, true},
+      {"a late device name", {"xa", "xcon"}, "x*", "/F:1", "xcon", "con", "", {}, true},
+      {"names equal but for case are one", {"A", "xa"}, "x*", "/F:1", "xa", "a", "", {}, true},
+  };
+  for (const Case &c : cases) {
+    if ((c.windowsOnly && !Windows()) || (c.linuxOnly && Windows()))
+      continue;
+    SCOPED_TRACE(c.what);
+    for (const std::string &name : ListDirectory(dir.path()))
+      ASSERT_EQ(std::remove((dir / name).c_str()), 0);
+    Files(c.files);
+    Contents before = Held();
+    RunResult r = PreviewThenRun({Mask(c.mask), c.option});
+    bool refused = *c.refusedFrom != '\0';
+    EXPECT_EQ(r.status, refused ? 2 : 0);
+    if (refused) {
+      std::string head = RenameFailureHead(Path(c.refusedFrom), Path(c.refusedTo));
+      if (Windows())
+        ExpectMessageAround(r.err, head, "; nothing renamed\r\n");
+      else
+        EXPECT_EQ(r.err, head + c.linuxReason + "; nothing renamed\n");
+      EXPECT_EQ(r.out.find(" files renamed."), std::string::npos) << "no summary";
+      EXPECT_EQ(Held(), before);
+    } else {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(Held(), c.after);
+    }
+  }
 }
 
 TEST_P(EndToEnd, DirectoryEntriesThemselvesAreSkipped) {
@@ -626,17 +650,16 @@ TEST_P(EndToEnd, PreviewPlaysThePlanAgainstWhatEarlierEntriesFreeAndCreate) {
     const char *pattern;
     bool sameOnBoth; // else each platform answers its own way, which its preview must predict
     struct {
-      const char *oldName; // nullptr when every entry renames
+      const char *oldName; // nullptr when every entry renames; else nothing is renamed
       const char *newName;
-      size_t renamed, planned;
     } failure;
     Contents after;
   } cases[] = {
-      {"the second entry meets a file", {"b", "xa", "xb"}, "x*", true, {"xb", "b", 1, 2},
-       {{"a", "content of xa"}, {"b", "content of b"}, {"xb", "content of xb"}}},
+      {"the second entry meets a file", {"b", "xa", "xb"}, "x*", true, {"xb", "b"},
+       {{"b", "content of b"}, {"xa", "content of xa"}, {"xb", "content of xb"}}},
       {"the third entry meets what the first creates", {"1a", "2b", "3a"}, "*", true,
-       {"3a", "a", 2, 3},
-       {{"a", "content of 1a"}, {"b", "content of 2b"}, {"3a", "content of 3a"}}},
+       {"3a", "a"},
+       {{"1a", "content of 1a"}, {"2b", "content of 2b"}, {"3a", "content of 3a"}}},
       {"the second entry takes the name the first frees", {"bc", "cbc"}, "*", true, {},
        {{"c", "content of bc"}, {"bc", "content of cbc"}}},
       {"new names that are the directory and its parent", {"x.", "x.."}, "x*", false, {}, {}},
@@ -658,12 +681,13 @@ TEST_P(EndToEnd, PreviewPlaysThePlanAgainstWhatEarlierEntriesFreeAndCreate) {
       continue;
     }
     ExpectDiagnostic(r.err, RenameFailureHead(Path(c.failure.oldName), Path(c.failure.newName)),
-                     "File exists", RenameFailureCounts(c.failure.renamed, c.failure.planned));
+                     "File exists", "; nothing renamed");
     EXPECT_EQ(r.status, 2);
   }
-  // The last case renamed "1A" to "A"; on Windows "a" is then taken, on Linux it is free.
+  // In the last case "1A" becomes "A"; on Windows "a" is then taken, so nothing is renamed, and
+  // on Linux it is free.
   if (Windows())
-    EXPECT_EQ(Held(), (Contents{{"A", "content of 1A"}, {"2a", "content of 2a"}}));
+    EXPECT_EQ(Held(), (Contents{{"1A", "content of 1A"}, {"2a", "content of 2a"}}));
   else
     EXPECT_EQ(Held(), (Contents{{"A", "content of 1A"}, {"a", "content of 2a"}}));
 }
@@ -930,7 +954,7 @@ TEST_P(EndToEnd, FailureMessageOnATerminalShowsTheNamesCharacters) {
   std::string listing = "x" + e + " => " + e + "\n";
   EXPECT_TRUE(StartsWith(shown, listing + RenameFailureHead(Path("x" + e), Path(e))))
       << ::testing::PrintToString(r.out);
-  EXPECT_TRUE(EndsWith(shown, RenameFailureCounts(0, 1) + "\n"));
+  EXPECT_TRUE(EndsWith(shown, "; nothing renamed\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"x" + e, "content of x" + e}, {e, "content of " + e}}));
@@ -1154,8 +1178,8 @@ TEST(EndToEndLinux, C1ControlsAreEscapedOnATerminalInTheListingAndTheMessages) {
     RunResult r = RunTool(request);
     const std::string &name = terminal ? shown : forged;
     std::string listing = name + " => " + name.substr(1) + "\r\n";
-    std::string message = RenameFailureHead(dir / name, dir / name.substr(1)) + "File exists" +
-                          RenameFailureCounts(0, 1) + "\n";
+    std::string message =
+        PlanRefusal(dir / name, dir / name.substr(1), "File exists");
     EXPECT_EQ(r.out, terminal ? listing + message : listing);
     EXPECT_EQ(r.err, terminal ? "" : message);
     EXPECT_EQ(r.status, 2);
@@ -1281,7 +1305,7 @@ TEST(EndToEndLinux, CutsAndMatchesWholeCharacters) {
     EXPECT_EQ(r.out, row.out);
     if (row.renameFails) {
       ExpectMessageAround(r.err, RenameFailureHead(dir / row.files[0], dir.path() + "/"),
-                          RenameFailureCounts(0, 1) + "\n");
+                          "; nothing renamed\n");
       EXPECT_EQ(r.status, 2);
     } else {
       EXPECT_EQ(r.err, "");

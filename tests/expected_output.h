@@ -25,6 +25,12 @@ inline std::string RenameFailureCounts(size_t renamed, size_t planned) {
          std::to_string(planned - renamed - 1) + " not tried)";
 }
 
+// The message of a plan that the names refuse before any rename: the whole line.
+inline std::string PlanRefusal(const std::string &from, const std::string &to,
+                               const std::string &reason) {
+  return RenameFailureHead(from, to) + reason + "; nothing renamed\n";
+}
+
 inline ::testing::AssertionResult StartsWith(const std::string &text, const std::string &head) {
   if (text.compare(0, head.size(), head) == 0)
     return ::testing::AssertionSuccess();

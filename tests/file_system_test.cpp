@@ -71,7 +71,9 @@ struct Case {
   Names entries;
   std::vector<std::string> args; // after the mask, which is the directory's path and pattern
   const char *pattern;
-  std::string failure; // "" for success, else "old new reason renamed planned"
+  // "" for success, "old|new|reason|renamed|planned" for a rename that stops the run, or
+  // "old|new|reason" for a plan that its names refuse, so that nothing is renamed
+  std::string failure;
   Contents after;
 };
 
@@ -95,6 +97,8 @@ std::string ExpectedError(const Case &c, const std::string &directory) {
       end = c.failure.size();
     words.push_back(c.failure.substr(start, end - start));
   }
+  if (words.size() == 3)
+    return PlanRefusal(directory + "/" + words[0], directory + "/" + words[1], words[2]);
   return RenameFailureHead(directory + "/" + words[0], directory + "/" + words[1]) + words[2] +
          RenameFailureCounts(std::stoul(words[3]), std::stoul(words[4])) + "\n";
 }
@@ -336,8 +340,8 @@ TEST_F(FuseDirectory, PreviewPredictsARunThatCannotRenameWithoutReplacing) {
       {"a directory cannot be moved", {"xa", "xd/", "xe"}, {"/F:1"}, "x*",
        "xd|d|Invalid argument|1|3",
        {{"a", "content of xa"}, {"xd", "dir"}, {"xe", "content of xe"}}},
-      {"an existing name stops the run first", {"d", "xd/"}, {"/F:1"}, "x*",
-       "xd|d|File exists|0|1", {{"d", "content of d"}, {"xd", "dir"}}},
+      {"an existing name refuses the plan first", {"d", "xd/"}, {"/F:1"}, "x*",
+       "xd|d|File exists", {{"d", "content of d"}, {"xd", "dir"}}},
       {"a name the first rename frees", {"bc", "cbc"}, {"/F:1"}, "*", "",
        {{"c", "content of bc"}, {"bc", "content of cbc"}}},
   };
@@ -350,12 +354,12 @@ TEST_F(FuseDirectory, PreviewComparesNamesAsADirectoryThatIgnoresCase) {
     return;
   const Case cases[] = {
       {"a new name equal to an earlier one but for case", {"1a", "2A", "3b"}, {"/F:1"}, "*",
-       "2A|A|File exists|1|3",
-       {{"a", "content of 1a"}, {"2A", "content of 2A"}, {"3b", "content of 3b"}}},
+       "2A|A|File exists",
+       {{"1a", "content of 1a"}, {"2A", "content of 2A"}, {"3b", "content of 3b"}}},
       {"a new name that an earlier rename frees in another case", {"Xab", "yXAB"}, {"/F:1"}, "*",
        "", {{"ab", "content of Xab"}, {"XAB", "content of yXAB"}}},
       {"a new name another file holds in another case", {"A", "xa"}, {"/F:1"}, "x*",
-       "xa|a|File exists|0|1", {{"A", "content of A"}, {"xa", "content of xa"}}},
+       "xa|a|File exists", {{"A", "content of A"}, {"xa", "content of xa"}}},
   };
   for (const Case &c : cases)
     RunCase(mnt, backing, c);
@@ -498,13 +502,12 @@ TEST(LockedDirectory, PreviewPredictsThatTheFirstRenameFails) {
   MakeDirectory(locked);
   struct LockedCase {
     Lock lock;
-    const char *reason;  // of the first rename, whose target is free
-    const char *whenTaken; // of the first rename, whose target is taken
+    const char *reason; // of the first rename, whose target is free
   } locks[] = {
-      {Lock::kNoWriteAccess, "Permission denied", "File exists"},
-      {Lock::kImmutable, "Operation not permitted", "File exists"},
-      {Lock::kAppendOnly, "Operation not permitted", "File exists"},
-      {Lock::kReadOnlyMount, "Read-only file system", "Read-only file system"},
+      {Lock::kNoWriteAccess, "Permission denied"},
+      {Lock::kImmutable, "Operation not permitted"},
+      {Lock::kAppendOnly, "Operation not permitted"},
+      {Lock::kReadOnlyMount, "Read-only file system"},
   };
   std::string probe = dir / "probe";
   MakeDirectory(probe);
@@ -521,8 +524,8 @@ TEST(LockedDirectory, PreviewPredictsThatTheFirstRenameFails) {
         {"the first target is free", {"xa", "xb"}, {"/F:1"}, "x*",
          std::string("xa|a|") + l.reason + "|0|2",
          {{"xa", "content of xa"}, {"xb", "content of xb"}}},
-        {"the first target is taken", {"a", "xa"}, {"/F:1"}, "x*",
-         std::string("xa|a|") + l.whenTaken + "|0|1",
+        // The names refuse the plan before any lock is met.
+        {"the first target is taken", {"a", "xa"}, {"/F:1"}, "x*", "xa|a|File exists",
          {{"a", "content of a"}, {"xa", "content of xa"}}},
     };
     for (const Case &c : cases) {

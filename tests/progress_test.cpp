@@ -11,8 +11,10 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,17 @@ int SlowRenameat2(int olddirfd, const char *oldpath, int newdirfd, const char *n
   return platform::RealRenameCalls().renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
-enum class Speed { kFast, kSlow };
+// The last rename meets what no check of the names foresees, as a permission of the file's own.
+int SlowRenameat2FailingLast(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
+                             unsigned flags) {
+  if (std::strcmp(oldpath, "x39") == 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return SlowRenameat2(olddirfd, oldpath, newdirfd, newpath, flags);
+}
+
+enum class Speed { kFast, kSlow, kSlowFailingLast };
 enum class Screen { kTerminal, kPipes };
 
 // Runs the program's code on args in a child, on the faked clock.
@@ -59,6 +71,8 @@ RunResult RunChild(const TempDir &dir, const std::vector<std::string> &args, Spe
     platform::ClockCalls().clock_gettime = FakeClock;
     if (speed == Speed::kSlow)
       platform::RenameCalls().renameat2 = SlowRenameat2;
+    if (speed == Speed::kSlowFailingLast)
+      platform::RenameCalls().renameat2 = SlowRenameat2FailingLast;
   };
   return RunTool(request);
 }
@@ -126,20 +140,19 @@ TEST(Progress, SlowRunShowsItOnATerminalAndLeavesTheScreenAsAFastRunDoes) {
   SKIP_WITHOUT_TERMINAL();
   struct Case {
     const char *what;
-    bool lastTargetTaken; // so that the run ends with a message instead of the summary
+    bool lastFails; // so that the run ends with a message instead of the summary
   } cases[] = {{"all renamed", false}, {"the last rename fails", true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     Files files = MakeFiles(dir);
     std::string ending = std::to_string(kFiles) + " files renamed.\r\n";
-    if (c.lastTargetTaken) {
-      WriteFileBytes(dir / "39", "taken");
-      ending = RenameFailureHead(dir / "x39", dir / "39") + "File exists" +
+    if (c.lastFails)
+      ending = RenameFailureHead(dir / "x39", dir / "39") + "Permission denied" +
                RenameFailureCounts(39, 40) + "\n";
-    }
-    RunResult slow = RunChild(dir, files.args, Speed::kSlow, Screen::kTerminal);
-    EXPECT_EQ(slow.status, c.lastTargetTaken ? 2 : 0);
+    RunResult slow = RunChild(dir, files.args, c.lastFails ? Speed::kSlowFailingLast : Speed::kSlow,
+                              Screen::kTerminal);
+    EXPECT_EQ(slow.status, c.lastFails ? 2 : 0);
     EXPECT_EQ(Shown(slow.out), Shown(files.listing + ending));
     // The erasure comes before the last line, and only the listing precedes the first update.
     EXPECT_EQ(slow.out.substr(0, files.listing.size()), files.listing);

@@ -246,9 +246,12 @@ void ExpectPredicted(const RunResult &preview, const RunResult &real) {
     EXPECT_EQ(preview.out, real.out);
     return;
   }
+  // A run refused or stopped ends with its listing, and so does its preview.
   std::string listing = ListingOf(real.out);
   size_t lines = static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n'));
-  EXPECT_EQ(preview.out, listing + std::to_string(lines) + " files would be renamed.\r\n");
+  EXPECT_EQ(preview.out, listing == real.out
+                             ? listing
+                             : listing + std::to_string(lines) + " files would be renamed.\r\n");
 }
 
 // One generated case: what the directory holds and the arguments after the program path.
@@ -397,6 +400,22 @@ size_t ExpectRenamesFollowTheListing(const std::vector<Planned> &plan, const Obs
   return renamed;
 }
 
+// The entry whose new name refuses the whole plan before any rename: an empty one, or one that an
+// entry holds at its turn (one the plan leaves alone, one not yet renamed, one an earlier entry
+// took; what an earlier entry freed is free). plan.size() when the names refuse none.
+size_t RefusedByNames(const std::vector<Planned> &plan, const Observed &o) {
+  std::set<std::string> held = {".", ".."};
+  for (const auto &[name, identity] : o.before)
+    held.insert(name);
+  for (size_t i = 0; i < plan.size(); ++i) {
+    if (plan[i].newName.empty() || held.count(plan[i].newName) > 0)
+      return i;
+    held.erase(plan[i].oldName);
+    held.insert(plan[i].newName);
+  }
+  return plan.size();
+}
+
 // The summary after a complete run, or the message on the first failed rename.
 void ExpectOutcome(const std::vector<Planned> &plan, size_t renamed, const std::string &listing,
                    const RunResult &r, const TempDir &dir) {
@@ -435,7 +454,18 @@ bool RunCase(unsigned seed) {
   std::vector<Planned> plan = ExpectedPlan(reading, o, listing);
   EXPECT_EQ(o.result.out.substr(0, listing.size()), listing);
   size_t renamed = ExpectRenamesFollowTheListing(plan, o);
-  ExpectOutcome(plan, renamed, listing, o.result, dir);
+  size_t refused = RefusedByNames(plan, o);
+  if (refused == plan.size()) {
+    ExpectOutcome(plan, renamed, listing, o.result, dir);
+    return true;
+  }
+  const Planned &p = plan[refused];
+  std::string d = dir.path() + "/";
+  EXPECT_EQ(renamed, 0u) << "a plan that the names refuse renames nothing";
+  EXPECT_EQ(o.result.out, listing);
+  EXPECT_TRUE(StartsWith(o.result.err, RenameFailureHead(d + p.oldName, d + p.newName)));
+  EXPECT_TRUE(EndsWith(o.result.err, "; nothing renamed\n"));
+  EXPECT_EQ(o.result.status, 2);
   return true;
 }
 

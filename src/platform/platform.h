@@ -148,6 +148,9 @@ void AskDirectory(const char *sample, DirectoryAnswers &answers);
 // Whether the directory takes two names for one entry: the same bytes, or on a directory that
 // ignores case (Linux: as answered; Windows: always) equal but for case.
 bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b);
+// AskDirectory's answer on case alone, which is all a run that renames needs to know: it asks the
+// file system nothing else.
+bool DirectoryIgnoresCase(const char *sample);
 // What a failed MoveFileA left that it could not set right, because the system refused a repair
 // or another program changed the names meanwhile: every name the file it was moving now has, when
 // that is not its old name alone, and the names of another file that it found under one of its
@@ -164,6 +167,12 @@ struct MoveLeftovers {
   LeftNames other;
 };
 void GetMoveLeftovers(MoveLeftovers &left);
+
+// Whether the directory that the latest search read held an entry named name then, every entry
+// counted, matched by the mask or not, "." and ".." too: false is certain; true may
+// be a name alike to it in the record, or one equal but for the case of ASCII letters, and a
+// lookup tells. Windows keeps no record: there every name may have been seen.
+bool SearchMayHaveSeen(const char *name, size_t count);
 
 // Names the latest search has passed over because the program could not carry them exactly;
 // counted also when that left the search with nothing to offer.

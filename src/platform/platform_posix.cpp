@@ -5,6 +5,7 @@
 #include "platform/posix_command_line.h"
 #include "platform/posix_fallback.h"
 #include "platform/posix_seam.h"
+#include "platform/seen_names.h"
 #include "text/match.h"
 
 #include <dirent.h>
@@ -133,6 +134,7 @@ bool CollectMatches(DIR *dir, const char *pattern, Search &search) {
       break;
     }
     size_t length = std::strlen(entry->d_name);
+    NoteSeenName(entry->d_name, length);
     if (!MaskMatches(mask, entry->d_name, length))
       continue;
     // A further name of a file that another run is renaming, or one a killed run left: renaming
@@ -293,7 +295,10 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
     return InvalidHandleValue();
   }
   Search *search = static_cast<Search *>(std::calloc(1, sizeof(Search)));
+  ForgetSeenNames();
   bool complete = search != nullptr && CollectMatches(dir, pattern, *search);
+  if (complete)
+    SealSeenNames();
   int readError = errno;
   closedir(dir);
   if (!complete || search->count == 0) {
@@ -478,8 +483,10 @@ void AskDirectory(const char *sample, DirectoryAnswers &answers) {
     answers.readOnly = EROFS;
   answers.unwritable = Unwritable();
   answers.directoryRefused = DirectoryRefusal();
-  answers.ignoresCase = sample != nullptr && IgnoresCase(sample);
+  answers.ignoresCase = DirectoryIgnoresCase(sample);
 }
+
+bool DirectoryIgnoresCase(const char *sample) { return sample != nullptr && IgnoresCase(sample); }
 
 bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b) {
   if (!directory.ignoresCase)

@@ -515,6 +515,8 @@ bool SameEntryName(const DirectoryAnswers &, const char *a, const char *b) {
   return ::CompareStringOrdinal(wideA, -1, wideB, -1, TRUE) == CSTR_EQUAL;
 }
 
+bool DirectoryIgnoresCase(const char *) { return true; }
+
 DWORD GetTickCount() { return ::GetTickCount(); }
 
 void GetCharRule(CharRule &rule) { rule = processRule; }

@@ -131,10 +131,9 @@ void ReportSearchFailure(const Str255 &directory, uint32_t code) {
 
 namespace {
 
-// A real run says what failed; a preview says what would, with the same counts.
-void ReportRename(bool predicted, const Str255 &directory, const Str255 &oldName,
-                  const Str255 &newName, uint32_t code, const platform::MoveLeftovers *left,
-                  int32_t renamed, int32_t planned) {
+// "cannot rename "a" to "b": reason", or what would fail.
+Diagnostic RenameDiagnostic(bool predicted, const Str255 &directory, const Str255 &oldName,
+                            const Str255 &newName, uint32_t code) {
   Diagnostic d = NoDiagnostic();
   AddText(d.what, predicted ? "would fail to rename " : "cannot rename ");
   AddQuotedPath(d.what, directory, oldName);
@@ -142,6 +141,14 @@ void ReportRename(bool predicted, const Str255 &directory, const Str255 &oldName
   AddQuotedPath(d.what, directory, newName);
   d.hasReason = true;
   d.reasonCode = code;
+  return d;
+}
+
+// A real run says what failed; a preview says what would, with the same counts.
+void ReportRename(bool predicted, const Str255 &directory, const Str255 &oldName,
+                  const Str255 &newName, uint32_t code, const platform::MoveLeftovers *left,
+                  int32_t renamed, int32_t planned) {
+  Diagnostic d = RenameDiagnostic(predicted, directory, oldName, newName, code);
   if (left != nullptr)
     AddLeftovers(d.meaning, directory, *left);
   AddNumber(d.counts, renamed);
@@ -164,4 +171,11 @@ void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const S
 void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
                             uint32_t code, int32_t renamed, int32_t planned) {
   ReportRename(true, directory, oldName, newName, code, nullptr, renamed, planned);
+}
+
+void ReportPlanRefused(bool predicted, const Str255 &directory, const Str255 &oldName,
+                       const Str255 &newName, uint32_t code) {
+  Diagnostic d = RenameDiagnostic(predicted, directory, oldName, newName, code);
+  AddText(d.meaning, predicted ? "; nothing would be renamed" : "; nothing renamed");
+  Diagnose(d);
 }

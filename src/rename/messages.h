@@ -21,6 +21,10 @@ void ReportSearchFailure(const Str255 &directory, uint32_t code);
 void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
                          uint32_t code, const platform::MoveLeftovers &left, int32_t renamed,
                          int32_t planned);
+// The names alone refuse the plan at this entry, so that no rename is made (predicted: a run that
+// only looks says that none would be).
+void ReportPlanRefused(bool predicted, const Str255 &directory, const Str255 &oldName,
+                       const Str255 &newName, uint32_t code);
 // The same for a run that only looks: renamed of planned would be made before this one.
 void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
                             uint32_t code, int32_t renamed, int32_t planned);

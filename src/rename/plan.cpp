@@ -18,3 +18,120 @@ bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
     return false;
   return true;
 }
+
+namespace {
+
+bool HoldsAsciiLetter(const Str255 &name) {
+  for (int32_t i = 0; i < name.length; ++i) {
+    char c = name.bytes[i];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+      return true;
+  }
+  return false;
+}
+
+// The names the plan has renamed from or to so far, and whether each is held now: an open-
+// addressed table over the plan's own names, twice the plan's names in size so that it never
+// fills. Braced, so that it is zero from the load.
+constexpr int32_t kNameSlots = 4 * kPlanCapacity;
+static_assert((kNameSlots & (kNameSlots - 1)) == 0, "the table's size is a power of two");
+
+struct PlayedName {
+  int16_t reference; // 2 * entry + 1 for its new name, 2 * entry for its old; -1 for a free slot
+  bool held;
+};
+
+PlayedName played[kNameSlots] = {};
+
+const Str255 &NameOf(const RenamePlan &plan, int32_t reference) {
+  const PlanEntry &entry = plan.slots[reference / 2];
+  return reference % 2 == 1 ? entry.newName : entry.oldName;
+}
+
+// Equal for two names that SameName takes for one. Where the directory ignores case, Windows folds
+// more than ASCII letters, so bytes beyond ASCII count there only through SameName.
+uint32_t NameHash(const platform::DirectoryAnswers &answers, const Str255 &name) {
+  uint32_t hash = 2166136261u;
+  for (int32_t i = 0; i < name.length; ++i) {
+    unsigned char c = static_cast<unsigned char>(name.bytes[i]);
+    if (answers.ignoresCase && c >= 0x80)
+      continue;
+    if (c - 'A' < 26u)
+      c = static_cast<unsigned char>(c + ('a' - 'A'));
+    hash = (hash ^ c) * 16777619u;
+  }
+  return hash;
+}
+
+PlayedName &SlotFor(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
+                    const Str255 &name) {
+  uint32_t at = NameHash(answers, name) & (kNameSlots - 1);
+  while (played[at].reference >= 0 && !SameName(answers, NameOf(plan, played[at].reference), name))
+    at = (at + 1) & (kNameSlots - 1);
+  return played[at];
+}
+
+// A lookup that fails tells nothing, and is no reason to refuse the plan.
+bool DirectoryHeld(const Str255 &name) {
+  char text[kStrBound + 1];
+  ToCString(name, text);
+  return platform::SearchMayHaveSeen(text, name.length) &&
+         platform::GetFileAttributesA(text) != platform::INVALID_FILE_ATTRIBUTES;
+}
+
+void Play(PlayedName &slot, int16_t reference, bool held) {
+  if (slot.reference < 0)
+    slot.reference = reference;
+  slot.held = held;
+}
+
+} // namespace
+
+bool SameName(const platform::DirectoryAnswers &answers, const Str255 &a, const Str255 &b) {
+  if (!answers.ignoresCase)
+    return Equals(a, b);
+  char textA[kStrBound + 1];
+  char textB[kStrBound + 1];
+  ToCString(a, textA);
+  ToCString(b, textB);
+  return platform::SameEntryName(answers, textA, textB);
+}
+
+// A cut never adds a letter, so when no old name holds one, no new name does, and case cannot make
+// two of them one entry.
+void AskRunDirectory(const RenamePlan &plan, bool caseOnly, platform::DirectoryAnswers &answers) {
+  char sample[kStrBound + 1];
+  const char *found = nullptr;
+  for (int32_t i = 0; i < plan.planCount && found == nullptr; ++i) {
+    const PlanEntry &entry = plan.slots[i];
+    if (!entry.oldNameCut && HoldsAsciiLetter(entry.oldName)) {
+      ToCString(entry.oldName, sample);
+      found = sample;
+    }
+  }
+  if (!caseOnly) {
+    platform::AskDirectory(found, answers);
+    return;
+  }
+  answers = platform::DirectoryAnswers{platform::DirectoryIgnoresCase(found), 0, 0, 0};
+}
+
+int32_t FirstRefusedByNames(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
+                            uint32_t &code) {
+  for (PlayedName &slot : played)
+    slot = PlayedName{-1, false};
+  for (int32_t i = 0; i < plan.planCount; ++i) {
+    const PlanEntry &entry = plan.slots[i];
+    if (RefusedBeforeRename(entry, code))
+      return i;
+    PlayedName &target = SlotFor(plan, answers, entry.newName);
+    if (target.reference >= 0 ? target.held : DirectoryHeld(entry.newName)) {
+      code = platform::kErrorTargetExists;
+      return i;
+    }
+    Play(SlotFor(plan, answers, entry.oldName), static_cast<int16_t>(2 * i), false);
+    Play(SlotFor(plan, answers, entry.newName), static_cast<int16_t>(2 * i + 1), true);
+  }
+  code = 0;
+  return -1;
+}

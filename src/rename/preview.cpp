@@ -4,6 +4,7 @@
 #include "console/exit_status.h"
 #include "platform/platform.h"
 #include "rename/messages.h"
+#include "rename/plan.h"
 
 namespace {
 
@@ -13,14 +14,6 @@ struct Presence {
   bool directory;       // what is there now is a directory
   uint32_t lookupError; // nonzero when the file system could not tell
 };
-
-bool SameName(const platform::DirectoryAnswers &answers, const Str255 &a, const Str255 &b) {
-  char textA[kStrBound + 1];
-  char textB[kStrBound + 1];
-  ToCString(a, textA);
-  ToCString(b, textB);
-  return platform::SameEntryName(answers, textA, textB);
-}
 
 // The file system answers for the names it holds now; the earlier entries of the plan answer for
 // what they would have freed or created by then.
@@ -76,35 +69,10 @@ uint32_t PredictedFailure(const RenamePlan &plan, const platform::DirectoryAnswe
   return 0;
 }
 
-bool HoldsAsciiLetter(const Str255 &name) {
-  for (int32_t i = 0; i < name.length; ++i) {
-    char c = name.bytes[i];
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-      return true;
-  }
-  return false;
-}
-
-// A cut never adds a letter, so when no old name holds one, no new name does, and case cannot make
-// two of them one entry.
-void AskRunDirectory(const RenamePlan &plan, platform::DirectoryAnswers &answers) {
-  char sample[kStrBound + 1];
-  const char *found = nullptr;
-  for (int32_t i = 0; i < plan.planCount && found == nullptr; ++i) {
-    const PlanEntry &entry = plan.slots[i];
-    if (!entry.oldNameCut && HoldsAsciiLetter(entry.oldName)) {
-      ToCString(entry.oldName, sample);
-      found = sample;
-    }
-  }
-  platform::AskDirectory(found, answers);
-}
-
 } // namespace
 
-int32_t FirstFailingEntry(const RenamePlan &plan, uint32_t &code) {
-  platform::DirectoryAnswers answers;
-  AskRunDirectory(plan, answers);
+int32_t FirstFailingEntry(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
+                          uint32_t &code) {
   for (int32_t i = 0; i < plan.planCount; ++i) {
     code = PredictedFailure(plan, answers, i);
     if (code != 0)
@@ -114,19 +82,31 @@ int32_t FirstFailingEntry(const RenamePlan &plan, uint32_t &code) {
   return -1;
 }
 
-void FinishPreview(const RenamePlan &plan, const Str255 &directory, bool incomplete) {
+unsigned FinishPreview(const RenamePlan &plan, const Str255 &directory, bool incomplete) {
+  platform::DirectoryAnswers answers;
+  AskRunDirectory(plan, false, answers);
   uint32_t code = 0;
-  int32_t failing = FirstFailingEntry(plan, code);
-  WriteInt(plan.planCount);
-  WriteText(FromCString(" files would be renamed."));
-  EndLine();
-  bool outputFailed = TakeIoStatus() != 0;
-  if (outputFailed)
-    ReportOutputFailure(LastIoErrorCode(), true);
+  // The real run would refuse the whole plan, or stop where a rename fails: either way no count of
+  // what would be renamed would be true, so none is given.
+  int32_t refused = FirstRefusedByNames(plan, answers, code);
+  if (refused >= 0) {
+    const PlanEntry &entry = plan.slots[refused];
+    ReportPlanRefused(true, directory, entry.oldName, entry.newName, code);
+    return kExitIncomplete;
+  }
+  int32_t failing = FirstFailingEntry(plan, answers, code);
   if (failing >= 0) {
     const PlanEntry &entry = plan.slots[failing];
     ReportPredictedFailure(directory, entry.oldName, entry.newName, code, failing,
                            plan.planCount);
+    return kExitIncomplete;
   }
-  Terminate(outputFailed || failing >= 0 || incomplete ? kExitIncomplete : kExitDone);
+  WriteInt(plan.planCount);
+  WriteText(FromCString(" files would be renamed."));
+  EndLine();
+  if (TakeIoStatus() != 0) {
+    ReportOutputFailure(LastIoErrorCode(), true);
+    return kExitIncomplete;
+  }
+  return incomplete ? kExitIncomplete : kExitDone;
 }

@@ -6,10 +6,13 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // Index of the first entry whose rename would fail if the plan were carried out now, with the code
 // the rename would give; -1 when every one would succeed.
-int32_t FirstFailingEntry(const RenamePlan &plan, uint32_t &code);
+int32_t FirstFailingEntry(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
+                          uint32_t &code);
 
-// Writes the summary and, where the real run would stop, what would fail; then ends the process.
-// incomplete: the search already left names out, as the real run would report.
-[[noreturn]] void FinishPreview(const RenamePlan &plan, const Str255 &directory, bool incomplete);
+// Says what the real run would refuse or where it would stop, or else writes the summary; returns
+// the exit status. incomplete: the search already left names out, as the real run would report.
+unsigned FinishPreview(const RenamePlan &plan, const Str255 &directory, bool incomplete);

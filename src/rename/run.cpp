@@ -30,26 +30,24 @@ struct SearchOutcome {
   uint32_t skipped; // names the search could not hand over exactly
 };
 
-// A longer command line would lose its tail without the user knowing.
-void RefuseLongCommandLine() {
+// The status that refuses the command line before it is read, or kExitDone when it may be read.
+// A longer line would lose its tail without the user knowing; a mask with a character put in for
+// one the code page lacks would search for other names.
+unsigned RefuseUnreadableCommandLine() {
+  if (!platform::CommandLineIsExact()) {
+    ReportInexactCommandLine();
+    return kExitRefused;
+  }
   const char *line = platform::GetCommandLineA();
   if (line == nullptr) {
     ReportNoCommandLine(platform::GetLastError());
-    Terminate(kExitIncomplete);
+    return kExitIncomplete;
   }
   size_t length = std::strlen(line);
   if (length <= kStrBound)
-    return;
+    return kExitDone;
   ReportLongCommandLine(length, kStrBound);
-  Terminate(kExitRefused);
-}
-
-// A mask with a character put in for one the code page lacks would search for other names.
-void RefuseInexactCommandLine() {
-  if (platform::CommandLineIsExact())
-    return;
-  ReportInexactCommandLine();
-  Terminate(kExitRefused);
+  return kExitRefused;
 }
 
 void ListEntry(const PlanEntry &entry, SearchOutcome &outcome) {
@@ -149,9 +147,19 @@ int32_t RenamePlanned() {
   return -1;
 }
 
-[[noreturn]] void RunRenames() {
-  RefuseInexactCommandLine();
-  RefuseLongCommandLine();
+unsigned ReportRenameFailed(const Str255 &directory, int32_t failed) {
+  const PlanEntry &entry = plan.slots[failed];
+  platform::MoveLeftovers left;
+  platform::GetMoveLeftovers(left);
+  ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(), left, failed,
+                      plan.planCount);
+  return kExitIncomplete;
+}
+
+unsigned RunRenames() {
+  unsigned refused = RefuseUnreadableCommandLine();
+  if (refused != kExitDone)
+    return refused;
   const RenameOptions &options = ParseOptions();
   Str255 searchMask = SearchMask(options.mask);
   Str255 directory = DirectoryPart(searchMask);
@@ -159,7 +167,7 @@ int32_t RenamePlanned() {
   SearchOutcome outcome = SearchAndPlan(directory, NamePart(searchMask), options);
   if (outcome.searchFailed) {
     ReportSearchFailure(directory, outcome.searchError);
-    Terminate(kExitIncomplete);
+    return kExitIncomplete;
   }
   if (outcome.listingFailed)
     ReportOutputFailure(outcome.listingError, true);
@@ -168,28 +176,35 @@ int32_t RenamePlanned() {
   if (outcome.skipped > 0)
     ReportSkipped(outcome.skipped);
   if (outcome.listingFailed)
-    Terminate(kExitIncomplete);
+    return kExitIncomplete;
+  bool incomplete = outcome.leftOut > 0 || outcome.skipped > 0;
   if (options.listOnly)
-    FinishPreview(plan, directory, outcome.leftOut > 0 || outcome.skipped > 0);
+    return FinishPreview(plan, directory, incomplete);
+
+  // A plan that the names already refuse would leave the directory half renamed, and the same
+  // command run again after the clash is mended would cut the names already cut once more.
+  platform::DirectoryAnswers answers;
+  AskRunDirectory(plan, true, answers);
+  uint32_t code = 0;
+  int32_t clash = FirstRefusedByNames(plan, answers, code);
+  if (clash >= 0) {
+    const PlanEntry &entry = plan.slots[clash];
+    ReportPlanRefused(false, directory, entry.oldName, entry.newName, code);
+    return kExitIncomplete;
+  }
 
   int32_t failed = RenamePlanned();
-  if (failed >= 0) {
-    const PlanEntry &entry = plan.slots[failed];
-    platform::MoveLeftovers left;
-    platform::GetMoveLeftovers(left);
-    ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(), left, failed,
-                        plan.planCount);
-    Terminate(kExitIncomplete);
-  }
+  if (failed >= 0)
+    return ReportRenameFailed(directory, failed);
 
   WriteInt(plan.planCount);
   WriteText(FromCString(" files renamed."));
   EndLine();
   if (TakeIoStatus() != 0) {
     ReportOutputFailure(LastIoErrorCode(), false);
-    Terminate(kExitIncomplete);
+    return kExitIncomplete;
   }
-  Terminate(outcome.leftOut > 0 || outcome.skipped > 0 ? kExitIncomplete : kExitDone);
+  return incomplete ? kExitIncomplete : kExitDone;
 }
 
 } // namespace
@@ -199,5 +214,5 @@ void RunProgram(int argc, char **argv) {
   // Asked once: the cuts and the terminal's escapes read names by this rule, as the search does.
   platform::GetCharRule(charRule);
   StartConsole(charRule);
-  RunRenames();
+  Terminate(RunRenames());
 }

@@ -363,11 +363,14 @@ std::string ListingOf(const std::string &out) {
 }
 
 void ExpectPreviewPredicts(const RunResult &preview, const RunResult &real) {
+  // A run that renames all it lists ends with the count; one refused or stopped ends with its
+  // listing, and so does the preview that foretells it.
   std::string listing = ListingOf(real.out);
   size_t lines = 0;
   for (size_t at = listing.find("\r\n"); at != std::string::npos; at = listing.find("\r\n", at + 2))
     ++lines;
-  EXPECT_EQ(preview.out, listing + std::to_string(lines) + " files would be renamed.\r\n");
+  std::string summary = std::to_string(lines) + " files would be renamed.\r\n";
+  EXPECT_EQ(preview.out, listing == real.out ? listing : listing + summary);
   EXPECT_EQ(preview.err, PredictedByPreview(real.err));
   EXPECT_EQ(preview.status, real.status);
 }
@@ -378,8 +381,11 @@ std::string PredictedByPreview(std::string err) {
     if (at != std::string::npos)
       err.replace(at, from.size(), to);
   };
+  if (err.rfind("CropName: cannot rename ", 0) != 0)
+    return err;
   replace("CropName: cannot rename ", "CropName: would fail to rename ");
   replace(" renamed, ", " would be renamed, ");
+  replace("; nothing renamed", "; nothing would be renamed");
   return err;
 }
 

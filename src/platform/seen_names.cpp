@@ -1,0 +1,102 @@
+// A name is kept as a hash, two bits of it set in a table of about 16 bits a name: 1,000,000 names
+// take 2 MB, and a name never seen is told apart with one chance in about 70 of having to be
+// looked up. The hashes fold ASCII letters, so that a directory which ignores case finds its
+// names in any case; the lookup that confirms a hit tells the rest.
+#include "platform/seen_names.h"
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+struct SeenNames {
+  bool known;       // false: no record (none made, or no memory for it): every name may be there
+  uint32_t *hashes; // while the directory is read
+  size_t count, room;
+  uint64_t *bits; // once it is read: 1 << bitShift bits
+  unsigned bitShift;
+};
+
+SeenNames seen = {};
+
+uint32_t FoldedHash(const char *name, size_t count) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < count; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c - 'A' < 26u)
+      c = static_cast<unsigned char>(c + ('a' - 'A'));
+    hash = (hash ^ c) * 16777619u;
+  }
+  return hash;
+}
+
+// The two bits of a hash, from its two halves mixed apart.
+uint64_t BitOf(uint32_t hash, unsigned shift) { return hash >> (32 - shift); }
+uint64_t SecondBitOf(uint32_t hash, unsigned shift) { return (hash * 0x9E3779B1u) >> (32 - shift); }
+
+bool HasBit(const uint64_t *bits, uint64_t at) { return (bits[at >> 6] >> (at & 63)) & 1u; }
+void SetBit(uint64_t *bits, uint64_t at) { bits[at >> 6] |= uint64_t{1} << (at & 63); }
+
+void Drop() {
+  std::free(seen.hashes);
+  std::free(seen.bits);
+  seen = SeenNames{};
+}
+
+} // namespace
+
+void ForgetSeenNames() {
+  Drop();
+  seen.known = true;
+}
+
+void NoteSeenName(const char *name, size_t count) {
+  if (!seen.known)
+    return;
+  if (seen.count == seen.room) {
+    size_t room = seen.room == 0 ? 1024 : seen.room * 2;
+    void *grown = std::realloc(seen.hashes, room * sizeof *seen.hashes);
+    if (grown == nullptr) {
+      Drop();
+      return;
+    }
+    seen.hashes = static_cast<uint32_t *>(grown);
+    seen.room = room;
+  }
+  seen.hashes[seen.count++] = FoldedHash(name, count);
+}
+
+void SealSeenNames() {
+  if (!seen.known)
+    return;
+  unsigned shift = 10;
+  while (shift < 31 && (size_t{1} << shift) < seen.count * 16)
+    ++shift;
+  seen.bits = static_cast<uint64_t *>(std::calloc((size_t{1} << shift) / 64, sizeof(uint64_t)));
+  if (seen.bits == nullptr) {
+    Drop();
+    return;
+  }
+  seen.bitShift = shift;
+  for (size_t i = 0; i < seen.count; ++i) {
+    SetBit(seen.bits, BitOf(seen.hashes[i], shift));
+    SetBit(seen.bits, SecondBitOf(seen.hashes[i], shift));
+  }
+  std::free(seen.hashes);
+  seen.hashes = nullptr;
+}
+
+bool SearchMayHaveSeen(const char *name, size_t count) {
+  if (!seen.known || seen.bits == nullptr)
+    return true;
+  uint32_t hash = FoldedHash(name, count);
+  return HasBit(seen.bits, BitOf(hash, seen.bitShift)) &&
+         HasBit(seen.bits, SecondBitOf(hash, seen.bitShift));
+}
+
+} // namespace platform

@@ -1,0 +1,17 @@
+// For both back ends: a compact record of every name that a search read, so that the run can tell
+// which names its directory held without looking each of them up.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// Starts the record of a new search. Until a back end calls it, nothing is known, and every name
+// may have been seen.
+void ForgetSeenNames();
+// Every entry the search reads, matched by the mask or not.
+void NoteSeenName(const char *name, size_t count);
+// Once the directory is read to its end: the record is then compacted for the questions.
+void SealSeenNames();
+
+} // namespace platform
