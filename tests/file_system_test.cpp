@@ -542,4 +542,30 @@ TEST(LockedDirectory, PreviewPredictsThatTheFirstRenameFails) {
     GTEST_SKIP() << "this machine cannot lock a directory for: " << cannot;
 }
 
+// What a file's own flags refuse follows from no name, so it does not refuse the plan: the run
+// renames up to that file and stops there, as before.
+TEST(LockedFile, SecondFileThatRefusesItsRenameStopsTheRunAfterTheFirst) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "the test sets file flags";
+  for (Lock lock : {Lock::kImmutable, Lock::kAppendOnly}) {
+    SCOPED_TRACE(lock == Lock::kImmutable ? "immutable" : "append-only");
+    TempDir dir;
+    MakeEntries(dir.path(), {"xa", "xb", "xc"});
+    if (!SetLock(lock, dir / "xb"))
+      GTEST_SKIP() << "this file system refuses file flags";
+    RunRequest request;
+    request.workDir = dir.path();
+    request.args = {dir / "x*", "/F:1"};
+    RunResult r = RunTool(request);
+    ClearLock(lock, dir / "xb");
+    EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\nxc => c\r\n");
+    EXPECT_EQ(r.err, RenameFailureHead(dir / "xb", dir / "b") + "Operation not permitted" +
+                         RenameFailureCounts(1, 3) + "\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(HeldIn(dir.path()), (Contents{{"a", "content of xa"},
+                                            {"xb", "content of xb"},
+                                            {"xc", "content of xc"}}));
+  }
+}
+
 } // namespace
