@@ -4,6 +4,7 @@
 #include "text/match.h"
 #include "text/order.h"
 #include "text/str255.h"
+#include "text/windows_mask.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,110 @@ TEST(NameOrder, ComparesUnitByUnitAndShorterFirst) {
         << c.what;
     EXPECT_EQ(CompareInUtf16Order(c.b.data(), c.b.size(), c.a.data(), c.a.size()), -c.sign)
         << c.what;
+  }
+}
+
+// A typed mask as Windows' own search hands it to the file system: '<' any run short of the
+// name's last dot, '>' one character or nothing at a dot or the end, '"' a dot or nothing at the
+// end.
+TEST(WindowsMask, TranslatesAsTheSystemsSearch) {
+  struct Case {
+    std::string mask;
+    bool verbatim;
+    std::string translated;
+  } cases[] = {
+      {"a.*", false, "a\"*"},      {"*.", false, "<"},           {"*.a", false, "<.a"},
+      {"?.?", false, ">\">"},      {"f*f.*", false, "f*f\"*"},   {"*.*a", false, "<\"*a"},
+      {"a?.", false, "a>"},        {"*.*", false, "*"},          {"*.*.", false, "*"},
+      {"*.txt.", false, "<.txt"},  {"*", false, "*"},            {"a.b", false, "a.b"},
+      {"????", false, ">>>>"},     {"a*b", false, "a*b"},        {"a. .", false, "a"},
+      {"*.. ", false, "<"},        {"*.*. .", false, "*"},       {"a ", false, "a"},
+      {"a<b>c", false, "a<b>c"},   {"a ", true, "a "},           {"a..", true, "a."},
+      {"*. ", true, "<. "},        {"*.", true, "<"},            {"*.*..", true, "<\"<."},
+      {"\xC3\xA9?.*", false, "\xC3\xA9>\"*"},
+  };
+  for (const Case &c : cases) {
+    char out[64];
+    size_t length = TranslateWindowsMask(c.mask.data(), c.mask.size(), c.verbatim, out);
+    EXPECT_EQ(std::string(out, length), c.translated) << c.mask << (c.verbatim ? " verbatim" : "");
+  }
+}
+
+// What `dir` shows for each mask over one directory, long names only.
+TEST(WindowsMask, MatchesWhatTheSystemsSearchFinds) {
+  const std::vector<std::string> names = {"a",   "ab",  "abc",  "a.txt",     "ab.txt",
+                                          "a.bc", "a.b", "axb1", "a.txt.bak", "b"};
+  struct Case {
+    std::string mask;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"a.*", {"a", "a.txt", "a.bc", "a.b", "a.txt.bak"}},
+      {"a?", {"a", "ab"}},
+      {"a?.txt", {"a.txt", "ab.txt"}},
+      {"????", {"a", "ab", "abc", "axb1", "b"}},
+      {"*.", {"a", "ab", "abc", "axb1", "b"}},
+      {"*.txt", {"a.txt", "ab.txt"}},
+      {"*.txt.", {"a.txt", "ab.txt"}},
+      {"?.?", {"a", "a.b", "b"}},
+      {"*.*", names},
+      {"*", names},
+      {"*.b*", {"a.txt.bak", "a.bc", "a.b"}},
+      {"a*.txt", {"a.txt", "ab.txt"}},
+      {"*t", {"a.txt", "ab.txt"}},
+      {"a.b", {"a.b"}},
+      {"a<", {"a", "ab", "abc", "axb1"}},
+      {"", {}},
+  };
+  for (const Case &c : cases) {
+    char mask[64];
+    size_t length = TranslateWindowsMask(c.mask.data(), c.mask.size(), false, mask);
+    std::vector<std::string> found;
+    for (const std::string &name : names) {
+      if (WindowsMaskMatches(mask, length, name.data(), name.size()))
+        found.push_back(name);
+    }
+    std::vector<std::string> expected = c.found;
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected) << c.mask;
+  }
+}
+
+// The wildcards by themselves, in whole characters: one above U+FFFF is one character.
+TEST(WindowsMask, WildcardsTakeWholeCharacters) {
+  const std::string emoji = "\xF0\x9F\x98\x80", e = "\xC3\xA9";
+  struct Case {
+    std::string mask, name;
+    bool matches;
+  } cases[] = {
+      {">", emoji, true},
+      {">>", emoji + "x", true},
+      {">", emoji + "x", false},
+      {"?", emoji, true},
+      {"?", "", false},
+      {">", "", true},
+      {"\"", "", true},
+      {"\"", ".", true},
+      {"\"", "x", false},
+      {"a>", "a.", false}, // '>' at the dot takes nothing, and the dot is left
+      {"a>.", "a.", true},
+      {"<", "a.b.c", false},
+      {"<.c", "a.b.c", true},
+      {"<c", "a.b.c", false},
+      {"<.<", "a.b.c", true}, // the first '<' takes "a.b", short of the last dot
+      {"<.<.<", "a.b", false},
+      {"*.<", "a.b.c", true},
+      {"x<", "x" + e + "y", true},
+      {e + "*", e + "z", true},
+      {e + "*", "\xC3\x89z", false}, // case is the caller's
+      {"a*", "a", true},
+      {"*a*b*c*", "xaybzc", true},
+      {"*a*b*c*", "xaybz", false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(WindowsMaskMatches(c.mask.data(), c.mask.size(), c.name.data(), c.name.size()),
+              c.matches)
+        << "'" << c.mask << "' on '" << c.name << "'";
   }
 }
 
