@@ -1,8 +1,9 @@
-// Windows only: the run's directory and the names in it, handed to the system as exact "\\?\"
-// paths so that it drops no trailing dot or blank and reads no device name into them; and how
-// the program must read masks and new names to match.
+// Windows only: the run's directory, opened once, and the names in it, each opened and renamed
+// relative to that one handle and taken by the system as it is (no trailing dot or blank dropped,
+// no device name read into it); and how the program must read masks and new names to match.
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
+#include "platform/win32_ntdll.h"
 
 #include <windows.h>
 
@@ -17,18 +18,97 @@ bool IsSeparator(const char *c, size_t length) {
   return length == 1 && (*c == '\\' || *c == '/' || *c == ':');
 }
 
-// The full path of name in the current directory, in the "\\?\" form that the system takes as it
-// is: no trailing dot or blank dropped, no device name read into it. False, with the reason set,
-// where that cannot be built: a name that is empty, names the directory itself or its parent, or
-// holds a separator or a stream's colon would reach another entry than the one named. The path
-// stays within MAX_PATH, as the system's own parsing has it.
-bool ExactPath(const char *name, wchar_t *path, size_t size) {
+// The directory the run searches and renames in, opened once; every name is resolved relative to
+// this handle, never through the directory's path again, so that a link or a directory swapped
+// in on the way meanwhile changes nothing. Also held without delete sharing, so that the
+// directory itself cannot be renamed away while the run's output still names it.
+::HANDLE runDirectory = INVALID_HANDLE_VALUE;
+bool runDirectoryVerbatim = false;
+
+bool IsVerbatimPath(const wchar_t *path) { return std::wcsncmp(path, L"\\\\?\\", 4) == 0; }
+
+// Room for the longest path the system takes in the "\\?\" form.
+constexpr size_t kLongPathUnits = 32768;
+
+// path as a full "\\?\" path: one already in that form as it is, any other as the system's path
+// rules make it full (they drop trailing dots and blanks and read "..", as for any path typed),
+// so that a directory deeper than MAX_PATH can be opened. Nullptr, with the reason set, when it
+// does not fit.
+const wchar_t *LongPath(const wchar_t *path) {
+  static wchar_t full[kLongPathUnits + 8];
+  static wchar_t prefixed[kLongPathUnits + 8];
+  if (IsVerbatimPath(path))
+    return path;
+  ::DWORD length = ::GetFullPathNameW(path, kLongPathUnits, full, nullptr);
+  if (length == 0)
+    return nullptr;
+  if (length >= kLongPathUnits) {
+    ::SetLastError(kErrorNameTooLong);
+    return nullptr;
+  }
+  // A share's path goes in as \\?\UNC\server\share; one already in a device form keeps it.
+  const wchar_t *prefix = L"\\\\?\\";
+  const wchar_t *rest = full;
+  if (std::wcsncmp(full, L"\\\\?\\", 4) == 0 || std::wcsncmp(full, L"\\\\.\\", 4) == 0)
+    return full;
+  if (std::wcsncmp(full, L"\\\\", 2) == 0) {
+    prefix = L"\\\\?\\UNC\\";
+    rest = full + 2;
+  }
+  size_t prefixLength = std::wcslen(prefix);
+  size_t restLength = std::wcslen(rest);
+  if (prefixLength + restLength >= kLongPathUnits) {
+    ::SetLastError(kErrorNameTooLong);
+    return nullptr;
+  }
+  std::wmemcpy(prefixed, prefix, prefixLength);
+  std::wmemcpy(prefixed + prefixLength, rest, restLength + 1);
+  return prefixed;
+}
+
+// Opens the directory path leads to (a link followed, as for any directory typed), for listing
+// and as the root of relative names. Anything but a directory fails with ERROR_DIRECTORY; it is
+// asked for first, by path, so that nothing else (a FIFO under Wine) is ever opened.
+::HANDLE OpenDirectoryW(const wchar_t *path) {
+  const wchar_t *full = LongPath(path);
+  if (full == nullptr)
+    return INVALID_HANDLE_VALUE;
+  ::DWORD attributes = ::GetFileAttributesW(full);
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return INVALID_HANDLE_VALUE;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::SetLastError(ERROR_DIRECTORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  ::HANDLE directory =
+      ::CreateFileW(full, FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE)
+    return INVALID_HANDLE_VALUE;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(directory, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::CloseHandle(directory);
+    ::SetLastError(ERROR_DIRECTORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  return directory;
+}
+
+// Room for a name: the run's names are within 255 bytes, which no code page makes more units.
+constexpr int kNameUnits = MAX_PATH;
+
+// name in UTF-16, for the system to take relative to the run's directory as it is: no trailing
+// dot or blank dropped, no device name read into it, since no path rules apply to it. False,
+// with the reason set, where a name would reach another entry than the one named: one that is
+// empty, names the directory itself or its parent, or holds a separator or a stream's colon.
+bool ExactName(const char *name, wchar_t *wide, USHORT &bytes) {
   if (*name == '\0') {
     ::SetLastError(kErrorEmptyName);
     return false;
   }
-  wchar_t wide[MAX_PATH];
-  if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, MAX_PATH) == 0) {
+  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, kNameUnits);
+  if (units == 0) {
     if (::GetLastError() == ERROR_INSUFFICIENT_BUFFER)
       ::SetLastError(kErrorNameTooLong);
     return false;
@@ -38,64 +118,96 @@ bool ExactPath(const char *name, wchar_t *path, size_t size) {
     ::SetLastError(ERROR_INVALID_NAME);
     return false;
   }
-  wchar_t directory[MAX_PATH];
-  ::DWORD length = ::GetCurrentDirectoryW(MAX_PATH, directory);
-  if (length == 0)
-    return false;
-  // A longer directory does not fit: the length is then the room it needs.
-  if (length >= MAX_PATH) {
-    ::SetLastError(kErrorNameTooLong);
-    return false;
-  }
-  size_t nameLength = std::wcslen(wide);
-  bool separated = directory[length - 1] == L'\\';
-  if (length + (separated ? 0 : 1) + nameLength >= MAX_PATH) {
-    ::SetLastError(kErrorNameTooLong);
-    return false;
-  }
-  // A share's path goes in as \\?\UNC\server\share; one already in a device form keeps it. The
-  // current directory is a full path that the system has already put in its own form.
-  const wchar_t *prefix = L"\\\\?\\";
-  const wchar_t *rest = directory;
-  if (std::wcsncmp(directory, L"\\\\?\\", 4) == 0 || std::wcsncmp(directory, L"\\\\.\\", 4) == 0) {
-    rest = directory + 4;
-  } else if (std::wcsncmp(directory, L"\\\\", 2) == 0) {
-    prefix = L"\\\\?\\UNC\\";
-    rest = directory + 2;
-  }
-  size_t prefixLength = std::wcslen(prefix);
-  size_t restLength = std::wcslen(rest);
-  if (prefixLength + restLength + 1 + nameLength + 1 > size) {
-    ::SetLastError(kErrorNameTooLong);
-    return false;
-  }
-  size_t used = 0;
-  auto put = [&](const wchar_t *units, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-      path[used++] = units[i];
-  };
-  put(prefix, prefixLength);
-  put(rest, restLength);
-  if (!separated)
-    put(L"\\", 1);
-  put(wide, nameLength);
-  path[used] = L'\0';
+  bytes = static_cast<USHORT>((units - 1) * sizeof(wchar_t));
   return true;
 }
 
-// Room for "\\?\UNC\" and a path within MAX_PATH.
-constexpr size_t kExactPathUnits = MAX_PATH + 8;
+// Sets the last error from status and says whether it succeeded.
+bool Succeeded(NtStatus status) {
+  if (NtSucceeded(status))
+    return true;
+  ::SetLastError(RtlNtStatusToDosError(status));
+  return false;
+}
+
+// Opens name in the run's directory itself: a link or junction, not what it leads to.
+NtStatus OpenInRunDirectory(wchar_t *name, USHORT bytes, ACCESS_MASK access, ::HANDLE &file) {
+  NtUnicodeString string = {bytes, bytes, name};
+  NtObjectAttributes attributes = {sizeof attributes, RunDirectory(), &string, kObjCaseInsensitive,
+                                   nullptr, nullptr};
+  NtIoStatusBlock io = {};
+  return NtOpenFile(&file, access | SYNCHRONIZE, &attributes, &io,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    kFileOpenReparsePoint | kFileOpenForBackupIntent | kFileSynchronousIoNonalert);
+}
+
+// Renames from to to in the run's directory, never replacing an entry.
+NtStatus RenameInRunDirectory(wchar_t *from, USHORT fromBytes, const wchar_t *to,
+                              USHORT toBytes) {
+  ::HANDLE file = INVALID_HANDLE_VALUE;
+  NtStatus status = OpenInRunDirectory(from, fromBytes, DELETE, file);
+  if (!NtSucceeded(status))
+    return status;
+  // The structure with the new name in place of its one-unit array, aligned as it.
+  union {
+    NtFileRenameInformation information;
+    unsigned char bytes[sizeof(NtFileRenameInformation) + kNameUnits * sizeof(wchar_t)];
+  } rename = {};
+  rename.information.ReplaceIfExists = FALSE;
+  rename.information.RootDirectory = RunDirectory();
+  rename.information.FileNameLength = toBytes;
+  std::memcpy(rename.information.FileName, to, toBytes);
+  NtIoStatusBlock io = {};
+  // The length counts the whole structure, its one unit included: Wine refuses a shorter one.
+  status = NtSetInformationFile(file, &io, &rename.information,
+                                static_cast<ULONG>(sizeof rename.information + toBytes),
+                                kFileRenameInformation);
+  NtClose(file);
+  return status;
+}
+
+// An indexer, a virus scanner or a sync client may hold a file open for a moment without letting
+// it be renamed: the rename is tried again for about half a second before that counts.
+constexpr int kSharingRetries = 5;
+constexpr ::DWORD kSharingRetryMilliseconds = 100;
 
 } // namespace
 
+::HANDLE RunDirectory() {
+  if (runDirectory == INVALID_HANDLE_VALUE)
+    runDirectory = OpenDirectoryW(L".");
+  return runDirectory;
+}
+
+bool RunDirectoryIsVerbatim() { return runDirectoryVerbatim; }
+
+::HANDLE OpenDirectory(const char *path, size_t length) {
+  static wchar_t wide[kLongPathUnits];
+  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, static_cast<int>(length),
+                                    wide, kLongPathUnits - 1);
+  if (units == 0) {
+    ::SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  wide[units] = L'\0';
+  return OpenDirectoryW(wide);
+}
+
 BOOL MoveFileA(const char *existingName, const char *newName) {
-  wchar_t from[kExactPathUnits];
-  wchar_t to[kExactPathUnits];
-  if (!ExactPath(existingName, from, kExactPathUnits) || !ExactPath(newName, to, kExactPathUnits))
+  wchar_t from[kNameUnits];
+  wchar_t to[kNameUnits];
+  USHORT fromBytes = 0;
+  USHORT toBytes = 0;
+  if (!ExactName(existingName, from, fromBytes) || !ExactName(newName, to, toBytes))
     return FALSE;
-  // No flag: never replace, and never copy, as MoveFileA may: onto another volume or a device a
-  // rename would become a copy.
-  return ::MoveFileExW(from, to, 0);
+  if (RunDirectory() == INVALID_HANDLE_VALUE)
+    return FALSE;
+  NtStatus status = RenameInRunDirectory(from, fromBytes, to, toBytes);
+  for (int retry = 0; retry < kSharingRetries && status == kStatusSharingViolation; ++retry) {
+    ::Sleep(kSharingRetryMilliseconds);
+    status = RenameInRunDirectory(from, fromBytes, to, toBytes);
+  }
+  return Succeeded(status) ? TRUE : FALSE;
 }
 
 // A rename is one call here: it renames or changes nothing.
@@ -106,27 +218,28 @@ void GetMoveLeftovers(MoveLeftovers &left) {
 }
 
 BOOL SetCurrentDirectoryA(const char *path) {
-  if (!::SetCurrentDirectoryA(path))
-    return FALSE;
-  // Later names are resolved through the directory's path again, so the directory must stay where
-  // that path leads: held open without delete sharing, it cannot be renamed or replaced until the
-  // process ends. "." is the directory just entered, whatever has happened to path since.
-  static ::HANDLE held = INVALID_HANDLE_VALUE;
-  ::HANDLE directory = ::CreateFileA(".", FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ::HANDLE directory = OpenDirectory(path, std::strlen(path));
   if (directory == INVALID_HANDLE_VALUE)
     return FALSE;
-  if (held != INVALID_HANDLE_VALUE)
-    ::CloseHandle(held);
-  held = directory;
+  if (runDirectory != INVALID_HANDLE_VALUE)
+    ::CloseHandle(runDirectory);
+  runDirectory = directory;
+  runDirectoryVerbatim = std::strncmp(path, "\\\\?\\", 4) == 0;
   return TRUE;
 }
 
 DWORD GetFileAttributesA(const char *name) {
-  wchar_t path[kExactPathUnits];
-  if (!ExactPath(name, path, kExactPathUnits))
+  wchar_t wide[kNameUnits];
+  USHORT bytes = 0;
+  if (!ExactName(name, wide, bytes) || RunDirectory() == INVALID_HANDLE_VALUE)
     return INVALID_FILE_ATTRIBUTES;
-  return ::GetFileAttributesW(path);
+  NtUnicodeString string = {bytes, bytes, wide};
+  NtObjectAttributes attributes = {sizeof attributes, RunDirectory(), &string, kObjCaseInsensitive,
+                                   nullptr, nullptr};
+  NtFileBasicInformation information = {};
+  if (!Succeeded(NtQueryAttributesFile(&attributes, &information)))
+    return INVALID_FILE_ATTRIBUTES;
+  return information.FileAttributes;
 }
 
 bool NoSuchEntry(DWORD code) { return code == ERROR_FILE_NOT_FOUND; }

@@ -6,8 +6,9 @@
 #include "platform/found_name.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
-#include "text/match.h"
+#include "platform/win32_ntdll.h"
 #include "text/order.h"
+#include "text/windows_mask.h"
 
 #include <windows.h>
 
@@ -24,26 +25,47 @@ uint32_t skippedNames = 0;
 
 // The ANSI form of a found name, or false when the code page cannot carry it exactly: a best-fit
 // or default character would make it name something else.
-bool ToAnsi(const wchar_t *wide, char *ansi, int size) {
+bool ToAnsi(const wchar_t *wide, int units, char *ansi, int size) {
   UINT codePage = ::GetACP();
   BOOL usedDefault = FALSE;
   bool utf8 = codePage == CP_UTF8;
-  int n = ::WideCharToMultiByte(codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,
-                                wide, -1, ansi, size, nullptr, utf8 ? nullptr : &usedDefault);
-  return n > 0 && !usedDefault;
+  int n = units == 0 ? 0
+                     : ::WideCharToMultiByte(
+                           codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, wide,
+                           units, ansi, size - 1, nullptr, utf8 ? nullptr : &usedDefault);
+  if (n <= 0 || usedDefault)
+    return false;
+  ansi[n] = '\0';
+  return true;
 }
 
-// Upper case as the file system compares names: one UTF-16 unit for one, with no locale's rules.
-// A unit that would map to more or fewer stays as it is.
-void ToUpper(const wchar_t *name, int units, wchar_t *upper) {
-  if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name, units, upper, units, nullptr,
-                      nullptr, 0) == units)
+// Upper case as NTFS compares names: one UTF-16 unit for one, with no locale's rules. A
+// surrogate is no letter by itself and stays as it is, so that a letter above U+FFFF keeps its
+// case ("\U00010428" is not "\U00010400"), as mapping the whole pair would not; a unit that
+// would map to more or fewer stays as it is too.
+void ToUpperRun(const wchar_t *name, int units, wchar_t *upper) {
+  if (units == 0 || ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name, units, upper,
+                                    units, nullptr, nullptr, 0) == units)
     return;
   for (int i = 0; i < units; ++i) {
     if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name + i, 1, upper + i, 1,
                         nullptr, nullptr, 0) != 1)
       upper[i] = name[i];
   }
+}
+
+bool IsSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+void ToUpper(const wchar_t *name, int units, wchar_t *upper) {
+  int run = 0;
+  for (int i = 0; i < units; ++i) {
+    if (!IsSurrogate(name[i]))
+      continue;
+    ToUpperRun(name + run, i - run, upper + run);
+    upper[i] = name[i];
+    run = i + 1;
+  }
+  ToUpperRun(name + run, units - run, upper + run);
 }
 
 // Room for a name in UTF-8 or in any code page: at most three bytes per UTF-16 unit.
@@ -59,19 +81,14 @@ size_t ToUtf8(const wchar_t *units, int count, char *utf8) {
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-const CharRule kUtf8Rule = {Encoding::kUtf8, {}};
-
 // The mask, read as the names are: upper-cased, in UTF-8, so that '?' is one character in any
-// code page. A mask that ends in '.' matches only names without a dot; its dots are dropped.
-// prepared points into text: a SearchMask stays where ReadMask filled it.
+// code page, and translated as the system's own search translates it.
 struct SearchMask {
   char text[kNameBytes];
   size_t length;
-  bool noDot;
-  Mask prepared;
 };
 
-bool ReadMask(const char *mask, SearchMask &read) {
+bool ReadMask(const char *mask, bool verbatim, SearchMask &read) {
   wchar_t wide[MAX_PATH + 1];
   int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, mask, -1, wide, MAX_PATH + 1);
   if (units == 0)
@@ -79,13 +96,9 @@ bool ReadMask(const char *mask, SearchMask &read) {
   --units; // the NUL
   wchar_t upper[MAX_PATH + 1];
   ToUpper(wide, units, upper);
-  read.length = ToUtf8(upper, units, read.text);
-  read.noDot = false;
-  while (read.length > 0 && read.text[read.length - 1] == '.') {
-    --read.length;
-    read.noDot = true;
-  }
-  read.prepared = PrepareMask(kUtf8Rule, read.text, read.length);
+  char utf8[kNameBytes];
+  size_t length = ToUtf8(upper, units, utf8);
+  read.length = TranslateWindowsMask(utf8, length, verbatim, read.text);
   return true;
 }
 
@@ -121,19 +134,16 @@ int CompareFound(const void *a, const void *b) {
 }
 
 // Keeps name when it matches; false only when there is no memory to keep it.
-bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, Search &search,
+bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Search &search,
                     size_t &capacity) {
-  int units = static_cast<int>(std::wcslen(name));
   wchar_t upperUnits[MAX_PATH];
   ToUpper(name, units, upperUnits);
   char upper[kNameBytes];
   size_t upperLength = ToUtf8(upperUnits, units, upper);
-  if (mask.noDot && std::memchr(upper, '.', upperLength) != nullptr)
-    return true;
-  if (!MaskMatches(mask.prepared, upper, upperLength))
+  if (!WindowsMaskMatches(mask.text, mask.length, upper, upperLength))
     return true;
   char ansi[kNameBytes];
-  if (!ToAnsi(name, ansi, sizeof ansi)) {
+  if (!ToAnsi(name, units, ansi, sizeof ansi)) {
     ++skippedNames;
     return true;
   }
@@ -161,29 +171,37 @@ bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, Search &search,
 
 // Reads every entry of the directory, "." and ".." too; false, with the reason set, when it
 // could not be read to its end, so that a search never yields a partial list.
-bool CollectMatches(const wchar_t *everything, const SearchMask &mask, Search &search) {
-  WIN32_FIND_DATAW entry;
-  // The basic level leaves out the short names, which are never matched; Windows before 7 knows
-  // neither it nor the large fetch.
-  ::HANDLE find = ::FindFirstFileExW(everything, FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_INVALID_PARAMETER)
-    find = ::FindFirstFileW(everything, &entry);
-  if (find == INVALID_HANDLE_VALUE)
-    return false;
+bool CollectMatches(::HANDLE directory, const SearchMask &mask, Search &search) {
+  // Entries start on 8-byte boundaries.
+  static LONGLONG buffer[8192];
   size_t capacity = 0;
-  bool complete = true;
-  do {
-    if (!KeepIfMatching(mask, entry.cFileName, search, capacity)) {
-      ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      complete = false;
-      break;
+  for (BOOLEAN restart = TRUE;; restart = FALSE) {
+    NtIoStatusBlock io = {};
+    NtStatus status =
+        NtQueryDirectoryFile(directory, nullptr, nullptr, nullptr, &io, buffer, sizeof buffer,
+                             kFileDirectoryInformation, FALSE, nullptr, restart);
+    if (status == kStatusNoMoreFiles)
+      return true;
+    if (!NtSucceeded(status)) {
+      ::SetLastError(RtlNtStatusToDosError(status));
+      return false;
     }
-  } while (::FindNextFileW(find, &entry));
-  ::DWORD code = ::GetLastError();
-  ::FindClose(find);
-  ::SetLastError(code);
-  return complete && code == ERROR_NO_MORE_FILES;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(buffer);
+    for (size_t offset = 0;;) {
+      const auto *entry = reinterpret_cast<const NtFileDirectoryInformation *>(bytes + offset);
+      int units = static_cast<int>(entry->FileNameLength / sizeof(wchar_t));
+      // No file system holds a longer name; one that did could not be carried exactly.
+      if (units >= MAX_PATH) {
+        ++skippedNames;
+      } else if (!KeepIfMatching(mask, entry->FileName, units, search, capacity)) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+      }
+      if (entry->NextEntryOffset == 0)
+        break;
+      offset += entry->NextEntryOffset;
+    }
+  }
 }
 
 } // namespace
@@ -192,33 +210,28 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
   skippedNames = 0;
   size_t maskLength = std::strlen(mask);
   size_t directoryLength = DirectoryPartLength(mask, maskLength);
+  bool verbatim = directoryLength > 0 ? std::strncmp(mask, "\\\\?\\", 4) == 0
+                                      : RunDirectoryIsVerbatim();
   SearchMask read;
-  if (mask[directoryLength] == '\0' || !ReadMask(mask + directoryLength, read)) {
+  if (mask[directoryLength] == '\0' || !ReadMask(mask + directoryLength, verbatim, read)) {
     ::SetLastError(ERROR_FILE_NOT_FOUND);
     return InvalidHandleValue();
   }
-  // The directory part, then "*".
-  wchar_t everything[MAX_PATH + 2];
-  int units = 0;
-  if (directoryLength > 0) {
-    units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, mask,
-                                  static_cast<int>(directoryLength), everything, MAX_PATH);
-    if (units == 0) {
-      ::SetLastError(ERROR_PATH_NOT_FOUND);
-      return InvalidHandleValue();
-    }
-  }
-  everything[units] = L'*';
-  everything[units + 1] = L'\0';
-  auto *search = static_cast<Search *>(std::calloc(1, sizeof(Search)));
-  if (search == nullptr) {
-    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  // A mask with a directory part of its own is searched there; any other in the run's directory,
+  // through the handle that every rename goes through too.
+  ::HANDLE directory =
+      directoryLength > 0 ? OpenDirectory(mask, directoryLength) : RunDirectory();
+  if (directory == INVALID_HANDLE_VALUE)
     return InvalidHandleValue();
-  }
-  bool complete = CollectMatches(everything, read, *search);
+  auto *search = static_cast<Search *>(std::calloc(1, sizeof(Search)));
+  bool complete = search != nullptr && CollectMatches(directory, read, *search);
+  ::DWORD code = complete ? ERROR_FILE_NOT_FOUND
+                          : search == nullptr ? ERROR_NOT_ENOUGH_MEMORY : ::GetLastError();
+  if (directoryLength > 0)
+    ::CloseHandle(directory);
   if (!complete || search->count == 0) {
-    ::DWORD code = complete ? ERROR_FILE_NOT_FOUND : ::GetLastError();
-    FreeSearch(search);
+    if (search != nullptr)
+      FreeSearch(search);
     ::SetLastError(code);
     return InvalidHandleValue();
   }
