@@ -1113,6 +1113,25 @@ TEST_F(EndToEndWindows, LinkSwappedDuringTheRunLeavesTheRenamesInTheSearchedDire
   EXPECT_EQ(inB.back(), "x1399");
 }
 
+// A "\\?\" mask reaches its directory as typed: "d." is not "d", and the search and the renames
+// both happen in "d.". Its name part keeps its trailing dot too, which then drops: "*.txt." is
+// "*.txt" there as well.
+TEST_F(EndToEndWindows, VerbatimMaskSearchesAndRenamesInTheDirectoryNamed) {
+  MakeDirectory(dir / "d");
+  MakeDirectory(dir / "d.");
+  WriteFileBytes(dir / "d/1a.txt", "in d");
+  WriteFileBytes(dir / "d./1a.txt", "in d.");
+  WriteFileBytes(dir / "d./1b.txt", "also in d.");
+  std::string windowsPath = dir.path();
+  std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+  RunResult r = Run({"\\\\?\\Z:" + windowsPath + "\\d.\\*.txt.", "/F:1"});
+  EXPECT_EQ(r.out, "1a.txt => a.txt\r\n1b.txt => b.txt\r\n2 files renamed.\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(HeldIn(dir / "d"), (Contents{{"1a.txt", "in d"}}));
+  EXPECT_EQ(HeldIn(dir / "d."), (Contents{{"a.txt", "in d."}, {"b.txt", "also in d."}}));
+}
+
 // The masks as `dir` reads them, through the real executable: the listing's old names, in the
 // search's order. A directory holds each of the names; "a" and "b" have no new name under /F:1,
 // which the preview reports after its listing.
