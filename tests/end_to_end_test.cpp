@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -426,6 +429,7 @@ TEST_P(EndToEnd, FailedListingMeansNothingIsRenamed) {
     RunResult r = Run({Mask("x*"), "/F:1"}, c.mode);
     ExpectDiagnostic(r.err, "CropName: cannot write to standard output: ", c.reason,
                      "; nothing renamed");
+    EXPECT_EQ(r.err.find(".;"), std::string::npos) << "doubled punctuation: " << r.err;
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(ListDirectory(dir.path()), (Names{"xa", "xb"}));
   }
@@ -1130,6 +1134,51 @@ TEST_F(EndToEndWindows, VerbatimMaskSearchesAndRenamesInTheDirectoryNamed) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(HeldIn(dir / "d"), (Contents{{"1a.txt", "in d"}}));
   EXPECT_EQ(HeldIn(dir / "d."), (Contents{{"a.txt", "in d."}, {"b.txt", "also in d."}}));
+}
+
+// An indexer or a virus scanner may hold a file for a moment without letting it be renamed. The
+// holder here lets go only once the tool's first attempt has opened the file and been refused;
+// the tool tries again and renames it.
+TEST_F(EndToEndWindows, FileHeldForAMomentIsRenamedOnceReleased) {
+  Files({"1held"});
+  TempDir holderDir{Target::kWindows};
+  WineHolder holder(holderDir.path(), dir / "1held");
+  ASSERT_TRUE(holder.Held());
+  int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, (dir / "1held").c_str(), IN_OPEN), 0);
+  bool refused = false;
+  std::thread releaser([&] {
+    struct pollfd ready = {watch, POLLIN, 0};
+    refused = poll(&ready, 1, 30000) == 1;
+    holder.Release();
+  });
+  RunResult r = Run({Mask("1*"), "/F:1"});
+  releaser.join();
+  close(watch);
+  EXPECT_TRUE(refused) << "the tool never tried while the file was held";
+  EXPECT_EQ(holder.Finish(), 0);
+  EXPECT_EQ(r.out, "1held => held\r\n1 files renamed.\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Held(), (Contents{{"held", "content of 1held"}}));
+}
+
+// Held for good, the file is not renamed: the run says why, after its few tries.
+TEST_F(EndToEndWindows, FileHeldForGoodFailsWithTheSharingViolation) {
+  Files({"1held", "2free"});
+  TempDir holderDir{Target::kWindows};
+  WineHolder holder(holderDir.path(), dir / "1held");
+  ASSERT_TRUE(holder.Held());
+  RunResult r = Run({Mask("*"), "/F:1"});
+  EXPECT_EQ(r.out, "1held => held\r\n2free => free\r\n");
+  ExpectMessageAround(r.err, "CropName: cannot rename \"" + Mask("1held") + "\" to \"" +
+                                 Mask("held") + "\": ",
+                      " (0 of 2 renamed, 1 not tried)\r\n");
+  EXPECT_EQ(r.err.find(". ("), std::string::npos) << "the system's full stop is kept: " << r.err;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(holder.Finish(), 0);
+  EXPECT_EQ(Held(), (Contents{{"1held", "content of 1held"}, {"2free", "content of 2free"}}));
 }
 
 // The masks as `dir` reads them, through the real executable: the listing's old names, in the

@@ -106,7 +106,11 @@ void ErrorText(DWORD code, char *text, size_t size) {
   }
   ::DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                code, 0, text, static_cast<::DWORD>(size), nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n'))
+  // The system ends its texts with a full stop and a line end; a message goes on after the text
+  // (" (1 of 3 renamed)", "; nothing renamed"), so neither is kept.
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' '))
+    --n;
+  if (n > 0 && text[n - 1] == '.')
     --n;
   if (n == 0) {
     char digits[kDecimalBytes];
