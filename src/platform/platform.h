@@ -134,9 +134,9 @@ bool SearchFoundNothing(DWORD code);
 // Whether a failed GetFileAttributesA only found no entry of that name, rather than failing to look.
 bool NoSuchEntry(DWORD code);
 // What the run's directory will answer to renames there, which a run that only looks must know to
-// say what the real run would meet. Linux answers each; on Windows a rename never replaces and
-// names always compare without case, natively, so every answer there is the plain one (no code)
-// and ignoresCase is true.
+// say what the real run would meet. Linux answers each; on Windows a rename never replaces, so
+// every answer there is the plain one (no code), and ignoresCase is true unless the directory is
+// one that Windows 10 version 1803 and later can make case-sensitive.
 struct DirectoryAnswers {
   bool ignoresCase;       // names that differ only in the case of ASCII letters are one entry
   DWORD readOnly;         // nonzero: every rename fails with this code, before a name is looked up
@@ -151,7 +151,7 @@ struct DirectoryAnswers {
 // either): the directory is asked for it in the other case.
 void AskDirectory(const char *sample, DirectoryAnswers &answers);
 // Whether the directory takes two names for one entry: the same bytes, or on a directory that
-// ignores case (Linux: as answered; Windows: always) equal but for case.
+// ignores case (as answered) equal but for case.
 bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b);
 // What a failed MoveFileA left that it could not set right, because the system refused a repair
 // or another program changed the names meanwhile: every name the file it was moving now has, when

@@ -61,8 +61,8 @@ const wchar_t *LongPath(const wchar_t *path) {
     ::SetLastError(kErrorNameTooLong);
     return nullptr;
   }
-  std::wmemcpy(prefixed, prefix, prefixLength);
-  std::wmemcpy(prefixed + prefixLength, rest, restLength + 1);
+  std::wcscpy(prefixed, prefix);
+  std::wcscpy(prefixed + prefixLength, rest);
   return prefixed;
 }
 
@@ -81,8 +81,9 @@ const wchar_t *LongPath(const wchar_t *path) {
     return INVALID_HANDLE_VALUE;
   }
   ::HANDLE directory =
-      ::CreateFileW(full, FILE_LIST_DIRECTORY | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      ::CreateFileW(full, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (directory == INVALID_HANDLE_VALUE)
     return INVALID_HANDLE_VALUE;
   BY_HANDLE_FILE_INFORMATION information;
@@ -244,11 +245,30 @@ DWORD GetFileAttributesA(const char *name) {
 
 bool NoSuchEntry(DWORD code) { return code == ERROR_FILE_NOT_FOUND; }
 
-void AskDirectory(const char *, DirectoryAnswers &answers) { answers = {true, 0, 0, 0}; }
+// A directory made case-sensitive (fsutil's setCaseSensitiveInfo, WSL's default) holds names equal
+// but for case as two entries; the query fails before Windows 10 version 1803, which has none.
+bool RunDirectoryIsCaseSensitive() {
+  const auto kFileCaseSensitiveInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(23);
+  const ULONG kCaseSensitiveDirectory = 0x1;
+  struct {
+    ULONG Flags;
+  } information = {};
+  ::HANDLE directory = RunDirectory();
+  return directory != INVALID_HANDLE_VALUE &&
+         ::GetFileInformationByHandleEx(directory, kFileCaseSensitiveInfo, &information,
+                                        sizeof information) &&
+         (information.Flags & kCaseSensitiveDirectory) != 0;
+}
 
-// Ordinal and case-insensitive, as the file system compares names; both are converted as MoveFileA
-// converts them.
-bool SameEntryName(const DirectoryAnswers &, const char *a, const char *b) {
+void AskDirectory(const char *, DirectoryAnswers &answers) {
+  answers = {!RunDirectoryIsCaseSensitive(), 0, 0, 0};
+}
+
+// Ordinal, as the file system compares names, and case-insensitive unless the directory is
+// case-sensitive; both are converted as MoveFileA converts them.
+bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b) {
+  if (!directory.ignoresCase)
+    return std::strcmp(a, b) == 0;
   wchar_t wideA[MAX_PATH + 1];
   wchar_t wideB[MAX_PATH + 1];
   if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, a, -1, wideA, MAX_PATH + 1) == 0 ||

@@ -9,7 +9,7 @@ namespace {
 const CharRule kUtf8 = {Encoding::kUtf8, {}};
 
 // The longest translated mask matched: a 255-byte mask in UTF-8, every character made three bytes.
-constexpr size_t kMaxMaskBytes = 3 * 255;
+constexpr size_t kMaxMaskBytes = 3 * size_t{255};
 
 // Marks the mask positions reachable from the marked ones without taking a character of the
 // name; next is the name's next byte, or '\0' at its end. Every such step goes forward.
