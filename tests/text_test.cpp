@@ -456,4 +456,64 @@ TEST(WindowsMask, WildcardsTakeWholeCharacters) {
   }
 }
 
+// The documented meanings, read straight: each wildcard tries every length it may take.
+bool MatchesAsDocumented(const std::string &mask, size_t m, const std::string &name, size_t n,
+                         size_t lastDot) {
+  if (m == mask.size())
+    return n == name.size();
+  char c = mask[m];
+  bool atEnd = n == name.size();
+  switch (c) {
+  case '*':
+  case kDosStar:
+    for (size_t k = n; k <= name.size(); ++k) {
+      if (MatchesAsDocumented(mask, m + 1, name, k, lastDot))
+        return true;
+      if (k == name.size() || (c == kDosStar && k == lastDot))
+        break;
+    }
+    return false;
+  case '?':
+    return !atEnd && MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot);
+  case kDosQm:
+    if (atEnd || name[n] == '.')
+      return MatchesAsDocumented(mask, m + 1, name, n, lastDot);
+    return MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot);
+  case kDosDot:
+    if (atEnd)
+      return MatchesAsDocumented(mask, m + 1, name, n, lastDot);
+    return name[n] == '.' && MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot);
+  default:
+    return !atEnd && name[n] == c && MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot);
+  }
+}
+
+// Every mask of up to four characters from a small alphabet over every name of up to four.
+TEST(WindowsMask, MatcherAgreesWithTheDocumentedMeanings) {
+  const std::string maskAlphabet = std::string("a.*?") + kDosStar + kDosQm + kDosDot;
+  const std::string nameAlphabet = "a.b";
+  auto all = [](const std::string &alphabet, size_t longest) {
+    std::vector<std::string> texts = {""};
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i].size() == longest)
+        continue;
+      for (char c : alphabet)
+        texts.push_back(texts[i] + c);
+    }
+    return texts;
+  };
+  int disagreements = 0;
+  for (const std::string &mask : all(maskAlphabet, 4)) {
+    for (const std::string &name : all(nameAlphabet, 4)) {
+      size_t lastDot = name.rfind('.');
+      bool expected = MatchesAsDocumented(mask, 0, name, 0,
+                                          lastDot == std::string::npos ? name.size() : lastDot);
+      if (WindowsMaskMatches(mask.data(), mask.size(), name.data(), name.size()) != expected &&
+          ++disagreements <= 5)
+        ADD_FAILURE() << "'" << mask << "' on '" << name << "': expected " << expected;
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
+}
+
 } // namespace
