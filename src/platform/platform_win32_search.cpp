@@ -41,7 +41,7 @@ bool ToAnsi(const wchar_t *wide, int units, char *ansi, int size) {
 
 // Upper case as NTFS compares names: one UTF-16 unit for one, with no locale's rules. A
 // surrogate is no letter by itself and stays as it is, so that a letter above U+FFFF keeps its
-// case ("\U00010428" is not "\U00010400"), as mapping the whole pair would not; a unit that
+// case (U+10428 stays apart from U+10400), as mapping the whole pair would not; a unit that
 // would map to more or fewer stays as it is too.
 void ToUpperRun(const wchar_t *name, int units, wchar_t *upper) {
   if (units == 0 || ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name, units, upper,
@@ -180,7 +180,8 @@ bool CollectMatches(::HANDLE directory, const SearchMask &mask, Search &search) 
     NtStatus status =
         NtQueryDirectoryFile(directory, nullptr, nullptr, nullptr, &io, buffer, sizeof buffer,
                              kFileDirectoryInformation, FALSE, nullptr, restart);
-    if (status == kStatusNoMoreFiles)
+    // A directory with no entries at all (a FAT volume's root) answers the first call so.
+    if (status == kStatusNoMoreFiles || (restart && status == kStatusNoSuchFile))
       return true;
     if (!NtSucceeded(status)) {
       ::SetLastError(RtlNtStatusToDosError(status));
