@@ -338,6 +338,9 @@ TEST(NameOrder, ComparesUnitByUnitAndShorterFirst) {
       {"U+D7FF before a surrogate pair", "\xED\x9F\xBF", "\xF0\x90\x80\x80", -1},
       {"a surrogate pair before U+E000", "\xF4\x8F\xBF\xBF", "\xEE\x80\x80", -1},
       {"surrogate pairs in code point order", "\xF0\x90\x80\x80", "\xF0\x9F\x98\x80", -1},
+      // Upper-cased one UTF-16 unit at a time, U+10428 stays small: DC00 comes before DC28.
+      {"a capital above U+FFFF before its small letter", "\xF0\x90\x90\x80" "B",
+       "\xF0\x90\x90\xA8" "A", -1},
       {"U+E000 before U+FFFF", "\xEE\x80\x80", "\xEF\xBF\xBF", -1},
       {"bytes that form no character after every character", "\xEF\xBF\xBF", "\xFF", -1},
       {"a sequence cut short after every character", "\xF4\x8F\xBF\xBF", "\xE6\x97", -1},
