@@ -4,6 +4,7 @@
 #include "text/match.h"
 #include "text/order.h"
 #include "text/str255.h"
+#include "text/windows_mask.h"
 
 #include <gtest/gtest.h>
 
@@ -337,6 +338,9 @@ TEST(NameOrder, ComparesUnitByUnitAndShorterFirst) {
       {"U+D7FF before a surrogate pair", "\xED\x9F\xBF", "\xF0\x90\x80\x80", -1},
       {"a surrogate pair before U+E000", "\xF4\x8F\xBF\xBF", "\xEE\x80\x80", -1},
       {"surrogate pairs in code point order", "\xF0\x90\x80\x80", "\xF0\x9F\x98\x80", -1},
+      // Upper-cased one UTF-16 unit at a time, U+10428 stays small: DC00 comes before DC28.
+      {"a capital above U+FFFF before its small letter", "\xF0\x90\x90\x80" "B",
+       "\xF0\x90\x90\xA8" "A", -1},
       {"U+E000 before U+FFFF", "\xEE\x80\x80", "\xEF\xBF\xBF", -1},
       {"bytes that form no character after every character", "\xEF\xBF\xBF", "\xFF", -1},
       {"a sequence cut short after every character", "\xF4\x8F\xBF\xBF", "\xE6\x97", -1},
@@ -349,6 +353,170 @@ TEST(NameOrder, ComparesUnitByUnitAndShorterFirst) {
     EXPECT_EQ(CompareInUtf16Order(c.b.data(), c.b.size(), c.a.data(), c.a.size()), -c.sign)
         << c.what;
   }
+}
+
+// A typed mask as Windows' own search hands it to the file system: '<' any run short of the
+// name's last dot, '>' one character or nothing at a dot or the end, '"' a dot or nothing at the
+// end.
+TEST(WindowsMask, TranslatesAsTheSystemsSearch) {
+  struct Case {
+    std::string mask;
+    bool verbatim;
+    std::string translated;
+  } cases[] = {
+      {"a.*", false, "a\"*"},      {"*.", false, "<"},           {"*.a", false, "<.a"},
+      {"?.?", false, ">\">"},      {"f*f.*", false, "f*f\"*"},   {"*.*a", false, "<\"*a"},
+      {"a?.", false, "a>"},        {"*.*", false, "*"},          {"*.*.", false, "*"},
+      {"*.txt.", false, "<.txt"},  {"*", false, "*"},            {"a.b", false, "a.b"},
+      {"????", false, ">>>>"},     {"a*b", false, "a*b"},        {"a. .", false, "a"},
+      {"*.. ", false, "<"},        {"*.*. .", false, "*"},       {"a ", false, "a"},
+      {"a<b>c", false, "a<b>c"},   {"a ", true, "a "},           {"a..", true, "a."},
+      {"*. ", true, "<. "},        {"*.", true, "<"},            {"*.*..", true, "<\"<."},
+      {"\xC3\xA9?.*", false, "\xC3\xA9>\"*"},
+  };
+  for (const Case &c : cases) {
+    char out[64];
+    size_t length = TranslateWindowsMask(c.mask.data(), c.mask.size(), c.verbatim, out);
+    EXPECT_EQ(std::string(out, length), c.translated) << c.mask << (c.verbatim ? " verbatim" : "");
+  }
+}
+
+// What `dir` shows for each mask over one directory, long names only.
+TEST(WindowsMask, MatchesWhatTheSystemsSearchFinds) {
+  const std::vector<std::string> names = {"a",   "ab",  "abc",  "a.txt",     "ab.txt",
+                                          "a.bc", "a.b", "axb1", "a.txt.bak", "b"};
+  struct Case {
+    std::string mask;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"a.*", {"a", "a.txt", "a.bc", "a.b", "a.txt.bak"}},
+      {"a?", {"a", "ab"}},
+      {"a?.txt", {"a.txt", "ab.txt"}},
+      {"????", {"a", "ab", "abc", "axb1", "b"}},
+      {"*.", {"a", "ab", "abc", "axb1", "b"}},
+      {"*.txt", {"a.txt", "ab.txt"}},
+      {"*.txt.", {"a.txt", "ab.txt"}},
+      {"?.?", {"a", "a.b", "b"}},
+      {"*.*", names},
+      {"*", names},
+      {"*.b*", {"a.txt.bak", "a.bc", "a.b"}},
+      {"a*.txt", {"a.txt", "ab.txt"}},
+      {"*t", {"a.txt", "ab.txt"}},
+      {"a.b", {"a.b"}},
+      {"a<", {"a", "ab", "abc", "axb1"}},
+      {"", {}},
+  };
+  for (const Case &c : cases) {
+    char mask[64];
+    size_t length = TranslateWindowsMask(c.mask.data(), c.mask.size(), false, mask);
+    std::vector<std::string> found;
+    for (const std::string &name : names) {
+      if (WindowsMaskMatches(mask, length, name.data(), name.size()))
+        found.push_back(name);
+    }
+    std::vector<std::string> expected = c.found;
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected) << c.mask;
+  }
+}
+
+// The wildcards by themselves, in whole characters: one above U+FFFF is one character.
+TEST(WindowsMask, WildcardsTakeWholeCharacters) {
+  const std::string emoji = "\xF0\x9F\x98\x80", e = "\xC3\xA9";
+  struct Case {
+    std::string mask, name;
+    bool matches;
+  } cases[] = {
+      {">", emoji, true},
+      {">>", emoji + "x", true},
+      {">", emoji + "x", false},
+      {"?", emoji, true},
+      {"?", "", false},
+      {">", "", true},
+      {"\"", "", true},
+      {"\"", ".", true},
+      {"\"", "x", false},
+      {"a>", "a.", false}, // '>' at the dot takes nothing, and the dot is left
+      {"a>.", "a.", true},
+      {"<", "a.b.c", false},
+      {"<.c", "a.b.c", true},
+      {"<c", "a.b.c", false},
+      {"<.<", "a.b.c", true}, // the first '<' takes "a.b", short of the last dot
+      {"<.<.<", "a.b", false},
+      {"*.<", "a.b.c", true},
+      {"x<", "x" + e + "y", true},
+      {e + "*", e + "z", true},
+      {e + "*", "\xC3\x89z", false}, // case is the caller's
+      {"a*", "a", true},
+      {"*a*b*c*", "xaybzc", true},
+      {"*a*b*c*", "xaybz", false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(WindowsMaskMatches(c.mask.data(), c.mask.size(), c.name.data(), c.name.size()),
+              c.matches)
+        << "'" << c.mask << "' on '" << c.name << "'";
+  }
+}
+
+// The documented meanings, read straight: each wildcard tries every length it may take.
+bool MatchesAsDocumented(const std::string &mask, size_t m, const std::string &name, size_t n,
+                         size_t lastDot) {
+  if (m == mask.size())
+    return n == name.size();
+  char c = mask[m];
+  bool atEnd = n == name.size();
+  switch (c) {
+  case '*':
+  case kDosStar:
+    for (size_t k = n; k <= name.size(); ++k) {
+      if (MatchesAsDocumented(mask, m + 1, name, k, lastDot))
+        return true;
+      if (k == name.size() || (c == kDosStar && k == lastDot))
+        break;
+    }
+    return false;
+  case '?':
+    return !atEnd && MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot);
+  case kDosQm:
+    if (atEnd || name[n] == '.')
+      return MatchesAsDocumented(mask, m + 1, name, n, lastDot);
+    return MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot);
+  case kDosDot:
+    if (atEnd)
+      return MatchesAsDocumented(mask, m + 1, name, n, lastDot);
+    return name[n] == '.' && MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot);
+  default:
+    return !atEnd && name[n] == c && MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot);
+  }
+}
+
+// Every mask of up to four characters from a small alphabet over every name of up to four.
+TEST(WindowsMask, MatcherAgreesWithTheDocumentedMeanings) {
+  const std::string maskAlphabet = std::string("a.*?") + kDosStar + kDosQm + kDosDot;
+  const std::string nameAlphabet = "a.b";
+  auto all = [](const std::string &alphabet, size_t longest) {
+    std::vector<std::string> texts = {""};
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (texts[i].size() == longest)
+        continue;
+      for (char c : alphabet)
+        texts.push_back(texts[i] + c);
+    }
+    return texts;
+  };
+  int disagreements = 0;
+  for (const std::string &mask : all(maskAlphabet, 4)) {
+    for (const std::string &name : all(nameAlphabet, 4)) {
+      size_t lastDot = name.rfind('.');
+      bool expected = MatchesAsDocumented(mask, 0, name, 0,
+                                          lastDot == std::string::npos ? name.size() : lastDot);
+      if (WindowsMaskMatches(mask.data(), mask.size(), name.data(), name.size()) != expected &&
+          ++disagreements <= 5)
+        ADD_FAILURE() << "'" << mask << "' on '" << name << "': expected " << expected;
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
 }
 
 } // namespace

@@ -60,21 +60,26 @@ struct WIN32_FIND_DATAA {
 // - GetLastError returns errno values.
 //
 // On Windows:
-// - FindFirstFileA reads every entry of the mask's directory with the wide calls and keeps the
-//   names whose long name matches the name part, by the mask matcher that the Linux layer uses too,
-//   over the upper case of both (the system's mapping, one UTF-16 unit for one, no locale's rules)
-//   in UTF-8: '?' is one character in any code page, one above U+FFFF too. A short name never
-//   matches.
-//   "*.*" matches every name; a name part ending in '.' matches only the names without a dot.
+// - FindFirstFileA reads every entry of the mask's directory (the run's directory, through the
+//   handle that the renames use too, when the mask has no directory part of its own) and keeps
+//   the names whose long name matches the name part as Windows' own search reads a mask, without
+//   its short names (text/windows_mask.h: "a.*" finds "a", "*." the names without a dot), over
+//   the upper case of both (the system's mapping, one UTF-16 unit for one, so that a letter above
+//   U+FFFF keeps its case; no locale's rules) in UTF-8: '?' is one character in any code page, one
+//   above U+FFFF too. The mask's trailing blanks and dots but one are dropped first, except where
+//   the directory was named in the "\\?\" form.
 //   The names are yielded as NTFS keeps them, whatever the volume: by their upper case, compared
 //   in UTF-16 units (names equal but for case by their own UTF-16 units). A name the ANSI code
 //   page cannot carry exactly is skipped and counted instead of coming back with best-fit or
 //   replacement characters, which could name another existing file.
 // - MoveFileA and GetFileAttributesA act on exactly the names given, converted without loss from
-//   the process code page and made full "\\?\" paths in the current directory, so that the system
-//   drops no trailing dot or blank and reads no device name; a name that cannot be converted, or
-//   that is empty, "." or "..", holds '\\', '/' or ':', or makes a path longer than MAX_PATH, fails
-//   without being tried. MoveFileA never replaces an entry and never copies one.
+//   the process code page and opened relative to the run's directory handle, so that the system
+//   drops no trailing dot or blank, reads no device name, and follows no path again: whatever
+//   happens to the directory's path meanwhile, they act in the directory that was searched, and
+//   no path length limits them. A name that cannot be converted, or that is empty, "." or "..",
+//   or holds '\\', '/' or ':', fails without being tried. MoveFileA renames a link itself, never
+//   replaces an entry and never copies one; a rename refused because another program holds the
+//   file open is tried again for about half a second.
 // - WriteFile to a console, and WriteErrorLine when standard error is one, show the bytes as text
 //   of the process code page (WriteConsoleW), whatever the console's own code page; the bytes of
 //   a character that a write cuts short are counted as written and shown with the next write.
@@ -89,9 +94,9 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA *found);
 BOOL FindClose(HANDLE search);
 // Makes path the directory that every later search and rename is relative to. The directory is
-// held for the rest of the run: on Linux it is not looked up by name again, so a path swapped for
-// a link meanwhile changes nothing; on Windows it is held open without delete sharing, so it
-// cannot be renamed or replaced meanwhile.
+// held for the rest of the run and not looked up by name again, so a path swapped for a link
+// meanwhile changes nothing; on Windows it is also held open without delete sharing, so it
+// cannot be renamed meanwhile. A path longer than MAX_PATH is opened in the "\\?\" form.
 BOOL SetCurrentDirectoryA(const char *path);
 // INVALID_FILE_ATTRIBUTES when the name cannot be looked up; GetLastError says why.
 DWORD GetFileAttributesA(const char *name);
@@ -129,9 +134,9 @@ bool SearchFoundNothing(DWORD code);
 // Whether a failed GetFileAttributesA only found no entry of that name, rather than failing to look.
 bool NoSuchEntry(DWORD code);
 // What the run's directory will answer to renames there, which a run that only looks must know to
-// say what the real run would meet. Linux answers each; on Windows a rename never replaces and
-// names always compare without case, natively, so every answer there is the plain one (no code)
-// and ignoresCase is true.
+// say what the real run would meet. Linux answers each; on Windows a rename never replaces, so
+// every answer there is the plain one (no code), and ignoresCase is true unless the directory is
+// one that Windows 10 version 1803 and later can make case-sensitive.
 struct DirectoryAnswers {
   bool ignoresCase;       // names that differ only in the case of ASCII letters are one entry
   DWORD readOnly;         // nonzero: every rename fails with this code, before a name is looked up
@@ -146,7 +151,7 @@ struct DirectoryAnswers {
 // either): the directory is asked for it in the other case.
 void AskDirectory(const char *sample, DirectoryAnswers &answers);
 // Whether the directory takes two names for one entry: the same bytes, or on a directory that
-// ignores case (Linux: as answered; Windows: always) equal but for case.
+// ignores case (as answered) equal but for case.
 bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b);
 // AskDirectory's answer on case alone, which is all a run that renames needs to know: it asks the
 // file system nothing else.
@@ -171,7 +176,7 @@ void GetMoveLeftovers(MoveLeftovers &left);
 // Whether the directory that the latest search read held an entry named name then, every entry
 // counted, matched by the mask or not, "." and ".." too: false is certain; true may
 // be a name alike to it in the record, or one equal but for the case of ASCII letters, and a
-// lookup tells. Windows keeps no record: there every name may have been seen.
+// lookup tells (on Windows, also one that differs in letters beyond ASCII).
 bool SearchMayHaveSeen(const char *name, size_t count);
 
 // Names the latest search has passed over because the program could not carry them exactly;

@@ -295,7 +295,7 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
     return InvalidHandleValue();
   }
   Search *search = static_cast<Search *>(std::calloc(1, sizeof(Search)));
-  ForgetSeenNames();
+  ForgetSeenNames(SeenFolding::kAsciiLetters);
   bool complete = search != nullptr && CollectMatches(dir, pattern, *search);
   if (complete)
     SealSeenNames();

@@ -1,7 +1,9 @@
 // A name is kept as a hash, two bits of it set in a table of about 16 bits a name: 1,000,000 names
 // take 2 MB, and a name never seen is told apart with one chance in about 70 of having to be
 // looked up. The hashes fold ASCII letters, so that a directory which ignores case finds its
-// names in any case; the lookup that confirms a hit tells the rest.
+// names in any case; where all letters fold, bytes beyond ASCII are left out of the hash, which
+// then holds whatever the encoding or the case of such letters. The lookup that confirms a hit
+// tells the rest.
 #include "platform/seen_names.h"
 
 #include "platform/platform.h"
@@ -16,6 +18,7 @@ namespace {
 
 struct SeenNames {
   bool known;       // false: no record (none made, or no memory for it): every name may be there
+  bool allLetters;  // bytes beyond ASCII do not count
   uint32_t *hashes; // while the directory is read
   size_t count, room;
   uint64_t *bits; // once it is read: 1 << bitShift bits
@@ -28,6 +31,8 @@ uint32_t FoldedHash(const char *name, size_t count) {
   uint32_t hash = 2166136261u;
   for (size_t i = 0; i < count; ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
+    if (seen.allLetters && c >= 0x80)
+      continue;
     if (c - 'A' < 26u)
       c = static_cast<unsigned char>(c + ('a' - 'A'));
     hash = (hash ^ c) * 16777619u;
@@ -50,9 +55,10 @@ void Drop() {
 
 } // namespace
 
-void ForgetSeenNames() {
+void ForgetSeenNames(SeenFolding folding) {
   Drop();
   seen.known = true;
+  seen.allLetters = folding == SeenFolding::kAllLetters;
 }
 
 void NoteSeenName(const char *name, size_t count) {

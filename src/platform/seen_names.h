@@ -6,9 +6,13 @@
 
 namespace platform {
 
+// How the directory compares names, for a record that finds a name in every case it would take:
+// ASCII letters alone are folded (Linux), or all letters are, as Windows does.
+enum class SeenFolding { kAsciiLetters, kAllLetters };
+
 // Starts the record of a new search. Until a back end calls it, nothing is known, and every name
 // may have been seen.
-void ForgetSeenNames();
+void ForgetSeenNames(SeenFolding folding);
 // Every entry the search reads, matched by the mask or not.
 void NoteSeenName(const char *name, size_t count);
 // Once the directory is read to its end: the record is then compacted for the questions.

@@ -22,7 +22,7 @@ std::string RawCommandLine(const std::vector<std::string> &argv) {
 namespace {
 
 // Components of path between separators, "." and ".." resolved as written: the tests make every
-// directory a mask names, never a link. False when ".." climbs above the top.
+// directory a mask names, never a link that leads out of the test's own directory. False when ".." climbs above the top.
 bool ResolvedComponents(const std::string &path, bool (*separator)(char),
                         std::vector<std::string> &parts) {
   size_t begin = 0;
@@ -54,6 +54,14 @@ bool MaskConfined(const std::vector<std::string> &argv, const std::string &root,
   std::string mask(word.bytes, word.length);
   mask.erase(std::remove(mask.begin(), mask.end(), '"'), mask.end());
   bool (*separator)(char) = target == Target::kWindows ? WindowsSeparator : LinuxSeparator;
+  // Wine's drive Z: is the root of the file system; a "\\?\" path goes to the system as it is,
+  // so "." and ".." in it are refused rather than read.
+  const std::string verbatimRoot = "\\\\?\\Z:\\";
+  if (target == Target::kWindows && mask.compare(0, verbatimRoot.size(), verbatimRoot) == 0) {
+    mask.erase(0, verbatimRoot.size() - 1);
+    if (mask.find("\\.\\") != std::string::npos || mask.find("\\..\\") != std::string::npos)
+      return false;
+  }
   // A drive names another root.
   if (target == Target::kWindows && mask.find(':') != std::string::npos)
     return false;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -352,6 +353,61 @@ int WineMoveFile(const std::string &workDir, const std::string &from, const std:
     return -1;
   }
   return DrainAndWait(request, StartChild(request, WineCommand({"move", from, to}))).status;
+}
+
+WineHolder::WineHolder(const std::string &workDir, const std::string &file)
+    : workDir_(workDir), heldMarker_(workDir + "/held"), releaseMarker_(workDir + "/release") {
+  RunRequest request;
+  request.target = Target::kWindows;
+  request.workDir = workDir;
+  std::string broken = TargetMissing(request.target) + TargetBroken(request.target);
+  if (!broken.empty()) {
+    ADD_FAILURE() << broken;
+    return;
+  }
+  Child child = StartChild(request, WineCommand({"hold", file, heldMarker_, releaseMarker_}));
+  // Read only once it has ended: Wine may write a line or two meanwhile.
+  out_ = child.out;
+  err_ = child.err;
+  pid_ = child.pid;
+  // Until the marker says that it holds the file, or it has ended without holding it.
+  struct stat info;
+  while (!held_) {
+    held_ = stat(heldMarker_.c_str(), &info) == 0;
+    int wstatus = 0;
+    if (!held_ && waitpid(pid_, &wstatus, WNOHANG) == pid_) {
+      status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+      pid_ = -1;
+      close(out_);
+      close(err_);
+      return;
+    }
+    if (!held_)
+      usleep(5000);
+  }
+}
+
+WineHolder::~WineHolder() { Finish(); }
+
+void WineHolder::Release() {
+  int fd = open(releaseMarker_.c_str(), O_WRONLY | O_CREAT, 0600);
+  if (fd >= 0)
+    close(fd);
+}
+
+int WineHolder::Finish() {
+  if (pid_ < 0)
+    return status_;
+  Release();
+  int wstatus = 0;
+  waitpid(pid_, &wstatus, 0);
+  pid_ = -1;
+  status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  unlink(heldMarker_.c_str());
+  unlink(releaseMarker_.c_str());
+  close(out_);
+  close(err_);
+  return status_;
 }
 
 std::string ListingOf(const std::string &out) {

@@ -61,6 +61,28 @@ struct RunRequest {
 // moved, else the system's error code (255 for one above that).
 int WineMoveFile(const std::string &workDir, const std::string &from, const std::string &to);
 
+// A second Windows process, confined like a run to workDir (where it keeps its handshake's two
+// files: a directory of its own), that holds file open without delete sharing from its start
+// until Release: a file that the tool's rename is refused for a while.
+class WineHolder {
+public:
+  WineHolder(const std::string &workDir, const std::string &file);
+  ~WineHolder();
+  // Whether it holds the file; false when it could not open it.
+  bool Held() const { return held_; }
+  // Lets go of the file; may be called from another thread than the one that started it.
+  void Release();
+  // Releases and waits for it: 0 when it held the file and let go.
+  int Finish();
+
+private:
+  std::string workDir_, heldMarker_, releaseMarker_;
+  int pid_ = -1;
+  int out_ = -1, err_ = -1;
+  bool held_ = false;
+  int status_ = -1;
+};
+
 // Whether the system has a locale, for tests that need Wine in that locale.
 bool LocaleInstalled(const std::string &name);
 

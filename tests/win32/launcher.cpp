@@ -5,7 +5,11 @@
 //                               in as UTF-16, as a Windows shell passes a typed line: the program's
 //                               code page, not this one's, decides what its ANSI command line holds;
 //   launcher move FROM TO       a second process that tries MoveFileA(FROM, TO) and exits 0 when
-//                               it moved, else with the system's error code.
+//                               it moved, else with the system's error code;
+//   launcher hold FILE HELD GO  a second process that opens FILE without delete sharing, as an
+//                               indexer or a virus scanner may, creates HELD once it holds it, and
+//                               lets go once GO exists: exits 0 then, or 1 when it could not open
+//                               FILE, 2 when GO did not come within half a minute.
 #include <windows.h>
 
 #include <cstring>
@@ -20,11 +24,32 @@ int Move(const char *from, const char *to) {
   return code == 0 || code > 255 ? 255 : static_cast<int>(code);
 }
 
+bool Exists(const char *path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+int Hold(const char *path, const char *held, const char *go) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return 1;
+  HANDLE marker = CreateFileA(held, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+  if (marker == INVALID_HANDLE_VALUE)
+    return 1;
+  CloseHandle(marker);
+  int waited = 0;
+  for (; !Exists(go) && waited < 30000; waited += 5)
+    Sleep(5);
+  CloseHandle(file);
+  return Exists(go) ? 0 : 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   if (argc == 4 && std::strcmp(argv[1], "move") == 0)
     return Move(argv[2], argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "hold") == 0)
+    return Hold(argv[2], argv[3], argv[4]);
   if (argc != 3)
     return 120;
   HANDLE file = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

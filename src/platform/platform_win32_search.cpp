@@ -1,0 +1,278 @@
+// Windows only: the search. The seam's FindFirstFileA takes the mask, and what Windows' own search
+// would match and yield is not what the program promises: it also matches short names ("*.htm"
+// finds "page.html" by PAGE~1.HTM) and yields names in the volume's own order. So this back end
+// reads every entry of the directory and matches, filters and sorts the long names itself, by the
+// matcher and the order in src/text; every name it yields is handed back to the system as it is.
+#include "platform/found_name.h"
+#include "platform/platform.h"
+#include "platform/platform_win32.h"
+#include "platform/seen_names.h"
+#include "platform/win32_ntdll.h"
+#include "text/order.h"
+#include "text/windows_mask.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+namespace platform {
+
+namespace {
+
+// Names the latest search passed over.
+uint32_t skippedNames = 0;
+
+// The ANSI form of a found name, or false when the code page cannot carry it exactly: a best-fit
+// or default character would make it name something else.
+bool ToAnsi(const wchar_t *wide, int units, char *ansi, int size) {
+  UINT codePage = ::GetACP();
+  BOOL usedDefault = FALSE;
+  bool utf8 = codePage == CP_UTF8;
+  int n = units == 0 ? 0
+                     : ::WideCharToMultiByte(
+                           codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, wide,
+                           units, ansi, size - 1, nullptr, utf8 ? nullptr : &usedDefault);
+  if (n <= 0 || usedDefault)
+    return false;
+  ansi[n] = '\0';
+  return true;
+}
+
+// Upper case as NTFS compares names: one UTF-16 unit for one, with no locale's rules. A
+// surrogate is no letter by itself and stays as it is, so that a letter above U+FFFF keeps its
+// case (U+10428 stays apart from U+10400), as mapping the whole pair would not; a unit that
+// would map to more or fewer stays as it is too.
+void ToUpperRun(const wchar_t *name, int units, wchar_t *upper) {
+  if (units == 0 || ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name, units, upper,
+                                    units, nullptr, nullptr, 0) == units)
+    return;
+  for (int i = 0; i < units; ++i) {
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name + i, 1, upper + i, 1,
+                        nullptr, nullptr, 0) != 1)
+      upper[i] = name[i];
+  }
+}
+
+bool IsSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+void ToUpper(const wchar_t *name, int units, wchar_t *upper) {
+  int run = 0;
+  for (int i = 0; i < units; ++i) {
+    if (!IsSurrogate(name[i]))
+      continue;
+    ToUpperRun(name + run, i - run, upper + run);
+    upper[i] = name[i];
+    run = i + 1;
+  }
+  ToUpperRun(name + run, units - run, upper + run);
+}
+
+// Room for a name in UTF-8 or in any code page: at most three bytes per UTF-16 unit.
+constexpr size_t kNameBytes = 3 * MAX_PATH + 1;
+
+// The UTF-8 form of units, for the matcher and the order: every name has one, an unpaired
+// surrogate becoming U+FFFD.
+size_t ToUtf8(const wchar_t *units, int count, char *utf8) {
+  if (count == 0)
+    return 0;
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, units, count, utf8, static_cast<int>(kNameBytes),
+                                nullptr, nullptr);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// The mask, read as the names are: upper-cased, in UTF-8, so that '?' is one character in any
+// code page, and translated as the system's own search translates it.
+struct SearchMask {
+  char text[kNameBytes];
+  size_t length;
+};
+
+bool ReadMask(const char *mask, bool verbatim, SearchMask &read) {
+  wchar_t wide[MAX_PATH + 1];
+  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, mask, -1, wide, MAX_PATH + 1);
+  if (units == 0)
+    return false;
+  --units; // the NUL
+  wchar_t upper[MAX_PATH + 1];
+  ToUpper(wide, units, upper);
+  char utf8[kNameBytes];
+  size_t length = ToUtf8(upper, units, utf8);
+  read.length = TranslateWindowsMask(utf8, length, verbatim, read.text);
+  return true;
+}
+
+// A found name: its upper case, by which it is matched and sorted, its own UTF-8 form, which
+// orders names equal but for case (a case-sensitive directory), and what the search yields.
+struct FoundName {
+  char *upper; // the start of the name's one block
+  size_t upperLength;
+  const char *utf8;
+  size_t utf8Length;
+  const char *ansi;
+};
+
+// The matching names, sorted, each in one block; FindClose frees them.
+struct Search {
+  FoundName *names;
+  size_t count;
+  size_t next;
+};
+
+void FreeSearch(Search *search) {
+  for (size_t i = 0; i < search->count; ++i)
+    std::free(search->names[i].upper);
+  std::free(search->names);
+  std::free(search);
+}
+
+int CompareFound(const void *a, const void *b) {
+  const auto *x = static_cast<const FoundName *>(a);
+  const auto *y = static_cast<const FoundName *>(b);
+  int order = CompareInUtf16Order(x->upper, x->upperLength, y->upper, y->upperLength);
+  return order != 0 ? order : CompareInUtf16Order(x->utf8, x->utf8Length, y->utf8, y->utf8Length);
+}
+
+// Keeps name when it matches; false only when there is no memory to keep it.
+bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Search &search,
+                    size_t &capacity) {
+  wchar_t upperUnits[MAX_PATH];
+  ToUpper(name, units, upperUnits);
+  char upper[kNameBytes];
+  size_t upperLength = ToUtf8(upperUnits, units, upper);
+  NoteSeenName(upper, upperLength);
+  if (!WindowsMaskMatches(mask.text, mask.length, upper, upperLength))
+    return true;
+  char ansi[kNameBytes];
+  if (!ToAnsi(name, units, ansi, sizeof ansi)) {
+    ++skippedNames;
+    return true;
+  }
+  char utf8[kNameBytes];
+  size_t utf8Length = ToUtf8(name, units, utf8);
+  size_t ansiLength = std::strlen(ansi);
+  if (search.count == capacity) {
+    size_t grown = capacity == 0 ? 64 : capacity * 2;
+    void *names = std::realloc(search.names, grown * sizeof *search.names);
+    if (names == nullptr)
+      return false;
+    search.names = static_cast<FoundName *>(names);
+    capacity = grown;
+  }
+  char *block = static_cast<char *>(std::malloc(upperLength + utf8Length + ansiLength + 1));
+  if (block == nullptr)
+    return false;
+  std::memcpy(block, upper, upperLength);
+  std::memcpy(block + upperLength, utf8, utf8Length);
+  std::memcpy(block + upperLength + utf8Length, ansi, ansiLength + 1);
+  search.names[search.count++] = {block, upperLength, block + upperLength, utf8Length,
+                                  block + upperLength + utf8Length};
+  return true;
+}
+
+// Reads every entry of the directory, "." and ".." too; false, with the reason set, when it
+// could not be read to its end, so that a search never yields a partial list.
+bool CollectMatches(::HANDLE directory, const SearchMask &mask, Search &search) {
+  // Entries start on 8-byte boundaries.
+  static LONGLONG buffer[8192];
+  size_t capacity = 0;
+  for (BOOLEAN restart = TRUE;; restart = FALSE) {
+    NtIoStatusBlock io = {};
+    NtStatus status =
+        NtQueryDirectoryFile(directory, nullptr, nullptr, nullptr, &io, buffer, sizeof buffer,
+                             kFileDirectoryInformation, FALSE, nullptr, restart);
+    // A directory with no entries at all (a FAT volume's root) answers the first call so.
+    if (status == kStatusNoMoreFiles || (restart && status == kStatusNoSuchFile))
+      return true;
+    if (!NtSucceeded(status)) {
+      ::SetLastError(RtlNtStatusToDosError(status));
+      return false;
+    }
+    const auto *bytes = reinterpret_cast<const unsigned char *>(buffer);
+    for (size_t offset = 0;;) {
+      const auto *entry = reinterpret_cast<const NtFileDirectoryInformation *>(bytes + offset);
+      int units = static_cast<int>(entry->FileNameLength / sizeof(wchar_t));
+      // No file system holds a longer name; one that did could not be carried exactly.
+      if (units >= MAX_PATH) {
+        ++skippedNames;
+      } else if (!KeepIfMatching(mask, entry->FileName, units, search, capacity)) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+      }
+      if (entry->NextEntryOffset == 0)
+        break;
+      offset += entry->NextEntryOffset;
+    }
+  }
+}
+
+} // namespace
+
+HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
+  skippedNames = 0;
+  size_t maskLength = std::strlen(mask);
+  size_t directoryLength = DirectoryPartLength(mask, maskLength);
+  bool verbatim = directoryLength > 0 ? std::strncmp(mask, "\\\\?\\", 4) == 0
+                                      : RunDirectoryIsVerbatim();
+  SearchMask read;
+  if (mask[directoryLength] == '\0' || !ReadMask(mask + directoryLength, verbatim, read)) {
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
+    return InvalidHandleValue();
+  }
+  // A mask with a directory part of its own is searched there; any other in the run's directory,
+  // through the handle that every rename goes through too.
+  ::HANDLE directory =
+      directoryLength > 0 ? OpenDirectory(mask, directoryLength) : RunDirectory();
+  if (directory == INVALID_HANDLE_VALUE)
+    return InvalidHandleValue();
+  auto *search = static_cast<Search *>(std::calloc(1, sizeof(Search)));
+  ForgetSeenNames(SeenFolding::kAllLetters);
+  bool complete = search != nullptr && CollectMatches(directory, read, *search);
+  if (complete)
+    SealSeenNames();
+  ::DWORD code = complete ? ERROR_FILE_NOT_FOUND
+                          : search == nullptr ? ERROR_NOT_ENOUGH_MEMORY : ::GetLastError();
+  if (directoryLength > 0)
+    ::CloseHandle(directory);
+  if (!complete || search->count == 0) {
+    if (search != nullptr)
+      FreeSearch(search);
+    ::SetLastError(code);
+    return InvalidHandleValue();
+  }
+  std::qsort(search->names, search->count, sizeof *search->names, CompareFound);
+  StoreName(search->names[0].ansi, found);
+  search->next = 1;
+  return search;
+}
+
+BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA *found) {
+  auto *search = static_cast<Search *>(handle);
+  if (search->next >= search->count) {
+    ::SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  StoreName(search->names[search->next++].ansi, found);
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE handle) {
+  FreeSearch(static_cast<Search *>(handle));
+  return TRUE;
+}
+
+// Nothing there to find: no such name or directory (Wine gives ERROR_FILE_NOT_FOUND for a missing
+// directory too), the end of the names (also where every name was skipped), or a directory part the
+// system refuses as one, which names nothing as a missing directory does: a file (ERROR_DIRECTORY;
+// under Wine ERROR_INVALID_NAME, as for a FIFO or a dangling link) or a wildcard
+// (ERROR_INVALID_NAME). Any other code failed to look: access denied, a link loop
+// (ERROR_CANT_RESOLVE_FILENAME), a device not ready, an unreachable network path, a read error.
+bool SearchFoundNothing(DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+         code == ERROR_NO_MORE_FILES || code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME;
+}
+
+uint32_t SkippedNames() { return skippedNames; }
+
+} // namespace platform
