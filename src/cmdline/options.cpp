@@ -3,13 +3,8 @@
 #include "cmdline/words.h"
 #include "console/console.h"
 #include "console/exit_status.h"
-#include "platform/platform.h"
-#include "rename/messages.h"
 
 namespace {
-
-// Braced, as the plan is: zero from the load rather than set by a loop at start-up.
-RenameOptions runOptions = {};
 
 bool IsPrefix(const Str255 &w, const char *prefix, int32_t count) {
   return Equals(Copy(w, 1, count), FromCString(prefix));
@@ -61,26 +56,6 @@ bool ReadOption(RenameOptions &options, const Str255 &w) {
 void WriteLine(const char *text) {
   WriteText(FromCString(text));
   EndLine();
-}
-
-void WriteUsage() {
-  WriteLine("");
-  WriteLine("CropName renames files cutting out some parts of the name. Usage:");
-  WriteLine("CropName filemask [options]");
-  WriteLine("     /F:n           truncate first n characters");
-  WriteLine("     /C:part        cut out substring part");
-  WriteLine("    \"/C:part \"      cut out substring part (containing space)");
-  WriteLine("");
-}
-
-// The usage text refuses a line, so its status is 1 whether or not it was written; an answer to
-// --help or --version that was not written is no answer, and the status must say so.
-[[noreturn]] void EndAnswer() {
-  if (TakeIoStatus() != 0) {
-    ReportOutputFailure(LastIoErrorCode(), false);
-    Terminate(kExitIncomplete);
-  }
-  Terminate(kExitDone);
 }
 
 } // namespace
@@ -149,24 +124,14 @@ Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &option
   return Request::kRenames;
 }
 
-const RenameOptions &ParseOptions() {
-  Str255 line = FromCString(platform::GetCommandLineA());
-  switch (ReadOptions(line, platform::ShellExpandsMasks(), runOptions)) {
-  case Request::kRenames:
-    return runOptions;
-  case Request::kHelp:
-    WriteUsage();
-    EndAnswer();
-  case Request::kVersion:
-    WriteLine("cropname " CROPNAME_VERSION);
-    EndAnswer();
-  case Request::kStrayWord:
-    ReportStrayWord(WordAt(line, runOptions.strayWord));
-    break;
-  case Request::kUsage:
-    break;
-  }
-  ShowUsage();
+void WriteUsage() {
+  WriteLine("");
+  WriteLine("CropName renames files cutting out some parts of the name. Usage:");
+  WriteLine("CropName filemask [options]");
+  WriteLine("     /F:n           truncate first n characters");
+  WriteLine("     /C:part        cut out substring part");
+  WriteLine("    \"/C:part \"      cut out substring part (containing space)");
+  WriteLine("");
 }
 
 void ShowUsage() {

@@ -46,8 +46,7 @@ int16_t ParseCount(const Str255 &text);
 // A line with nothing to cut is kUsage whatever else it holds.
 Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &options);
 
-// The options of this run. Shows the usage text and ends the process when they are unusable; a
-// word that is no option is named first, on standard error. Answers --help and --version and ends.
-const RenameOptions &ParseOptions();
-
+// The usage text on standard output, with nothing else done: --help answers with it too.
+void WriteUsage();
+// Refuses the line: the usage text, then the process ends with status 1 whether or not it was written.
 [[noreturn]] void ShowUsage();

@@ -1,6 +1,7 @@
 #include "rename/run.h"
 
 #include "cmdline/options.h"
+#include "cmdline/words.h"
 #include "console/console.h"
 #include "console/exit_status.h"
 #include "console/progress.h"
@@ -149,10 +150,40 @@ int32_t RenamePlanned() {
   return -1;
 }
 
+// The options of this run. What else the line asks for is answered here and ends the process:
+// --help and --version, or the usage text for a line that is refused, a stray word named first.
+const RenameOptions &ReadRequest() {
+  static RenameOptions options = {};
+  Str255 line = FromCString(platform::GetCommandLineA());
+  switch (ReadOptions(line, platform::ShellExpandsMasks(), options)) {
+  case Request::kRenames:
+    return options;
+  case Request::kStrayWord:
+    ReportStrayWord(WordAt(line, options.strayWord));
+    ShowUsage();
+  case Request::kUsage:
+    ShowUsage();
+  case Request::kHelp:
+    WriteUsage();
+    break;
+  case Request::kVersion:
+    WriteText(FromCString("cropname " CROPNAME_VERSION));
+    EndLine();
+    break;
+  }
+  // The usage text refuses a line whether or not it was written; an answer to --help or
+  // --version that was not written is no answer, and the status must say so.
+  if (TakeIoStatus() != 0) {
+    ReportOutputFailure(LastIoErrorCode(), false);
+    Terminate(kExitIncomplete);
+  }
+  Terminate(kExitDone);
+}
+
 [[noreturn]] void RunRenames() {
   RefuseInexactCommandLine();
   RefuseLongCommandLine();
-  const RenameOptions &options = ParseOptions();
+  const RenameOptions &options = ReadRequest();
   Str255 searchMask = SearchMask(options.mask);
   Str255 directory = DirectoryPart(searchMask);
 
