@@ -1300,8 +1300,8 @@ TEST(EndToEndLinux, FallbacksPrivateNamesAreNeverListed) {
     std::string pattern;
     std::string out;
   } rows[] = {
-      {"*", likeIt[0] + " => " + likeIt[0].substr(1) + "\r\n" + likeIt[1] + " => " +
-                likeIt[1].substr(1) + "\r\nxa => a\r\n3 files renamed.\r\n"},
+      {".*", likeIt[0] + " => " + likeIt[0].substr(1) + "\r\n" + likeIt[1] + " => " +
+                 likeIt[1].substr(1) + "\r\n2 files renamed.\r\n"},
       {".c*", likeIt[0] + " => " + likeIt[0].substr(1) + "\r\n" + likeIt[1] + " => " +
                   likeIt[1].substr(1) + "\r\n2 files renamed.\r\n"},
       {leftover, "0 files renamed.\r\n"},

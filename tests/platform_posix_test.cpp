@@ -76,16 +76,20 @@ TEST(PosixSearch, MatchesWildcardsInByteOrder) {
     std::string pattern;
     Names expected;
   } cases[] = {
-      {"*.txt", {".hidden.txt", "a.txt", "ab1.txt", "b.txt", "link.txt", "sub.txt",
-                 "\xE9t\xE9.txt"}},
+      // A dot name only for a mask that starts with a literal dot; "." and ".." never.
+      {"*.txt", {"a.txt", "ab1.txt", "b.txt", "link.txt", "sub.txt", "\xE9t\xE9.txt"}},
+      {".*", {".hidden.txt"}},
+      {"?hidden.txt", {}},
       {"?.txt", {"a.txt", "b.txt"}},
       {"*.TXT", {"B.TXT"}},
       {"a*", {"a.txt", "ab1.txt"}},
       {"readme", {"readme"}},
       {"*e*e*", {"readme"}},
-      {"*.*", {".", "..", ".hidden.txt", "B.TXT", "a.txt", "ab1.txt", "b.txt", "link.txt",
-               "readme", "sub.txt", "x.txt.bak", "\xE9t\xE9.txt"}},
-      {"*.", {".", ".."}},
+      {"*.*", {"B.TXT", "a.txt", "ab1.txt", "b.txt", "link.txt", "readme", "sub.txt",
+               "x.txt.bak", "\xE9t\xE9.txt"}},
+      {"*.", {}},
+      {".", {}},
+      {"..", {}},
       {"nothing*", {}},
       {"sub.txt", {"sub.txt"}},
       {"sub.txt/", {}},

@@ -165,7 +165,7 @@ public:
 
   std::string MaskPattern(const std::vector<Entry> &entries) {
     static const char *patterns[] = {"*", "x*", "*a*", "?*", "*.*", "a?", "*\t*", "* *", "*.",
-                                     "*\xA9*", "??", "\xE6\x97*"};
+                                     "*\xA9*", "??", "\xE6\x97*", ".*", ".?*"};
     if (Chance(15))
       return entries[Below(entries.size())].name;
     return patterns[Below(sizeof patterns / sizeof *patterns)];
@@ -354,13 +354,16 @@ bool ExpectRefusedWhenUnusable(const Reading &reading, const Observed &o) {
   return false;
 }
 
-// The listing: matching names in byte order, "." and ".." left out.
+// The listing: matching names in byte order, "." and ".." left out, dot names only for a dot.
 std::vector<Planned> ExpectedPlan(const Reading &reading, const Observed &o,
                                   std::string &listing) {
   const std::string &pattern = reading.pattern;
   std::vector<Planned> plan;
   for (const auto &[name, identity] : o.before) {
     if (pattern.empty() || !(pattern == "*.*" || Glob(pattern, 0, name, 0)))
+      continue;
+    // A dot name is hidden from a pattern that does not start with a dot, as a shell's is.
+    if (name[0] == '.' && pattern[0] != '.')
       continue;
     reference::Rewritten w = reference::Rewrite(name, reading.options, true, kNames);
     if (!w.qualifies)

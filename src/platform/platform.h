@@ -41,8 +41,10 @@ struct WIN32_FIND_DATAA {
 // - FindFirstFileA splits the mask after its last '/' (the directory "." when there is none). In the
 //   name part '*' matches any run of characters, '?' one character, any other character itself
 //   (characters as GetCharRule reads them: whole UTF-8 sequences), case-sensitively;
-//   a leading '.' is not special, and "*.*" matches every name. Every kind of entry is yielded,
-//   "." and ".." too, links unfollowed, in ascending byte order. A directory that cannot be read to
+//   a name that starts with '.' matches only when the name part starts with a literal '.', as a
+//   Linux shell reads a mask (".*" and ".b*" take ".bashrc"; "*", "?bashrc" and "*rc" do not), and
+//   "." and ".." never match. "*.*" matches every other name. Every kind of entry is yielded,
+//   links unfollowed, in ascending byte order. A directory that cannot be read to
 //   its end fails the search with the reason; an empty name part finds nothing.
 // - MoveFileA never replaces an existing entry (renameat2 with RENAME_NOREPLACE). Where the file
 //   system refuses that flag, a non-directory is linked under the new name, and the old name is
