@@ -168,7 +168,7 @@ TEST(PosixErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
   pid_t child = fork();
   if (child == 0) {
     dup2(p[1], STDERR_FILENO);
-    platform::WriteErrorLine("CropName: late", 14);
+    platform::WriteErrorLine("cropname: late", 14);
     _exit(0);
   }
   close(p[1]);
@@ -178,7 +178,7 @@ TEST(PosixErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(all.size(), queued + 15);
-  EXPECT_EQ(all.substr(queued), "CropName: late\n");
+  EXPECT_EQ(all.substr(queued), "cropname: late\n");
 }
 
 TEST(PosixErrors, ReasonAndDirectoryPart) {

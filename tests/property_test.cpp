@@ -248,7 +248,7 @@ void ExpectPredicted(const RunResult &preview, const RunResult &real) {
   }
   std::string listing = ListingOf(real.out);
   size_t lines = static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n'));
-  EXPECT_EQ(preview.out, listing + std::to_string(lines) + " files would be renamed.\r\n");
+  EXPECT_EQ(preview.out, listing + std::to_string(lines) + " files would be renamed.\n");
 }
 
 // One generated case: what the directory holds and the arguments after the program path.
@@ -336,7 +336,7 @@ bool ExpectRefusedWhenUnusable(const Reading &reading, const Observed &o) {
   if (reading.raw.size() > 255) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "CropName: the command line is " + std::to_string(reading.raw.size()) +
+    EXPECT_EQ(r.err, "cropname: the command line is " + std::to_string(reading.raw.size()) +
                          " bytes long; at most 255 are read\n");
     EXPECT_EQ(o.after, o.before);
     return true;
@@ -345,7 +345,7 @@ bool ExpectRefusedWhenUnusable(const Reading &reading, const Observed &o) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kUsage);
     if (reading.strayWord) // its wording is the end-to-end tests' to check
-      ExpectMessageAround(r.err, "CropName: \"", "\n");
+      ExpectMessageAround(r.err, "cropname: \"", "\n");
     else
       EXPECT_EQ(r.err, "");
     EXPECT_EQ(o.after, o.before);
@@ -369,7 +369,7 @@ std::vector<Planned> ExpectedPlan(const Reading &reading, const Observed &o,
     if (!w.qualifies)
       continue;
     plan.push_back({name, w.name});
-    listing += name + " => " + w.name + "\r\n";
+    listing += name + " => " + w.name + "\n";
   }
   return plan;
 }
@@ -405,7 +405,7 @@ void ExpectOutcome(const std::vector<Planned> &plan, size_t renamed, const std::
                    const RunResult &r, const TempDir &dir) {
   std::string d = dir.path() + "/";
   if (renamed == plan.size()) {
-    EXPECT_EQ(r.out, listing + std::to_string(plan.size()) + " files renamed.\r\n");
+    EXPECT_EQ(r.out, listing + std::to_string(plan.size()) + " files renamed.\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     return;

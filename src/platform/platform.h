@@ -202,6 +202,12 @@ size_t StoredNameLength(const char *name, size_t count);
 // Whether the system would take name for a device rather than a file (CON, NUL.txt, COM1.log and
 // the like on Windows): renaming a file to it would write into that device. Never on Linux.
 bool IsReservedDeviceName(const char *name, size_t count);
+// What ends every line on standard output: "\n" on Linux, "\r\n" on Windows, as each platform's
+// own tools write and read lines.
+const char *LineEnd();
+// The name that begins every message: "cropname" on Linux, "CropName" on Windows, as the
+// executable is called there.
+const char *ProgramName();
 // Whether the program's arguments came through a shell that expands masks before the program
 // sees them, so that a word after the mask that is no option may be a name the mask matched: true
 // on Linux; Windows hands over the command line as typed.

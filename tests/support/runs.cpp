@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -302,20 +303,29 @@ int WineMoveFile(const std::string &workDir, const std::string &from, const std:
   return DrainAndWait(request, StartChild(request, WineCommand({"move", from, to}))).status;
 }
 
+namespace {
+
+// The line end a run wrote: CR LF from Windows, LF from Linux; the preview must end its own alike.
+std::string LineEndOf(const std::string &out) {
+  size_t at = out.find('\n');
+  return at != std::string::npos && at > 0 && out[at - 1] == '\r' ? "\r\n" : "\n";
+}
+
+} // namespace
+
 std::string ListingOf(const std::string &out) {
-  std::string ending = " files renamed.\r\n";
+  std::string ending = " files renamed." + LineEndOf(out);
   if (out.size() < ending.size() || out.compare(out.size() - ending.size(), ending.size(), ending) != 0)
     return out;
-  size_t lineStart = out.rfind("\r\n", out.size() - ending.size());
-  return lineStart == std::string::npos ? "" : out.substr(0, lineStart + 2);
+  size_t lineStart = out.rfind('\n', out.size() - ending.size());
+  return lineStart == std::string::npos ? "" : out.substr(0, lineStart + 1);
 }
 
 void ExpectPreviewPredicts(const RunResult &preview, const RunResult &real) {
   std::string listing = ListingOf(real.out);
-  size_t lines = 0;
-  for (size_t at = listing.find("\r\n"); at != std::string::npos; at = listing.find("\r\n", at + 2))
-    ++lines;
-  EXPECT_EQ(preview.out, listing + std::to_string(lines) + " files would be renamed.\r\n");
+  size_t lines = static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n'));
+  EXPECT_EQ(preview.out, listing + std::to_string(lines) + " files would be renamed." +
+                             LineEndOf(real.out));
   EXPECT_EQ(preview.err, PredictedByPreview(real.err));
   EXPECT_EQ(preview.status, real.status);
 }
@@ -326,7 +336,7 @@ std::string PredictedByPreview(std::string err) {
     if (at != std::string::npos)
       err.replace(at, from.size(), to);
   };
-  replace("CropName: cannot rename ", "CropName: would fail to rename ");
+  replace(": cannot rename ", ": would fail to rename ");
   replace(" renamed, ", " would be renamed, ");
   return err;
 }
