@@ -209,28 +209,42 @@ TEST_P(EndToEnd, CutsApplyInOrderAndStopAtTheFirstMissingText) {
                               {"two_b.txt", "content of yytwo_b.txt"}}));
 }
 
+// On Linux a word that is no option is named before the usage text, cut or no cut: "-F:2" typed
+// for "/F:2" is why the line has none. Windows shows the usage text alone.
 TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
   Files({"ab.txt"});
-  std::vector<std::vector<std::string>> refused = {
-      {},
-      {Mask("*.txt")},
-      {Mask("*.txt"), "foo"},
-      {Mask("*.txt"), "/F:0"},
-      {Mask("*.txt"), "/F:-2", "/C:a"},
-      {Mask("*.txt"), "/F:40000", "/C:a"},
-      {Mask("*.txt"), "/C:"},
-      {"/F:2", Mask("*.txt")},
-      {Mask("*.txt"), "/L"},
-      {Mask("*.txt"), "-n"}, // no cut: no word of the line is named, on Linux either
-      {"--version", "foo"},
+  const std::string option = " is no option: the options are /F:n, /C:part and /L";
+  const std::string word =
+      " is no option, and only one mask is read: the options are /F:n, /C:part and /L";
+  struct Case {
+    std::vector<std::string> args;
+    std::string linuxMessage; // after the prefix; empty for none
+  } cases[] = {
+      {{}, ""},
+      {{Mask("*.txt")}, ""},
+      {{Mask("*.txt"), "/F:0"}, ""},
+      {{Mask("*.txt"), "/F:-2", "/C:a"}, ""},
+      {{Mask("*.txt"), "/F:40000", "/C:a"}, ""},
+      {{Mask("*.txt"), "/C:"}, ""},
+      {{Mask("*.txt"), "/L"}, ""},
+      {{Mask("*.txt"), "-F:2"}, "\"-F:2\"" + option},
+      {{Mask("*.txt"), "/X:2"}, "\"/X:2\"" + option},
+      {{Mask("*.txt"), "-n"}, "\"-n\"" + option},
+      {{Mask("*.txt"), "/F:-2", "-n"}, "\"-n\"" + option},
+      {{Mask("*.txt"), "foo"}, "\"foo\"" + word},
+      {{Mask("*.txt"), ""}, "\"\"" + word},
+      {{Mask("*.txt"), "my notes"}, "\"my notes\"" + word},
+      {{"--version", "foo"}, "\"foo\"" + word},
+      {{"/F:2", Mask("*.txt")}, "\"" + Mask("*.txt") + "\"" + option},
   };
-  for (const auto &args : refused) {
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     RunRequest request;
-    request.args = args;
+    request.args = c.args;
     request.checkMask = false; // refused before any search
     RunResult r = Run(request);
-    EXPECT_EQ(r.out, Usage()) << ::testing::PrintToString(args);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, Usage());
+    EXPECT_EQ(r.err, Windows() || c.linuxMessage.empty() ? "" : Prefix() + c.linuxMessage + "\n");
     EXPECT_EQ(r.status, 1);
   }
   EXPECT_EQ(ListDirectory(dir.path()), Names{"ab.txt"});
@@ -242,8 +256,8 @@ TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
   const Names files = {"ab1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"};
   const std::string noOption = " is no option: the options are /F:n, /C:part and /L";
   const std::string expanded =
-      " is no option but an existing name: the shell expanded the mask; quote the mask, as in "
-      "'*.txt'";
+      " is no option but an existing name: only one mask is read, and an unquoted mask is "
+      "expanded by the shell into such names, so quote the mask";
   const Names allCut = {"1.txt", "2.txt", "c d.txt", "note.txt"}; // "*.txt" /F:2 on Windows
   struct Case {
     // After the mask: "*.txt", or ab1.txt where the shell expanded it. "=name": that file's path.
@@ -295,7 +309,7 @@ TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
 }
 
 // Linux only, and only alone; elsewhere and with other words they are what they always were: a
-// mask, or a line with nothing to cut.
+// mask, or a line with nothing to cut. Help is the usage text and what it leaves out.
 TEST_P(EndToEnd, HelpAndVersionAloneAnswerOnLinux) {
   std::string cmake = ReadFileBytes(std::string(CROPNAME_SOURCE_DIR) + "/CMakeLists.txt");
   const std::string head = "project(CropName VERSION ";
@@ -309,11 +323,15 @@ TEST_P(EndToEnd, HelpAndVersionAloneAnswerOnLinux) {
     std::string linuxOut, linuxErr;
     int linuxStatus;
   } cases[] = {
-      {{"--help"}, Stdout::kCapture, Usage(), "", 0},
-      {{"--version"}, Stdout::kCapture, "cropname " + version + Out("\n"), "", 0},
+      {{"--help"}, Stdout::kCapture, kUsage + std::string(kHelpNotes), "", 0},
+      {{"-h"}, Stdout::kCapture, kUsage + std::string(kHelpNotes), "", 0},
+      {{"--help"}, Stdout::kDevFull, "",
+       Prefix() + "cannot write to standard output: No space left on device\n", 2},
+      {{"--version"}, Stdout::kCapture, "cropname " + version + "\n", "", 0},
       {{"--version"}, Stdout::kDevFull, "",
        Prefix() + "cannot write to standard output: No space left on device\n", 2},
       {{"--help", "/F:2"}, Stdout::kCapture, Out("0 files renamed.\n"), "", 0},
+      {{"-h", "/F:2"}, Stdout::kCapture, Out("0 files renamed.\n"), "", 0},
       {{"--help", "/F:2"}, Stdout::kDevFull, "",
        Prefix() + "cannot write to standard output: No space left on device\n", 2},
   };
@@ -334,6 +352,71 @@ TEST_P(EndToEnd, HelpAndVersionAloneAnswerOnLinux) {
     }
   }
   EXPECT_EQ(ListDirectory(dir.path()), Names{});
+}
+
+// A dot file is Linux's hidden file: only a mask that starts with a dot takes it, as in a shell.
+// Windows has no such rule.
+TEST_P(EndToEnd, DotNamesAreTakenOnlyByAMaskThatStartsWithADotOnLinux) {
+  const Names files = {".bashrc", ".git", ".x", "ab"};
+  struct Case {
+    std::string pattern;
+    Names linuxTaken, windowsTaken;
+  } cases[] = {
+      {"*", {"ab"}, files},
+      {".*", {".bashrc", ".git", ".x"}, {".bashrc", ".git", ".x"}},
+      {"?x", {}, {".x"}},
+      {"*rc", {}, {".bashrc"}},
+      {".b*", {".bashrc"}, {".bashrc"}},
+      {"*.*", {"ab"}, files},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pattern);
+    TempDir here(GetParam());
+    FilesIn(here, files);
+    const Names &taken = Windows() ? c.windowsTaken : c.linuxTaken;
+    std::string listing;
+    Contents after = HeldIn(here.path());
+    for (const std::string &name : taken) {
+      listing += name + " => " + name.substr(1) + "\n";
+      after[name.substr(1)] = after[name];
+      after.erase(name);
+    }
+    RunRequest request;
+    request.target = GetParam();
+    request.workDir = here.path();
+    request.args = {here / c.pattern, "/F:1", "/L"};
+    RunResult preview = RunTool(request);
+    EXPECT_EQ(preview.out, Out(listing + std::to_string(taken.size()) + " files would be renamed.\n"));
+    request.args.pop_back();
+    RunResult r = RunTool(request);
+    EXPECT_EQ(r.out, Out(listing + std::to_string(taken.size()) + " files renamed.\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(HeldIn(here.path()), after);
+  }
+}
+
+// The rule decides what the mask takes, not what is there: a dot file still holds its name.
+TEST_P(EndToEnd, DotFileOutsideTheMaskStillHoldsItsName) {
+  ExpectOutcome({".git", "x.git"}, {Mask("x*"), "/F:1"},
+                {{"x.git => .git"}, 0, Windows() ? "" : "File exists"});
+}
+
+// Linux tools read lines that end in LF alone; Windows ones CR LF. Every kind of output line.
+TEST_P(EndToEnd, EveryOutputLineEndsAsThePlatformsTools) {
+  Files({"xa"});
+  const std::vector<std::vector<std::string>> runs = {
+      {Mask("x*"), "/F:1", "/L"}, {"--help"}, {"--version"}, {Mask("*")}, {Mask("x*"), "/F:1"}};
+  for (const auto &args : runs) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunResult r = Run(args);
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.back(), '\n');
+    for (size_t at = r.out.find('\n'); at != std::string::npos; at = r.out.find('\n', at + 1))
+      EXPECT_EQ(at > 0 && r.out[at - 1] == '\r', Windows()) << "at byte " << at;
+    if (!Windows())
+      EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  }
 }
 
 TEST_P(EndToEnd, NoMatchCountsZero) {

@@ -4,6 +4,7 @@
 //
 // Every case prints its seed; CROPNAME_PROPERTY_SEED=N replays case N alone.
 #include "cmdline/options.h"
+#include "cmdline/words.h"
 #include "expected_output.h"
 #include "reference_rewrite.h"
 #include "test_support.h"
@@ -227,6 +228,11 @@ bool RunPreview(const RunRequest &request, const TempDir &dir, RunResult &previe
   if (ReadOptions(FromCString(previewLine.c_str()), true, previewed) != realRequest ||
       (usable && (!previewed.listOnly || previewed.cutCount != real.cutCount ||
                   previewed.patternCount != real.patternCount)))
+    return false;
+  // A quote in the mask can join "/L" to the word the message names.
+  if (realRequest == Request::kStrayWord &&
+      !Equals(WordAt(FromCString(realLine.c_str()), real.strayWord),
+              WordAt(FromCString(previewLine.c_str()), previewed.strayWord)))
     return false;
   std::map<std::string, std::string> before = Snapshot(dir);
   preview = RunTool(previewRequest);

@@ -105,7 +105,7 @@ Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &option
   int16_t n = CountWords(line);
   if (shellExpands && n == 1) {
     Str255 only = WordAt(line, 1);
-    if (Equals(only, FromCString("--help")))
+    if (Equals(only, FromCString("--help")) || Equals(only, FromCString("-h")))
       return Request::kHelp;
     if (Equals(only, FromCString("--version")))
       return Request::kVersion;
@@ -117,10 +117,12 @@ Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &option
     if (!ReadOption(options, WordAt(line, k)) && options.strayWord == 0)
       options.strayWord = k;
   }
-  if (options.cutCount < 0 || (options.cutCount == 0 && options.patternCount == 0))
-    return Request::kUsage;
+  // The word is named whether or not the line has a cut: "-F:2" typed for "/F:2" is the reason
+  // the line has none.
   if (shellExpands && options.strayWord != 0)
     return Request::kStrayWord;
+  if (options.cutCount < 0 || (options.cutCount == 0 && options.patternCount == 0))
+    return Request::kUsage;
   return Request::kRenames;
 }
 

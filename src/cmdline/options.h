@@ -30,8 +30,9 @@ struct RenameOptions {
 enum class Request : uint8_t {
   kRenames,   // the options are usable
   kUsage,     // nothing to cut, or a negative count
-  kStrayWord, // usable cuts, but the shell may have put strayWord in for the mask
-  kHelp,      // "--help" alone
+  kStrayWord, // strayWord refuses the line: the shell may have put it in for the mask, or it is
+              // an option mistyped; named with or without a usable cut
+  kHelp,      // "--help" or "-h" alone
   kVersion,   // "--version" alone
 };
 
@@ -41,9 +42,9 @@ int16_t ParseCount(const Str255 &text);
 
 // Reads the options from a raw command line. Where the arguments came through a shell that
 // expands masks (shellExpands), a word that is no option refuses the line: it may be a name the
-// shell put in for the mask, or a habit of other tools such as "-n". There, too, "--help" and
-// "--version" alone are asked for; elsewhere they are masks without a cut.
-// A line with nothing to cut is kUsage whatever else it holds.
+// shell put in for the mask, or a habit of other tools such as "-n". There, too, "--help", "-h"
+// and "--version" alone are asked for; elsewhere they are masks without a cut.
+// Elsewhere a line with nothing to cut is kUsage whatever else it holds.
 Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &options);
 
 // The usage text on standard output, with nothing else done: --help answers with it too.

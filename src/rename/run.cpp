@@ -6,6 +6,7 @@
 #include "console/exit_status.h"
 #include "console/progress.h"
 #include "platform/platform.h"
+#include "rename/answers.h"
 #include "rename/messages.h"
 #include "rename/paths.h"
 #include "rename/plan.h"
@@ -164,11 +165,10 @@ const RenameOptions &ReadRequest() {
   case Request::kUsage:
     ShowUsage();
   case Request::kHelp:
-    WriteUsage();
+    WriteHelp();
     break;
   case Request::kVersion:
-    WriteText(FromCString("cropname " CROPNAME_VERSION));
-    EndLine();
+    WriteVersion();
     break;
   }
   // The usage text refuses a line whether or not it was written; an answer to --help or
