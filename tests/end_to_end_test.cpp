@@ -386,10 +386,11 @@ TEST_P(EndToEnd, DotNamesAreTakenOnlyByAMaskThatStartsWithADotOnLinux) {
     request.workDir = here.path();
     request.args = {here / c.pattern, "/F:1", "/L"};
     RunResult preview = RunTool(request);
-    EXPECT_EQ(preview.out, Out(listing + std::to_string(taken.size()) + " files would be renamed.\n"));
+    std::string count = std::to_string(taken.size());
+    EXPECT_EQ(preview.out, Out(listing + count + " files would be renamed.\n"));
     request.args.pop_back();
     RunResult r = RunTool(request);
-    EXPECT_EQ(r.out, Out(listing + std::to_string(taken.size()) + " files renamed.\n"));
+    EXPECT_EQ(r.out, Out(listing + count + " files renamed.\n"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(HeldIn(here.path()), after);

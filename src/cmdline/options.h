@@ -44,10 +44,11 @@ int16_t ParseCount(const Str255 &text);
 // expands masks (shellExpands), a word that is no option refuses the line: it may be a name the
 // shell put in for the mask, or a habit of other tools such as "-n". There, too, "--help", "-h"
 // and "--version" alone are asked for; elsewhere they are masks without a cut.
-// Elsewhere a line with nothing to cut is kUsage whatever else it holds.
+// Without such a shell a line with nothing to cut is kUsage whatever else it holds.
 Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &options);
 
 // The usage text on standard output, with nothing else done: --help answers with it too.
 void WriteUsage();
-// Refuses the line: the usage text, then the process ends with status 1 whether or not it was written.
+// Refuses the line: the usage text, then the process ends with status 1 whether or not it was
+// written.
 [[noreturn]] void ShowUsage();
