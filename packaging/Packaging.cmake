@@ -37,7 +37,7 @@ elseif(CROPNAME_STATIC_LIBC)
   configure_file(${packaging}/README.in ${CMAKE_BINARY_DIR}/README @ONLY)
   install(TARGETS cropname RUNTIME DESTINATION .)
   install(FILES ${CMAKE_BINARY_DIR}/cropname.1 ${CMAKE_BINARY_DIR}/README
-                ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+                ${PROJECT_SOURCE_DIR}/LICENSE ${packaging}/cropname.bash-completion DESTINATION .)
   set(CPACK_GENERATOR TGZ)
   set(CPACK_PACKAGE_FILE_NAME cropname-${PROJECT_VERSION}-linux-x86_64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
@@ -74,6 +74,9 @@ License: Expat
     DEPENDS ${CMAKE_BINARY_DIR}/cropname.1.gz ${CMAKE_BINARY_DIR}/changelog.gz)
   install(TARGETS cropname RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_BINARY_DIR}/cropname.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Where bash-completion looks for a command's completion the first time it is asked for one.
+  install(FILES ${packaging}/cropname.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME cropname)
   install(FILES ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
           DESTINATION ${docdir})
   set(CPACK_GENERATOR DEB)

@@ -188,7 +188,7 @@ TEST(ReadOptions, ListOnlyIsAWordOfItsOwnAfterTheMask) {
 }
 
 // Where a shell expands masks, a word that is no option may be a name the mask matched, and
-// --help and --version alone are asked for; Windows ignores such a word and knows neither.
+// --help, -h and --version alone are asked for; Windows ignores such a word and knows none.
 TEST(ReadOptions, WordsThatAreNoOptionRefuseTheLineOnlyAfterAShell) {
   struct Case {
     const char *line;
@@ -207,17 +207,23 @@ TEST(ReadOptions, WordsThatAreNoOptionRefuseTheLineOnlyAfterAShell) {
       // Options that set nothing are options still.
       {"p * /L /l /C: \"/C:\" /C:\"x y\" /f:x /F:1", 7, Request::kStrayWord, Request::kRenames},
       {"p * /L /l /C: \"/C:\" /f:x /c:a \"/c:b\"", 0, Request::kRenames, Request::kRenames},
-      // Nothing to cut: the usage text alone, whatever else the line holds.
-      {"p * foo", 2, Request::kUsage, Request::kUsage},
-      {"p * /F:-1 /C:a -n", 4, Request::kUsage, Request::kUsage},
-      {"p /F:2 --help", 2, Request::kUsage, Request::kUsage},
+      // Nothing to cut: after a shell the word is named all the same, often the reason there is
+      // no cut; as typed, the usage text alone.
+      {"p * -F:2", 2, Request::kStrayWord, Request::kUsage},
+      {"p * /X:2", 2, Request::kStrayWord, Request::kUsage},
+      {"p * foo", 2, Request::kStrayWord, Request::kUsage},
+      {"p * /F:-1 /C:a -n", 4, Request::kStrayWord, Request::kUsage},
+      {"p /F:2 --help", 2, Request::kStrayWord, Request::kUsage},
+      {"p --version foo", 2, Request::kStrayWord, Request::kUsage},
+      {"p * /F:-1 /C:a", 0, Request::kUsage, Request::kUsage},
       {"p --help", 0, Request::kHelp, Request::kUsage},
+      {"p -h", 0, Request::kHelp, Request::kUsage},
       {"p --version", 0, Request::kVersion, Request::kUsage},
       // Anything else is as before: a mask, or nothing to cut.
       {"p --help /F:2", 0, Request::kRenames, Request::kRenames},
-      {"p --version foo", 2, Request::kUsage, Request::kUsage},
+      {"p -h /F:2", 0, Request::kRenames, Request::kRenames},
       {"p --HELP", 0, Request::kUsage, Request::kUsage},
-      {"p -h", 0, Request::kUsage, Request::kUsage},
+      {"p -H", 0, Request::kUsage, Request::kUsage},
       {"p \"--help\"", 0, Request::kUsage, Request::kUsage},
   };
   for (const Case &c : cases) {

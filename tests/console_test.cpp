@@ -52,7 +52,7 @@ TEST(Console, WritesIntegersAsPlainDigits) {
     EndLine();
     EXPECT_EQ(TakeIoStatus(), 0);
   }
-  EXPECT_EQ(ReadFileBytes(dir / "out"), "0 1024 -5 -2147483648\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "out"), "0 1024 -5 -2147483648\n");
 }
 
 TEST(Console, LongLineArrivesWholeAndOnlyLinesAreFlushed) {
@@ -68,7 +68,7 @@ TEST(Console, LongLineArrivesWholeAndOnlyLinesAreFlushed) {
     EndLine();
     EXPECT_EQ(TakeIoStatus(), 0);
   }
-  EXPECT_EQ(ReadFileBytes(dir / "out"), a + " => " + b + "\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "out"), a + " => " + b + "\n");
 }
 
 TEST(Console, BufferFilledExactlyStaysUntilTheNextByte) {
@@ -81,7 +81,7 @@ TEST(Console, BufferFilledExactlyStaysUntilTheNextByte) {
   WriteText(S("z"));
   EXPECT_EQ(ReadFileBytes(dir / "out"), text + "y");
   EndLine();
-  EXPECT_EQ(ReadFileBytes(dir / "out"), text + "yz\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "out"), text + "yz\n");
 }
 
 TEST(Console, FailedWriteSilencesOutputUntilTaken) {
@@ -97,7 +97,7 @@ TEST(Console, FailedWriteSilencesOutputUntilTaken) {
   WriteText(S("kept"));
   EndLine();
   EXPECT_EQ(TakeIoStatus(), 0);
-  EXPECT_EQ(ReadFileBytes(dir / "out"), "kept\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "out"), "kept\n");
 }
 
 TEST(Console, FailedRenameSilencesOutputAndLaterRenamesUntilTaken) {
@@ -118,7 +118,7 @@ TEST(Console, FailedRenameSilencesOutputAndLaterRenamesUntilTaken) {
   EXPECT_EQ(ReadFileBytes(dir / "c"), "B");
   WriteText(S("works"));
   EndLine();
-  EXPECT_EQ(ReadFileBytes(dir / "out"), "works\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "out"), "works\n");
 }
 
 TEST(Console, NamesShowControlBytesOnATerminalAndGoExactlyToAFile) {
@@ -143,8 +143,8 @@ TEST(Console, NamesShowControlBytesOnATerminalAndGoExactlyToAFile) {
   TempDir dir;
   std::string onTerminal, inFile;
   for (const Case &c : cases) {
-    onTerminal += c.shown + " => \r\n";
-    inFile += c.name + " => \r\n";
+    onTerminal += c.shown + " => \n";
+    inFile += c.name + " => \n";
   }
   for (bool toTerminal : {true, false}) {
     RedirectedStdout out(toTerminal ? terminal.path() : dir / "out",

@@ -49,6 +49,13 @@ protected:
     ASSERT_EQ(TargetBroken(GetParam()), "");
   }
   bool Windows() const { return GetParam() == Target::kWindows; }
+  // Standard output as this target writes lines written here with "\n".
+  std::string Out(const std::string &lines) const { return Lines(GetParam(), lines); }
+  std::string Usage() const { return ::Usage(GetParam()); }
+  std::string Prefix() const { return ::Prefix(GetParam()); }
+  std::string RenameFailureHead(const std::string &from, const std::string &to) const {
+    return ::RenameFailureHead(from, to, GetParam());
+  }
   std::string ErrLine(const std::string &text) const {
     return text + (Windows() ? "\r\n" : "\n");
   }
@@ -137,7 +144,7 @@ protected:
     RunResult r = PreviewThenRun(args);
     std::string out;
     for (const std::string &line : outcome.listing)
-      out += line + "\r\n";
+      out += Out(line + "\n");
     Contents after;
     for (const std::string &name : files)
       after[name] = "content of " + name;
@@ -149,7 +156,7 @@ protected:
       after.erase(oldName);
     }
     if (outcome.failing < 0) {
-      EXPECT_EQ(r.out, out + std::to_string(renamed) + " files renamed.\r\n");
+      EXPECT_EQ(r.out, out + Out(std::to_string(renamed) + " files renamed.\n"));
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
     } else {
@@ -173,7 +180,7 @@ protected:
 TEST_P(EndToEnd, LeadingCutListsRenamesAndCounts) {
   Files({"ab1.txt", "cd2.txt", "readme"});
   RunResult r = PreviewThenRun({Mask("*.txt"), "/F:2"});
-  EXPECT_EQ(r.out, "ab1.txt => 1.txt\r\ncd2.txt => 2.txt\r\n2 files renamed.\r\n");
+  EXPECT_EQ(r.out, Out("ab1.txt => 1.txt\ncd2.txt => 2.txt\n2 files renamed.\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Held(), (Contents{{"1.txt", "content of ab1.txt"},
@@ -184,7 +191,7 @@ TEST_P(EndToEnd, LeadingCutListsRenamesAndCounts) {
 TEST_P(EndToEnd, CutTextRenamesOnlyNamesThatHoldIt) {
   Files({"a_old.txt", "b.txt"});
   RunResult r = PreviewThenRun({Mask("*.txt"), "/C:_old"});
-  EXPECT_EQ(r.out, "a_old.txt => a.txt\r\n1 files renamed.\r\n");
+  EXPECT_EQ(r.out, Out("a_old.txt => a.txt\n1 files renamed.\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"a.txt", "b.txt"}));
 }
@@ -192,41 +199,55 @@ TEST_P(EndToEnd, CutTextRenamesOnlyNamesThatHoldIt) {
 TEST_P(EndToEnd, QuotedCutFormKeepsItsBlank) {
   Files({"my part one.txt", "mypart_two.txt"});
   RunResult r = Run({Mask("*.txt"), "/C:part ", "/F:0"});
-  EXPECT_EQ(r.out, "my part one.txt => my one.txt\r\n1 files renamed.\r\n");
+  EXPECT_EQ(r.out, Out("my part one.txt => my one.txt\n1 files renamed.\n"));
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"my one.txt", "mypart_two.txt"}));
 }
 
 TEST_P(EndToEnd, CutsApplyInOrderAndStopAtTheFirstMissingText) {
   Files({"xxone_a_b.txt", "yytwo_b.txt"});
   RunResult r = Run({Mask("*.txt"), "/C:_a", "/F:2", "/C:_b"});
-  EXPECT_EQ(r.out, "xxone_a_b.txt => one.txt\r\nyytwo_b.txt => two_b.txt\r\n2 files renamed.\r\n");
+  EXPECT_EQ(r.out, Out("xxone_a_b.txt => one.txt\nyytwo_b.txt => two_b.txt\n2 files renamed.\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Held(), (Contents{{"one.txt", "content of xxone_a_b.txt"},
                               {"two_b.txt", "content of yytwo_b.txt"}}));
 }
 
+// On Linux a word that is no option is named before the usage text, cut or no cut: "-F:2" typed
+// for "/F:2" is why the line has none. Windows shows the usage text alone.
 TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
   Files({"ab.txt"});
-  std::vector<std::vector<std::string>> refused = {
-      {},
-      {Mask("*.txt")},
-      {Mask("*.txt"), "foo"},
-      {Mask("*.txt"), "/F:0"},
-      {Mask("*.txt"), "/F:-2", "/C:a"},
-      {Mask("*.txt"), "/F:40000", "/C:a"},
-      {Mask("*.txt"), "/C:"},
-      {"/F:2", Mask("*.txt")},
-      {Mask("*.txt"), "/L"},
-      {Mask("*.txt"), "-n"}, // no cut: no word of the line is named, on Linux either
-      {"--version", "foo"},
+  const std::string option = " is no option: the options are /F:n, /C:part and /L";
+  const std::string word =
+      " is no option, and only one mask is read: the options are /F:n, /C:part and /L";
+  struct Case {
+    std::vector<std::string> args;
+    std::string linuxMessage; // after the prefix; empty for none
+  } cases[] = {
+      {{}, ""},
+      {{Mask("*.txt")}, ""},
+      {{Mask("*.txt"), "/F:0"}, ""},
+      {{Mask("*.txt"), "/F:-2", "/C:a"}, ""},
+      {{Mask("*.txt"), "/F:40000", "/C:a"}, ""},
+      {{Mask("*.txt"), "/C:"}, ""},
+      {{Mask("*.txt"), "/L"}, ""},
+      {{Mask("*.txt"), "-F:2"}, "\"-F:2\"" + option},
+      {{Mask("*.txt"), "/X:2"}, "\"/X:2\"" + option},
+      {{Mask("*.txt"), "-n"}, "\"-n\"" + option},
+      {{Mask("*.txt"), "/F:-2", "-n"}, "\"-n\"" + option},
+      {{Mask("*.txt"), "foo"}, "\"foo\"" + word},
+      {{Mask("*.txt"), ""}, "\"\"" + word},
+      {{Mask("*.txt"), "my notes"}, "\"my notes\"" + word},
+      {{"--version", "foo"}, "\"foo\"" + word},
+      {{"/F:2", Mask("*.txt")}, "\"" + Mask("*.txt") + "\"" + option},
   };
-  for (const auto &args : refused) {
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     RunRequest request;
-    request.args = args;
+    request.args = c.args;
     request.checkMask = false; // refused before any search
     RunResult r = Run(request);
-    EXPECT_EQ(r.out, kUsage) << ::testing::PrintToString(args);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, Usage());
+    EXPECT_EQ(r.err, Windows() || c.linuxMessage.empty() ? "" : Prefix() + c.linuxMessage + "\n");
     EXPECT_EQ(r.status, 1);
   }
   EXPECT_EQ(ListDirectory(dir.path()), Names{"ab.txt"});
@@ -238,13 +259,13 @@ TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
   const Names files = {"ab1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"};
   const std::string noOption = " is no option: the options are /F:n, /C:part and /L";
   const std::string expanded =
-      " is no option but an existing name: the shell expanded the mask; quote the mask, as in "
-      "'*.txt'";
+      " is no option but an existing name: only one mask is read, and an unquoted mask is "
+      "expanded by the shell into such names, so quote the mask";
   const Names allCut = {"1.txt", "2.txt", "c d.txt", "note.txt"}; // "*.txt" /F:2 on Windows
   struct Case {
     // After the mask: "*.txt", or ab1.txt where the shell expanded it. "=name": that file's path.
     std::vector<std::string> words;
-    std::string linuxMessage;       // after "CropName: "; "=name" as in words
+    std::string linuxMessage;       // after Prefix(); "=name" as in words
     Names windowsAfter;
   } cases[] = {
       {{"=cd2.txt", "=xxnote.txt", "/F:2"}, "\"=cd2.txt\"" + expanded,
@@ -282,8 +303,8 @@ TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(ListDirectory(here.path()), c.windowsAfter);
     } else {
-      EXPECT_EQ(r.out, kUsage);
-      EXPECT_EQ(r.err, "CropName: " + named(c.linuxMessage) + "\n");
+      EXPECT_EQ(r.out, Usage());
+      EXPECT_EQ(r.err, Prefix() + named(c.linuxMessage) + "\n");
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(ListDirectory(here.path()), files);
     }
@@ -291,7 +312,7 @@ TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
 }
 
 // Linux only, and only alone; elsewhere and with other words they are what they always were: a
-// mask, or a line with nothing to cut.
+// mask, or a line with nothing to cut. Help is the usage text and what it leaves out.
 TEST_P(EndToEnd, HelpAndVersionAloneAnswerOnLinux) {
   std::string cmake = ReadFileBytes(std::string(CROPNAME_SOURCE_DIR) + "/CMakeLists.txt");
   const std::string head = "project(CropName VERSION ";
@@ -305,19 +326,23 @@ TEST_P(EndToEnd, HelpAndVersionAloneAnswerOnLinux) {
     std::string linuxOut, linuxErr;
     int linuxStatus;
   } cases[] = {
-      {{"--help"}, Stdout::kCapture, kUsage, "", 0},
-      {{"--version"}, Stdout::kCapture, "cropname " + version + "\r\n", "", 0},
+      {{"--help"}, Stdout::kCapture, kUsage + std::string(kHelpNotes), "", 0},
+      {{"-h"}, Stdout::kCapture, kUsage + std::string(kHelpNotes), "", 0},
+      {{"--help"}, Stdout::kDevFull, "",
+       Prefix() + "cannot write to standard output: No space left on device\n", 2},
+      {{"--version"}, Stdout::kCapture, "cropname " + version + "\n", "", 0},
       {{"--version"}, Stdout::kDevFull, "",
-       "CropName: cannot write to standard output: No space left on device\n", 2},
-      {{"--help", "/F:2"}, Stdout::kCapture, "0 files renamed.\r\n", "", 0},
+       Prefix() + "cannot write to standard output: No space left on device\n", 2},
+      {{"--help", "/F:2"}, Stdout::kCapture, Out("0 files renamed.\n"), "", 0},
+      {{"-h", "/F:2"}, Stdout::kCapture, Out("0 files renamed.\n"), "", 0},
       {{"--help", "/F:2"}, Stdout::kDevFull, "",
-       "CropName: cannot write to standard output: No space left on device\n", 2},
+       Prefix() + "cannot write to standard output: No space left on device\n", 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     RunResult r = Run(c.args, c.mode);
     if (Windows() && c.args.size() == 1) {
-      EXPECT_EQ(r.out, c.mode == Stdout::kCapture ? kUsage : "");
+      EXPECT_EQ(r.out, c.mode == Stdout::kCapture ? Usage() : "");
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 1);
     } else if (Windows()) {
@@ -332,11 +357,78 @@ TEST_P(EndToEnd, HelpAndVersionAloneAnswerOnLinux) {
   EXPECT_EQ(ListDirectory(dir.path()), Names{});
 }
 
+// A dot file is Linux's hidden file: only a mask that starts with a dot takes it, as in a shell.
+// Windows has no such rule.
+TEST_P(EndToEnd, DotNamesAreTakenOnlyByAMaskThatStartsWithADotOnLinux) {
+  const Names files = {".bashrc", ".git", ".x", "ab"};
+  struct Case {
+    std::string pattern;
+    Names linuxTaken, windowsTaken;
+  } cases[] = {
+      {"*", {"ab"}, files},
+      {".*", {".bashrc", ".git", ".x"}, {".bashrc", ".git", ".x"}},
+      // As dir reads it, a '?' takes nothing at a dot on Windows.
+      {"?x", {}, {}},
+      {"*rc", {}, {".bashrc"}},
+      {".b*", {".bashrc"}, {".bashrc"}},
+      {"*.*", {"ab"}, files},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pattern);
+    TempDir here(GetParam());
+    FilesIn(here, files);
+    const Names &taken = Windows() ? c.windowsTaken : c.linuxTaken;
+    std::string listing;
+    Contents after = HeldIn(here.path());
+    for (const std::string &name : taken) {
+      listing += name + " => " + name.substr(1) + "\n";
+      after[name.substr(1)] = after[name];
+      after.erase(name);
+    }
+    RunRequest request;
+    request.target = GetParam();
+    request.workDir = here.path();
+    request.args = {here / c.pattern, "/F:1", "/L"};
+    RunResult preview = RunTool(request);
+    std::string count = std::to_string(taken.size());
+    EXPECT_EQ(preview.out, Out(listing + count + " files would be renamed.\n"));
+    request.args.pop_back();
+    RunResult r = RunTool(request);
+    EXPECT_EQ(r.out, Out(listing + count + " files renamed.\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(HeldIn(here.path()), after);
+  }
+}
+
+// The rule decides what the mask takes, not what is there: a dot file still holds its name.
+TEST_P(EndToEnd, DotFileOutsideTheMaskStillHoldsItsName) {
+  ExpectOutcome({".git", "x.git"}, {Mask("x*"), "/F:1"},
+                {{"x.git => .git"}, 0, Windows() ? "" : "File exists"});
+}
+
+// Linux tools read lines that end in LF alone; Windows ones CR LF. Every kind of output line.
+TEST_P(EndToEnd, EveryOutputLineEndsAsThePlatformsTools) {
+  Files({"xa"});
+  const std::vector<std::vector<std::string>> runs = {
+      {Mask("x*"), "/F:1", "/L"}, {"--help"}, {"--version"}, {Mask("*")}, {Mask("x*"), "/F:1"}};
+  for (const auto &args : runs) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunResult r = Run(args);
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.back(), '\n');
+    for (size_t at = r.out.find('\n'); at != std::string::npos; at = r.out.find('\n', at + 1))
+      EXPECT_EQ(at > 0 && r.out[at - 1] == '\r', Windows()) << "at byte " << at;
+    if (!Windows())
+      EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  }
+}
+
 TEST_P(EndToEnd, NoMatchCountsZero) {
   Files({"a.txt"});
   for (const std::string &mask : {Mask("*.doc"), Mask("missing/*"), Mask("a.txt/"), Mask("")}) {
     RunResult r = PreviewThenRun({mask, "/F:1"});
-    EXPECT_EQ(r.out, "0 files renamed.\r\n") << mask;
+    EXPECT_EQ(r.out, Out("0 files renamed.\n")) << mask;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
@@ -349,7 +441,7 @@ TEST_P(EndToEnd, SearchThatCannotLookIsReportedAndRenamesNothing) {
   ASSERT_EQ(symlink("loop", Path("loop").c_str()), 0);
   RunResult r = Run({Mask("loop/x*"), "/F:1"});
   EXPECT_EQ(r.out, "");
-  ExpectDiagnostic(r.err, "CropName: cannot search \"" + Path("loop/") + "\": ",
+  ExpectDiagnostic(r.err, Prefix() + "cannot search \"" + Path("loop/") + "\": ",
                    "Too many levels of symbolic links", "; nothing renamed");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"loop", "xa"}));
@@ -416,7 +508,7 @@ TEST_P(EndToEnd, DirectoryEntriesThemselvesAreSkipped) {
   Files({"xa", "xb"});
   MakeDirectory(dir / "xsub");
   RunResult r = PreviewThenRun({Mask("*"), "/F:1"});
-  EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\nxsub => sub\r\n3 files renamed.\r\n");
+  EXPECT_EQ(r.out, Out("xa => a\nxb => b\nxsub => sub\n3 files renamed.\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"a", "b", "sub"}));
 }
@@ -425,7 +517,7 @@ TEST_P(EndToEnd, RenamesActInTheMasksDirectory) {
   MakeDirectory(dir / "sub");
   Files({"ab1.txt", "sub/ab1.txt"});
   RunResult r = PreviewThenRun({Mask("sub/*.txt"), "/F:2"});
-  EXPECT_EQ(r.out, "ab1.txt => 1.txt\r\n1 files renamed.\r\n");
+  EXPECT_EQ(r.out, Out("ab1.txt => 1.txt\n1 files renamed.\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"ab1.txt", "sub"}));
   EXPECT_EQ(ReadFileBytes(dir / "sub/1.txt"), "content of sub/ab1.txt");
@@ -435,7 +527,7 @@ TEST_P(EndToEnd, MaskWithBlanksIsSearchedWithoutItsQuotes) {
   MakeDirectory(dir / "my dir");
   Files({"my dir/xa.txt"});
   RunResult r = Run({Mask("my dir/*.txt"), "/F:1"});
-  EXPECT_EQ(r.out, "xa.txt => a.txt\r\n1 files renamed.\r\n");
+  EXPECT_EQ(r.out, Out("xa.txt => a.txt\n1 files renamed.\n"));
   EXPECT_EQ(ListDirectory(dir / "my dir"), Names{"a.txt"});
 }
 
@@ -451,7 +543,7 @@ TEST_P(EndToEnd, FailedListingMeansNothingIsRenamed) {
   Files({"xa", "xb"});
   for (const Case &c : cases) {
     RunResult r = Run({Mask("x*"), "/F:1"}, c.mode);
-    ExpectDiagnostic(r.err, "CropName: cannot write to standard output: ", c.reason,
+    ExpectDiagnostic(r.err, Prefix() + "cannot write to standard output: ", c.reason,
                      "; nothing renamed");
     EXPECT_EQ(r.err.find(".;"), std::string::npos) << "doubled punctuation: " << r.err;
     EXPECT_EQ(r.status, 2);
@@ -461,7 +553,7 @@ TEST_P(EndToEnd, FailedListingMeansNothingIsRenamed) {
 
 TEST_P(EndToEnd, FailedSummaryIsIncompleteAndUsageStaysRefused) {
   RunResult summary = Run({Mask("none*"), "/F:1"}, Stdout::kDevFull);
-  ExpectDiagnostic(summary.err, "CropName: cannot write to standard output: ",
+  ExpectDiagnostic(summary.err, Prefix() + "cannot write to standard output: ",
                    "No space left on device");
   EXPECT_EQ(summary.status, 2);
 
@@ -483,13 +575,13 @@ TEST_P(EndToEnd, OverlongCommandLineIsRefusedBeforeAnySearch) {
   request.args = {mask, "/F:1", "/C:" + std::string(fitting, 'q')};
   RunResult fits = Run(request);
   EXPECT_EQ(fits.status, 0) << fits.err;
-  EXPECT_EQ(fits.out, "xa => a\r\n1 files renamed.\r\n");
+  EXPECT_EQ(fits.out, Out("xa => a\n1 files renamed.\n"));
 
   WriteFileBytes(dir / "xb", "");
   request.args = {mask, "/F:1", "/C:" + std::string(fitting + 1, 'q')};
   RunResult refused = Run(request);
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, ErrLine("CropName: the command line is 256 bytes long; at most 255 are read"));
+  EXPECT_EQ(refused.err, ErrLine(Prefix() + "the command line is 256 bytes long; at most 255 are read"));
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"a", "xb"}));
 }
@@ -503,12 +595,12 @@ TEST_P(EndToEnd, NamesPastThePlansCapacityAreReported) {
   }
   Files(names);
   RunResult r = PreviewThenRun({Mask("x*"), "/F:1"});
-  std::string tail = "x1023 => 1023\r\n1024 files renamed.\r\n";
+  std::string tail = Out("x1023 => 1023\n1024 files renamed.\n");
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-  EXPECT_EQ(r.out.substr(0, 15), "x0000 => 0000\r\n");
+  EXPECT_TRUE(StartsWith(r.out, Out("x0000 => 0000\n")));
   EXPECT_EQ(r.out.find("x1024"), std::string::npos);
-  EXPECT_EQ(r.err, ErrLine("CropName: 6 qualifying names left out: one run renames at most 1024"));
+  EXPECT_EQ(r.err, ErrLine(Prefix() + "6 qualifying names left out: one run renames at most 1024"));
   EXPECT_EQ(r.status, 2);
   Names left = ListDirectory(dir.path());
   ASSERT_EQ(left.size(), 1030u);
@@ -521,10 +613,10 @@ TEST_P(EndToEnd, MatchingCaseFollowsThePlatform) {
   Files({"ab.txt", "CD.TXT"});
   RunResult r = PreviewThenRun({Mask("*.TXT"), "/F:1"});
   if (Windows()) { // case-insensitive
-    EXPECT_EQ(r.out, "ab.txt => b.txt\r\nCD.TXT => D.TXT\r\n2 files renamed.\r\n");
+    EXPECT_EQ(r.out, Out("ab.txt => b.txt\nCD.TXT => D.TXT\n2 files renamed.\n"));
     EXPECT_EQ(ListDirectory(dir.path()), (Names{"D.TXT", "b.txt"}));
   } else {
-    EXPECT_EQ(r.out, "CD.TXT => D.TXT\r\n1 files renamed.\r\n");
+    EXPECT_EQ(r.out, Out("CD.TXT => D.TXT\n1 files renamed.\n"));
     EXPECT_EQ(ListDirectory(dir.path()), (Names{"D.TXT", "ab.txt"}));
   }
   EXPECT_EQ(r.status, 0);
@@ -635,13 +727,13 @@ TEST_P(EndToEnd, NamesTheAnsiCodePageCannotCarryAreSkippedOnOlderWindows) {
   request.legacyExe = true;
   RunResult r = PreviewThenRun(request);
   if (Windows()) {
-    EXPECT_EQ(r.out, "xa => a\r\n1 files renamed.\r\n");
-    EXPECT_EQ(r.err, ErrLine("CropName: 1 names skipped: the ANSI code page cannot carry them "
+    EXPECT_EQ(r.out, Out("xa => a\n1 files renamed.\n"));
+    EXPECT_EQ(r.err, ErrLine(Prefix() + "1 names skipped: the ANSI code page cannot carry them "
                              "exactly"));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(Held(), (Contents{{"a", "content of xa"}, {zhe, "content of " + zhe}}));
   } else { // names are bytes
-    EXPECT_EQ(r.out, "xa => a\r\n" + zhe + " => " + zhe.substr(1) + "\r\n2 files renamed.\r\n");
+    EXPECT_EQ(r.out, Out("xa => a\n") + zhe + " => " + zhe.substr(1) + Out("\n2 files renamed.\n"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Held(), (Contents{{"a", "content of xa"}, {zhe.substr(1), "content of " + zhe}}));
   }
@@ -699,7 +791,7 @@ TEST_P(EndToEnd, PreviewPlaysThePlanAgainstWhatEarlierEntriesFreeAndCreate) {
 TEST_P(EndToEnd, PreviewWithLowerCaseLetterListsAndRenamesNothing) {
   Files({"xa", "xb"});
   RunResult r = Run({Mask("x*"), "/l", "/F:1"});
-  EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\n2 files would be renamed.\r\n");
+  EXPECT_EQ(r.out, Out("xa => a\nxb => b\n2 files would be renamed.\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Held(), (Contents{{"xa", "content of xa"}, {"xb", "content of xb"}}));
@@ -731,6 +823,9 @@ protected:
   }
   std::string Mask(const std::string &pattern) const { return dir / pattern; }
   std::string ErrLine(const std::string &text) const { return text + "\r\n"; }
+  std::string RenameFailureHead(const std::string &from, const std::string &to) const {
+    return ::RenameFailureHead(from, to, Target::kWindows);
+  }
 
   TempDir dir{Target::kWindows};
 };
@@ -1055,7 +1150,7 @@ TEST(Readme, FirstCommandPrintsTheSampleListingItShows) {
 
   std::string shown;
   for (const std::string &line : blocks[1]) {
-    shown += line + "\r\n";
+    shown += line + "\n";
     size_t arrow = line.find(" => ");
     if (arrow == std::string::npos)
       continue;
@@ -1318,7 +1413,7 @@ TEST(EndToEndLinux, ControlBytesInNamesAreShownAsEscapesOnATerminalOnly) {
   SKIP_WITHOUT_TERMINAL();
   const std::string forged = "xq\r\n0 files renamed.\r\n\x1b[2J.dat";
   const std::string onTerminal = "xq\\r\\n0 files renamed.\\r\\n\\x1b[2J.dat => "
-                                 "q\\r\\n0 files renamed.\\r\\n\\x1b[2J.dat\r\n1 files renamed.\r\n";
+                                 "q\\r\\n0 files renamed.\\r\\n\\x1b[2J.dat\n1 files renamed.\n";
   for (bool terminal : {true, false}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     TempDir dir;
@@ -1331,7 +1426,7 @@ TEST(EndToEndLinux, ControlBytesInNamesAreShownAsEscapesOnATerminalOnly) {
     if (terminal)
       EXPECT_EQ(r.out, onTerminal);
     else
-      EXPECT_EQ(r.out, forged + " => " + forged.substr(1) + "\r\n1 files renamed.\r\n");
+      EXPECT_EQ(r.out, forged + " => " + forged.substr(1) + "\n1 files renamed.\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ListDirectory(dir.path()), Names{forged.substr(1)});
@@ -1358,7 +1453,7 @@ TEST(EndToEndLinux, C1ControlsAreEscapedOnATerminalInTheListingAndTheMessages) {
     request.stderrToTerminal = terminal;
     RunResult r = RunTool(request);
     const std::string &name = terminal ? shown : forged;
-    std::string listing = name + " => " + name.substr(1) + "\r\n";
+    std::string listing = name + " => " + name.substr(1) + "\n";
     std::string message =
         PlanRefusal(dir / name, dir / name.substr(1), "File exists");
     EXPECT_EQ(r.out, terminal ? listing + message : listing);
@@ -1387,7 +1482,7 @@ TEST(EndToEndLinux, ProgramPathHoldingDoubleQuotesKeepsTheMask) {
     request.args = {"*", "/C:a"};
     request.workDir = dir.path();
     RunResult r = RunTool(request);
-    EXPECT_EQ(r.out, "ab => b\r\n1 files renamed.\r\n");
+    EXPECT_EQ(r.out, "ab => b\n1 files renamed.\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ListDirectory(dir.path()), (Names{"b", "x"}));
@@ -1418,11 +1513,11 @@ TEST(EndToEndLinux, CutsAndMatchesWholeCharacters) {
        {"\xC3\x9C-Bahn.txt", "\xD0\x96\xD1\x83\xD0\xBA.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt",
         "\xF0\x9F\x98\x80 smile.txt"},
        "*.txt", {"/F:1"},
-       "\xC3\x9C-Bahn.txt => -Bahn.txt\r\n"
-       "\xD0\x96\xD1\x83\xD0\xBA.txt => \xD1\x83\xD0\xBA.txt\r\n"
-       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt => \xE6\x9C\xAC\xE8\xAA\x9E.txt\r\n"
-       "\xF0\x9F\x98\x80 smile.txt =>  smile.txt\r\n"
-       "4 files renamed.\r\n",
+       "\xC3\x9C-Bahn.txt => -Bahn.txt\n"
+       "\xD0\x96\xD1\x83\xD0\xBA.txt => \xD1\x83\xD0\xBA.txt\n"
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt => \xE6\x9C\xAC\xE8\xAA\x9E.txt\n"
+       "\xF0\x9F\x98\x80 smile.txt =>  smile.txt\n"
+       "4 files renamed.\n",
        {{"-Bahn.txt", "\xC3\x9C-Bahn.txt"},
         {"\xD1\x83\xD0\xBA.txt", "\xD0\x96\xD1\x83\xD0\xBA.txt"},
         {"\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"},
@@ -1431,46 +1526,46 @@ TEST(EndToEndLinux, CutsAndMatchesWholeCharacters) {
       {"a combining mark, a truncated sequence, stray continuation bytes and 0xFF",
        {"e\xCC\x81" "4.txt", "\xE6\x97" "a1.txt", "\x80\xBF" "2.txt", "\xFF" "x3.txt"},
        "*.txt", {"/F:2"},
-       "e\xCC\x81" "4.txt => 4.txt\r\n"
-       "\x80\xBF" "2.txt => 2.txt\r\n"
-       "\xE6\x97" "a1.txt => 1.txt\r\n"
-       "\xFF" "x3.txt => 3.txt\r\n"
-       "4 files renamed.\r\n",
+       "e\xCC\x81" "4.txt => 4.txt\n"
+       "\x80\xBF" "2.txt => 2.txt\n"
+       "\xE6\x97" "a1.txt => 1.txt\n"
+       "\xFF" "x3.txt => 3.txt\n"
+       "4 files renamed.\n",
        {{"1.txt", "\xE6\x97" "a1.txt"}, {"2.txt", "\x80\xBF" "2.txt"}, {"3.txt", "\xFF" "x3.txt"},
         {"4.txt", "e\xCC\x81" "4.txt"}},
        false},
       {"a cut text passes over its byte inside a character and takes it whole",
        {"a\xC3\xA9x\xA9.txt", "b\xC3\xA9.txt"},
        "*", {"/C:\xA9"},
-       "a\xC3\xA9x\xA9.txt => a\xC3\xA9x.txt\r\n1 files renamed.\r\n",
+       "a\xC3\xA9x\xA9.txt => a\xC3\xA9x.txt\n1 files renamed.\n",
        {{"a\xC3\xA9x.txt", "a\xC3\xA9x\xA9.txt"}, {"b\xC3\xA9.txt", "b\xC3\xA9.txt"}},
        false},
       {"a Cyrillic cut text",
        {"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xBA\xD0\xBE\xD0\xBF\xD0\xB8\xD1\x8F).doc"},
        "*.doc", {"/C: (\xD0\xBA\xD0\xBE\xD0\xBF\xD0\xB8\xD1\x8F)"},
        "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xBA\xD0\xBE\xD0\xBF\xD0\xB8\xD1\x8F).doc => "
-       "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.doc\r\n1 files renamed.\r\n",
+       "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.doc\n1 files renamed.\n",
        {{"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.doc",
          "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xBA\xD0\xBE\xD0\xBF\xD0\xB8\xD1\x8F).doc"}},
        false},
       {"'?' is one character of any length",
        {"\xC3\xA9x1", "\xE6\x97\xA5x2", "\xF0\x9F\x98\x80x3", "abx4", "\xE6\x97x5"},
        "?x*", {"/F:1"},
-       "\xC3\xA9x1 => x1\r\n\xE6\x97x5 => x5\r\n\xE6\x97\xA5x2 => x2\r\n\xF0\x9F\x98\x80x3 => x3\r\n"
-       "4 files renamed.\r\n",
+       "\xC3\xA9x1 => x1\n\xE6\x97x5 => x5\n\xE6\x97\xA5x2 => x2\n\xF0\x9F\x98\x80x3 => x3\n"
+       "4 files renamed.\n",
        {{"abx4", "abx4"}, {"x1", "\xC3\xA9x1"}, {"x2", "\xE6\x97\xA5x2"},
         {"x3", "\xF0\x9F\x98\x80x3"}, {"x5", "\xE6\x97x5"}},
        false},
       {"a literal in the mask matches whole characters",
        {"x\xA9", "x\xC3\xA9"},
        "*\xA9", {"/F:1"},
-       "x\xA9 => \xA9\r\n1 files renamed.\r\n",
+       "x\xA9 => \xA9\n1 files renamed.\n",
        {{"\xA9", "x\xA9"}, {"x\xC3\xA9", "x\xC3\xA9"}},
        false},
       {"a cut longer than the name in characters, though not in bytes, empties it",
        {"\xE6\x97\xA5\xE6\x9C\xAC.txt"},
        "*", {"/F:7"},
-       "\xE6\x97\xA5\xE6\x9C\xAC.txt => \r\n",
+       "\xE6\x97\xA5\xE6\x9C\xAC.txt => \n",
        {{"\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt"}},
        true},
   };
@@ -1510,11 +1605,11 @@ TEST(EndToEndLinux, FallbacksPrivateNamesAreNeverListed) {
     std::string pattern;
     std::string out;
   } rows[] = {
-      {"*", likeIt[0] + " => " + likeIt[0].substr(1) + "\r\n" + likeIt[1] + " => " +
-                likeIt[1].substr(1) + "\r\nxa => a\r\n3 files renamed.\r\n"},
-      {".c*", likeIt[0] + " => " + likeIt[0].substr(1) + "\r\n" + likeIt[1] + " => " +
-                  likeIt[1].substr(1) + "\r\n2 files renamed.\r\n"},
-      {leftover, "0 files renamed.\r\n"},
+      {".*", likeIt[0] + " => " + likeIt[0].substr(1) + "\n" + likeIt[1] + " => " +
+                 likeIt[1].substr(1) + "\n2 files renamed.\n"},
+      {".c*", likeIt[0] + " => " + likeIt[0].substr(1) + "\n" + likeIt[1] + " => " +
+                  likeIt[1].substr(1) + "\n2 files renamed.\n"},
+      {leftover, "0 files renamed.\n"},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.pattern);

@@ -1,22 +1,50 @@
 // What the tool prints, written once for every test that checks its output.
 #pragma once
 
+#include "support/target.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+// Lines written here with "\n" as target writes them on standard output: Linux ends a line so,
+// Windows with CR LF.
+inline std::string Lines(Target target, std::string text) {
+  if (target == Target::kWindows) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+      text.insert(at, "\r");
+  }
+  return text;
+}
+
+// The usage text as Linux writes it.
 inline constexpr char kUsage[] =
-    "\r\n"
-    "CropName renames files cutting out some parts of the name. Usage:\r\n"
-    "CropName filemask [options]\r\n"
-    "     /F:n           truncate first n characters\r\n"
-    "     /C:part        cut out substring part\r\n"
-    "    \"/C:part \"      cut out substring part (containing space)\r\n"
-    "\r\n";
+    "\n"
+    "CropName renames files cutting out some parts of the name. Usage:\n"
+    "CropName filemask [options]\n"
+    "     /F:n           truncate first n characters\n"
+    "     /C:part        cut out substring part\n"
+    "    \"/C:part \"      cut out substring part (containing space)\n"
+    "\n";
+
+inline std::string Usage(Target target) { return Lines(target, kUsage); }
+
+// What --help adds after the usage text on Linux.
+inline constexpr char kHelpNotes[] =
+    "     /L             list the renames and what would fail; rename nothing\n"
+    "     --help, -h     show this text\n"
+    "     --version      show the version\n"
+    "The manual, with the rules for masks, dot files and exit statuses: man cropname\n";
+
+// How every message of target begins.
+inline std::string Prefix(Target target) {
+  return target == Target::kWindows ? "CropName: " : "cropname: ";
+}
 
 // The start of a failed rename's message, up to the system's reason.
-inline std::string RenameFailureHead(const std::string &from, const std::string &to) {
-  return "CropName: cannot rename \"" + from + "\" to \"" + to + "\": ";
+inline std::string RenameFailureHead(const std::string &from, const std::string &to,
+                                     Target target = Target::kLinux) {
+  return Prefix(target) + "cannot rename \"" + from + "\" to \"" + to + "\": ";
 }
 
 // The counts after the reason: the failed rename is neither made nor among those not tried.

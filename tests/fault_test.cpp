@@ -54,7 +54,7 @@ std::string NewName(const std::string &old) { return old.substr(1); }
 std::string Listing(const Names &names) {
   std::string listing;
   for (const std::string &n : names)
-    listing += n + " => " + NewName(n) + "\r\n";
+    listing += n + " => " + NewName(n) + "\n";
   return listing;
 }
 
@@ -107,7 +107,7 @@ TEST(Faults, ReaderThatGoesAwayMidListingStopsEveryRename) {
   RunRequest request = LongNameRun(dir);
   request.stdoutMode = Stdout::kClosedEarly;
   RunResult r = RunTool(request);
-  EXPECT_EQ(r.err, "CropName: cannot write to standard output: Broken pipe; nothing renamed\n");
+  EXPECT_EQ(r.err, "cropname: cannot write to standard output: Broken pipe; nothing renamed\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(dir.path()), LongNames());
 }
@@ -123,7 +123,7 @@ TEST(Faults, DirectoriesAndFilesNeverReplaceEachOther) {
   request.args = {dir / "x*", "/F:1"};
   request.workDir = dir.path();
   RunResult r = RunTool(request);
-  EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\n");
+  EXPECT_EQ(r.out, "xa => a\nxb => b\n");
   EXPECT_TRUE(StartsWith(r.err, RenameFailureHead(dir / "xa", dir / "a")));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"a", "b", "xa", "xb"}));
@@ -143,7 +143,7 @@ TEST(Faults, ConfinedRunCannotRenameOutsideItsDirectory) {
   request.workDir = work.path();
   request.checkMask = false;
   RunResult r = RunTool(request);
-  EXPECT_EQ(r.out, "xa => a\r\n");
+  EXPECT_EQ(r.out, "xa => a\n");
   EXPECT_EQ(r.err, RenameFailureHead(outside / "xa", outside / "a") + "Permission denied" +
                        RenameFailureCounts(0, 1) + "\n");
   EXPECT_EQ(r.status, 2);
@@ -179,7 +179,7 @@ TEST(Faults, ImmutableDirectoryFailsTheFirstRenameAndKeepsEverything) {
   request.args = {dir / "locked/x*", "/F:1"};
   request.workDir = dir.path();
   RunResult r = RunTool(request);
-  EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\n");
+  EXPECT_EQ(r.out, "xa => a\nxb => b\n");
   EXPECT_EQ(r.err, RenameFailureHead(dir / "locked/xa", dir / "locked/a") +
                        "Operation not permitted" + RenameFailureCounts(0, 2) + "\n");
   EXPECT_EQ(r.status, 2);
@@ -203,7 +203,7 @@ TEST(Faults, DirectorySwappedForALinkDuringTheListingKeepsTheRenamesWhereItSearc
     ASSERT_EQ(symlink("other", (dir / "sub").c_str()), 0);
   };
   RunResult r = RunTool(request);
-  EXPECT_EQ(r.out, Listing(names) + "20 files renamed.\r\n");
+  EXPECT_EQ(r.out, Listing(names) + "20 files renamed.\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   for (const std::string &n : names)
@@ -241,7 +241,7 @@ TEST(Faults, FailedSearchIsReportedAndRenamesNothing) {
   request.beforeExec = DenyListingDirectories;
   RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "CropName: cannot search \"" + (dir / "locked/") +
+  EXPECT_EQ(r.err, "cropname: cannot search \"" + (dir / "locked/") +
                        "\": Permission denied; nothing renamed\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(dir / "locked"), Names{"xa"});
@@ -273,13 +273,13 @@ TEST(Faults, NamesThatDoNotFitInMemoryFailTheSearch) {
     if (none.status == 0)
       break;
   }
-  EXPECT_EQ(none.out, "0 files renamed.\r\n") << "the limit leaves room for a search: " << none.err;
+  EXPECT_EQ(none.out, "0 files renamed.\n") << "the limit leaves room for a search: " << none.err;
   EXPECT_EQ(none.status, 0);
 
   request.args = {dir / "x*", "/F:1"};
   RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "CropName: cannot search \"" + dir.path() +
+  EXPECT_EQ(r.err, "cropname: cannot search \"" + dir.path() +
                        "/\": Cannot allocate memory; nothing renamed\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(dir.path()).size(), 24000u);
@@ -306,7 +306,7 @@ TEST(Faults, OutOfMemoryAtStartIsReported) {
   };
   RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "CropName: cannot read the command line: Cannot allocate memory; nothing renamed\n");
+  EXPECT_EQ(r.err, "cropname: cannot read the command line: Cannot allocate memory; nothing renamed\n");
   EXPECT_EQ(r.status, 2);
 }
 
@@ -322,7 +322,7 @@ TEST(Faults, FileSizeLimitOnTheListingIsAFailedWrite) {
   };
   RunResult r = RunTool(request);
   close(out);
-  EXPECT_EQ(r.err, "CropName: cannot write to standard output: File too large; nothing renamed\n");
+  EXPECT_EQ(r.err, "cropname: cannot write to standard output: File too large; nothing renamed\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ReadFileBytes(elsewhere / "out"), Listing(LongNames()).substr(0, 100));
   EXPECT_EQ(ListDirectory(dir.path()), LongNames());
@@ -342,7 +342,7 @@ TEST(Faults, NonBlockingOutputWithASlowReaderIsWaitedFor) {
   RunResult r = RunTool(request);
   EXPECT_TRUE(waited) << "the tool never waited for the full pipe";
   Names names = LongNames();
-  EXPECT_EQ(r.out, Listing(names) + "20 files renamed.\r\n");
+  EXPECT_EQ(r.out, Listing(names) + "20 files renamed.\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   for (const std::string &n : names)

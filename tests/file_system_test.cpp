@@ -558,7 +558,7 @@ TEST(LockedFile, SecondFileThatRefusesItsRenameStopsTheRunAfterTheFirst) {
     request.args = {dir / "x*", "/F:1"};
     RunResult r = RunTool(request);
     ClearLock(lock, dir / "xb");
-    EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\nxc => c\r\n");
+    EXPECT_EQ(r.out, "xa => a\nxb => b\nxc => c\n");
     EXPECT_EQ(r.err, RenameFailureHead(dir / "xb", dir / "b") + "Operation not permitted" +
                          RenameFailureCounts(1, 3) + "\n");
     EXPECT_EQ(r.status, 2);

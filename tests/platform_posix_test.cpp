@@ -76,16 +76,20 @@ TEST(PosixSearch, MatchesWildcardsInByteOrder) {
     std::string pattern;
     Names expected;
   } cases[] = {
-      {"*.txt", {".hidden.txt", "a.txt", "ab1.txt", "b.txt", "link.txt", "sub.txt",
-                 "\xE9t\xE9.txt"}},
+      // A dot name only for a mask that starts with a literal dot; "." and ".." never.
+      {"*.txt", {"a.txt", "ab1.txt", "b.txt", "link.txt", "sub.txt", "\xE9t\xE9.txt"}},
+      {".*", {".hidden.txt"}},
+      {"?hidden.txt", {}},
       {"?.txt", {"a.txt", "b.txt"}},
       {"*.TXT", {"B.TXT"}},
       {"a*", {"a.txt", "ab1.txt"}},
       {"readme", {"readme"}},
       {"*e*e*", {"readme"}},
-      {"*.*", {".", "..", ".hidden.txt", "B.TXT", "a.txt", "ab1.txt", "b.txt", "link.txt",
-               "readme", "sub.txt", "x.txt.bak", "\xE9t\xE9.txt"}},
-      {"*.", {".", ".."}},
+      {"*.*", {"B.TXT", "a.txt", "ab1.txt", "b.txt", "link.txt", "readme", "sub.txt",
+               "x.txt.bak", "\xE9t\xE9.txt"}},
+      {"*.", {}},
+      {".", {}},
+      {"..", {}},
       {"nothing*", {}},
       {"sub.txt", {"sub.txt"}},
       {"sub.txt/", {}},
@@ -164,7 +168,7 @@ TEST(PosixErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
   pid_t child = fork();
   if (child == 0) {
     dup2(p[1], STDERR_FILENO);
-    platform::WriteErrorLine("CropName: late", 14);
+    platform::WriteErrorLine("cropname: late", 14);
     _exit(0);
   }
   close(p[1]);
@@ -174,7 +178,7 @@ TEST(PosixErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(all.size(), queued + 15);
-  EXPECT_EQ(all.substr(queued), "CropName: late\n");
+  EXPECT_EQ(all.substr(queued), "cropname: late\n");
 }
 
 TEST(PosixErrors, ReasonAndDirectoryPart) {

@@ -486,7 +486,7 @@ TEST_F(PosixFallbackRun, FailingCallsAfterTheLinkLeaveWhatTheMessageSays) {
   TempDir clean;
   RunResult baseline = RunInjected(clean, 0, EIO);
   ASSERT_EQ(baseline.err, "");
-  ASSERT_EQ(baseline.out, "xa => a\r\nxb => b\r\nxc => c\r\n3 files renamed.\r\n");
+  ASSERT_EQ(baseline.out, "xa => a\nxb => b\nxc => c\n3 files renamed.\n");
   ASSERT_LE(static_cast<size_t>(injection->calls), sizeof injection->trace);
   std::string trace(injection->trace, static_cast<size_t>(injection->calls));
 
@@ -501,7 +501,7 @@ TEST_F(PosixFallbackRun, FailingCallsAfterTheLinkLeaveWhatTheMessageSays) {
       TempDir dir;
       RunResult r = RunInjected(dir, static_cast<int>(at), error);
       ASSERT_EQ(r.status, 2) << r.err;
-      ASSERT_EQ(r.out, "xa => a\r\nxb => b\r\nxc => c\r\n");
+      ASSERT_EQ(r.out, "xa => a\nxb => b\nxc => c\n");
 
       // Which rename failed, and what the message says of it.
       size_t failed = 0;
@@ -552,7 +552,7 @@ TEST_F(PosixFallbackRun, LinksWithoutTheFilesInodeFailTheRunWithOneLine) {
     platform::RenameCalls().renameat2 = RefuseFlag;
     platform::RenameCalls().fstatat = InodePerName;
   });
-  EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\n");
+  EXPECT_EQ(r.out, "xa => a\nxb => b\n");
   EXPECT_EQ(r.err, RenameFailureHead(dir / "xa", dir / "a") +
                        "this file system cannot rename without replacing" +
                        RenameFailureCounts(0, 2) + "\n");

@@ -130,7 +130,7 @@ Files MakeFiles(const TempDir &dir) {
     char name[8];
     std::snprintf(name, sizeof name, "x%02d", i);
     WriteFileBytes(dir / name, name);
-    files.listing += std::string(name) + " => " + (name + 1) + "\r\n";
+    files.listing += std::string(name) + " => " + (name + 1) + "\n";
   }
   files.args = {dir / "x*", "/F:1"};
   return files;
@@ -146,7 +146,7 @@ TEST(Progress, SlowRunShowsItOnATerminalAndLeavesTheScreenAsAFastRunDoes) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     Files files = MakeFiles(dir);
-    std::string ending = std::to_string(kFiles) + " files renamed.\r\n";
+    std::string ending = std::to_string(kFiles) + " files renamed.\n";
     if (c.lastFails)
       ending = RenameFailureHead(dir / "x39", dir / "39") + "Permission denied" +
                RenameFailureCounts(39, 40) + "\n";
@@ -179,14 +179,14 @@ TEST(Progress, NeverShownOnAFastRunOrWhenStandardErrorIsNoTerminal) {
   Files fast = MakeFiles(fastDir);
   RunResult quick = RunChild(fastDir, fast.args, Speed::kFast, Screen::kTerminal);
   EXPECT_EQ(quick.status, 0);
-  EXPECT_EQ(quick.out, fast.listing + "40 files renamed.\r\n");
+  EXPECT_EQ(quick.out, fast.listing + "40 files renamed.\n");
 
   // As slow as the runs above that show progress on a terminal.
   TempDir slowDir;
   Files slow = MakeFiles(slowDir);
   RunResult piped = RunChild(slowDir, slow.args, Speed::kSlow, Screen::kPipes);
   EXPECT_EQ(piped.status, 0);
-  EXPECT_EQ(piped.out, slow.listing + "40 files renamed.\r\n");
+  EXPECT_EQ(piped.out, slow.listing + "40 files renamed.\n");
   EXPECT_EQ(piped.err, "");
 }
 

@@ -4,6 +4,7 @@
 //
 // Every case prints its seed; CROPNAME_PROPERTY_SEED=N replays case N alone.
 #include "cmdline/options.h"
+#include "cmdline/words.h"
 #include "expected_output.h"
 #include "reference_rewrite.h"
 #include "test_support.h"
@@ -165,7 +166,7 @@ public:
 
   std::string MaskPattern(const std::vector<Entry> &entries) {
     static const char *patterns[] = {"*", "x*", "*a*", "?*", "*.*", "a?", "*\t*", "* *", "*.",
-                                     "*\xA9*", "??", "\xE6\x97*"};
+                                     "*\xA9*", "??", "\xE6\x97*", ".*", ".?*"};
     if (Chance(15))
       return entries[Below(entries.size())].name;
     return patterns[Below(sizeof patterns / sizeof *patterns)];
@@ -228,6 +229,11 @@ bool RunPreview(const RunRequest &request, const TempDir &dir, RunResult &previe
       (usable && (!previewed.listOnly || previewed.cutCount != real.cutCount ||
                   previewed.patternCount != real.patternCount)))
     return false;
+  // A quote in the mask can join "/L" to the word the message names.
+  if (realRequest == Request::kStrayWord &&
+      !Equals(WordAt(FromCString(realLine.c_str()), real.strayWord),
+              WordAt(FromCString(previewLine.c_str()), previewed.strayWord)))
+    return false;
   std::map<std::string, std::string> before = Snapshot(dir);
   preview = RunTool(previewRequest);
   EXPECT_EQ(Snapshot(dir), before) << "the preview changed the directory";
@@ -251,7 +257,7 @@ void ExpectPredicted(const RunResult &preview, const RunResult &real) {
   size_t lines = static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n'));
   EXPECT_EQ(preview.out, listing == real.out
                              ? listing
-                             : listing + std::to_string(lines) + " files would be renamed.\r\n");
+                             : listing + std::to_string(lines) + " files would be renamed.\n");
 }
 
 // One generated case: what the directory holds and the arguments after the program path.
@@ -339,7 +345,7 @@ bool ExpectRefusedWhenUnusable(const Reading &reading, const Observed &o) {
   if (reading.raw.size() > 255) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "CropName: the command line is " + std::to_string(reading.raw.size()) +
+    EXPECT_EQ(r.err, "cropname: the command line is " + std::to_string(reading.raw.size()) +
                          " bytes long; at most 255 are read\n");
     EXPECT_EQ(o.after, o.before);
     return true;
@@ -348,7 +354,7 @@ bool ExpectRefusedWhenUnusable(const Reading &reading, const Observed &o) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kUsage);
     if (reading.strayWord) // its wording is the end-to-end tests' to check
-      ExpectMessageAround(r.err, "CropName: \"", "\n");
+      ExpectMessageAround(r.err, "cropname: \"", "\n");
     else
       EXPECT_EQ(r.err, "");
     EXPECT_EQ(o.after, o.before);
@@ -357,7 +363,7 @@ bool ExpectRefusedWhenUnusable(const Reading &reading, const Observed &o) {
   return false;
 }
 
-// The listing: matching names in byte order, "." and ".." left out.
+// The listing: matching names in byte order, "." and ".." left out, dot names only for a dot.
 std::vector<Planned> ExpectedPlan(const Reading &reading, const Observed &o,
                                   std::string &listing) {
   const std::string &pattern = reading.pattern;
@@ -365,11 +371,14 @@ std::vector<Planned> ExpectedPlan(const Reading &reading, const Observed &o,
   for (const auto &[name, identity] : o.before) {
     if (pattern.empty() || !(pattern == "*.*" || Glob(pattern, 0, name, 0)))
       continue;
+    // A dot name is hidden from a pattern that does not start with a dot, as a shell's is.
+    if (name[0] == '.' && pattern[0] != '.')
+      continue;
     reference::Rewritten w = reference::Rewrite(name, reading.options, true, kNames);
     if (!w.qualifies)
       continue;
     plan.push_back({name, w.name});
-    listing += name + " => " + w.name + "\r\n";
+    listing += name + " => " + w.name + "\n";
   }
   return plan;
 }
@@ -421,7 +430,7 @@ void ExpectOutcome(const std::vector<Planned> &plan, size_t renamed, const std::
                    const RunResult &r, const TempDir &dir) {
   std::string d = dir.path() + "/";
   if (renamed == plan.size()) {
-    EXPECT_EQ(r.out, listing + std::to_string(plan.size()) + " files renamed.\r\n");
+    EXPECT_EQ(r.out, listing + std::to_string(plan.size()) + " files renamed.\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     return;

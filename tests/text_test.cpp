@@ -298,6 +298,33 @@ TEST(MaskMatches, WholeCharactersInEveryEncoding) {
   }
 }
 
+// Linux hides dot names from every mask that does not start with a literal '.'; Windows does not.
+TEST(MaskMatches, DotNamesOnlyForAMaskThatStartsWithADot) {
+  const CharRule rule = reference::Rule(Encoding::kUtf8);
+  struct Case {
+    std::string mask, name;
+    bool hidden; // the answer under DotNames::kHidden; kPlain gives the plain matcher's
+  } cases[] = {
+      {"*", ".git", false},         {"*", ".bashrc", false},     {"*", "ab", true},
+      {".*", ".git", true},         {".*", ".bashrc", true},     {".*", "ab", false},
+      {"?x", ".x", false},          {"?bashrc", ".bashrc", false}, {"*rc", ".bashrc", false},
+      {".b*", ".bashrc", true},     {".b*", ".git", false},      {"*.*", ".git", false},
+      {"*.*", "a.b", true},         {"*.*", "ab", true},         {".git", ".git", true},
+      {".*", ".", false},           {".*", "..", false},         {".?", "..", false},
+      {"*", ".", false},            {"..*", "...", true},        {"*", "a.", true},
+      {"", ".", false},
+  };
+  for (const Case &c : cases) {
+    Mask hidden = PrepareMask(rule, c.mask.data(), c.mask.size(), DotNames::kHidden);
+    EXPECT_EQ(MaskMatches(hidden, c.name.data(), c.name.size()), c.hidden)
+        << c.mask << " on " << c.name;
+    Mask plain = PrepareMask(rule, c.mask.data(), c.mask.size());
+    EXPECT_EQ(MaskMatches(plain, c.name.data(), c.name.size()),
+              reference::MaskMatches(rule, c.mask, c.name))
+        << c.mask << " on " << c.name << " with dot names plain";
+  }
+}
+
 // Windows sorts a search's names as its own file system keeps them: their upper case, compared in
 // UTF-16 units. Each row is a name as found and its upper case as Windows maps it; the rows are in
 // that order, which is neither the names' byte order (B _a ab é € ｚ 😀) nor the order of their

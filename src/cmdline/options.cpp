@@ -3,13 +3,8 @@
 #include "cmdline/words.h"
 #include "console/console.h"
 #include "console/exit_status.h"
-#include "platform/platform.h"
-#include "rename/messages.h"
 
 namespace {
-
-// Braced, as the plan is: zero from the load rather than set by a loop at start-up.
-RenameOptions runOptions = {};
 
 bool IsPrefix(const Str255 &w, const char *prefix, int32_t count) {
   return Equals(Copy(w, 1, count), FromCString(prefix));
@@ -63,26 +58,6 @@ void WriteLine(const char *text) {
   EndLine();
 }
 
-void WriteUsage() {
-  WriteLine("");
-  WriteLine("CropName renames files cutting out some parts of the name. Usage:");
-  WriteLine("CropName filemask [options]");
-  WriteLine("     /F:n           truncate first n characters");
-  WriteLine("     /C:part        cut out substring part");
-  WriteLine("    \"/C:part \"      cut out substring part (containing space)");
-  WriteLine("");
-}
-
-// The usage text refuses a line, so its status is 1 whether or not it was written; an answer to
-// --help or --version that was not written is no answer, and the status must say so.
-[[noreturn]] void EndAnswer() {
-  if (TakeIoStatus() != 0) {
-    ReportOutputFailure(LastIoErrorCode(), false);
-    Terminate(kExitIncomplete);
-  }
-  Terminate(kExitDone);
-}
-
 } // namespace
 
 int16_t ParseCount(const Str255 &text) {
@@ -130,7 +105,7 @@ Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &option
   int16_t n = CountWords(line);
   if (shellExpands && n == 1) {
     Str255 only = WordAt(line, 1);
-    if (Equals(only, FromCString("--help")))
+    if (Equals(only, FromCString("--help")) || Equals(only, FromCString("-h")))
       return Request::kHelp;
     if (Equals(only, FromCString("--version")))
       return Request::kVersion;
@@ -142,31 +117,23 @@ Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &option
     if (!ReadOption(options, WordAt(line, k)) && options.strayWord == 0)
       options.strayWord = k;
   }
-  if (options.cutCount < 0 || (options.cutCount == 0 && options.patternCount == 0))
-    return Request::kUsage;
+  // The word is named whether or not the line has a cut: "-F:2" typed for "/F:2" is the reason
+  // the line has none.
   if (shellExpands && options.strayWord != 0)
     return Request::kStrayWord;
+  if (options.cutCount < 0 || (options.cutCount == 0 && options.patternCount == 0))
+    return Request::kUsage;
   return Request::kRenames;
 }
 
-const RenameOptions &ParseOptions() {
-  Str255 line = FromCString(platform::GetCommandLineA());
-  switch (ReadOptions(line, platform::ShellExpandsMasks(), runOptions)) {
-  case Request::kRenames:
-    return runOptions;
-  case Request::kHelp:
-    WriteUsage();
-    EndAnswer();
-  case Request::kVersion:
-    WriteLine("cropname " CROPNAME_VERSION);
-    EndAnswer();
-  case Request::kStrayWord:
-    ReportStrayWord(WordAt(line, runOptions.strayWord));
-    break;
-  case Request::kUsage:
-    break;
-  }
-  ShowUsage();
+void WriteUsage() {
+  WriteLine("");
+  WriteLine("CropName renames files cutting out some parts of the name. Usage:");
+  WriteLine("CropName filemask [options]");
+  WriteLine("     /F:n           truncate first n characters");
+  WriteLine("     /C:part        cut out substring part");
+  WriteLine("    \"/C:part \"      cut out substring part (containing space)");
+  WriteLine("");
 }
 
 void ShowUsage() {

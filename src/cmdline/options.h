@@ -30,8 +30,9 @@ struct RenameOptions {
 enum class Request : uint8_t {
   kRenames,   // the options are usable
   kUsage,     // nothing to cut, or a negative count
-  kStrayWord, // usable cuts, but the shell may have put strayWord in for the mask
-  kHelp,      // "--help" alone
+  kStrayWord, // strayWord refuses the line: the shell may have put it in for the mask, or it is
+              // an option mistyped; named with or without a usable cut
+  kHelp,      // "--help" or "-h" alone
   kVersion,   // "--version" alone
 };
 
@@ -41,13 +42,13 @@ int16_t ParseCount(const Str255 &text);
 
 // Reads the options from a raw command line. Where the arguments came through a shell that
 // expands masks (shellExpands), a word that is no option refuses the line: it may be a name the
-// shell put in for the mask, or a habit of other tools such as "-n". There, too, "--help" and
-// "--version" alone are asked for; elsewhere they are masks without a cut.
-// A line with nothing to cut is kUsage whatever else it holds.
+// shell put in for the mask, or a habit of other tools such as "-n". There, too, "--help", "-h"
+// and "--version" alone are asked for; elsewhere they are masks without a cut.
+// Without such a shell a line with nothing to cut is kUsage whatever else it holds.
 Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &options);
 
-// The options of this run. Shows the usage text and ends the process when they are unusable; a
-// word that is no option is named first, on standard error. Answers --help and --version and ends.
-const RenameOptions &ParseOptions();
-
+// The usage text on standard output, with nothing else done: --help answers with it too.
+void WriteUsage();
+// Refuses the line: the usage text, then the process ends with status 1 whether or not it was
+// written.
 [[noreturn]] void ShowUsage();

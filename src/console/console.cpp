@@ -96,7 +96,8 @@ void WriteInt(int32_t v) {
 void EndLine() {
   if (ioStatus != 0)
     return;
-  PlaceBytes("\r\n", 2);
+  const char *end = platform::LineEnd();
+  PlaceBytes(end, std::strlen(end));
   Flush();
 }
 

@@ -24,7 +24,8 @@ void WriteText(const Str255 &s);
 // cannot forge a line or drive the terminal. Files and pipes get the exact bytes.
 void WriteName(const Str255 &name);
 void WriteInt(int32_t v);
-// Ends the line with CR LF and flushes, so every line reaches the output as it ends.
+// Ends the line as the platform does (platform::LineEnd) and flushes, so every line reaches the
+// output as it ends.
 void EndLine();
 
 IoStatus TakeIoStatus();

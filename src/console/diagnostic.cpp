@@ -7,8 +7,8 @@ namespace {
 
 // The system's reason, cut to fit.
 constexpr size_t kReasonBytes = 256;
-// Every part at its fullest and the punctuation between them; each sizeof counts a NUL that the
-// line does not hold, so a few bytes are spare.
+// Every part at its fullest and the punctuation between them, after a program name no longer than
+// "CropName"; each sizeof counts a NUL that the line does not hold, so a few bytes are spare.
 constexpr size_t kLineBytes = sizeof "CropName: " + 3 * kMessageTextBytes + kReasonBytes +
                               sizeof ": " + sizeof " (" + sizeof ")";
 static_assert(kLineBytes + 2 <= platform::kErrorLineBytes,
@@ -50,7 +50,8 @@ void AddNumber(MessageText &part, int64_t value) { PutNumber(part, value); }
 void Diagnose(const Diagnostic &diagnostic) {
   BoundedText<kLineBytes> line;
   line.length = 0;
-  Put(line, "CropName: ");
+  Put(line, platform::ProgramName());
+  Put(line, ": ");
   Put(line, diagnostic.what.text, diagnostic.what.length);
   if (diagnostic.hasReason) {
     char reason[kReasonBytes];

@@ -1,6 +1,7 @@
 // Lines on standard error, all of one shape:
-//   CropName: <what failed>[: <the system's reason>][<what that meant>][ (<counts>)]
-// They bypass the pending I/O status: they report its failures, they are not output in its sense.
+//   <program>: <what failed>[: <the system's reason>][<what that meant>][ (<counts>)]
+// where <program> is the platform's name for it (platform::ProgramName). They bypass the pending
+// I/O status: they report its failures, they are not output in its sense.
 #pragma once
 
 #include "console/escape.h"

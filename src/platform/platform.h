@@ -41,8 +41,10 @@ struct WIN32_FIND_DATAA {
 // - FindFirstFileA splits the mask after its last '/' (the directory "." when there is none). In the
 //   name part '*' matches any run of characters, '?' one character, any other character itself
 //   (characters as GetCharRule reads them: whole UTF-8 sequences), case-sensitively;
-//   a leading '.' is not special, and "*.*" matches every name. Every kind of entry is yielded,
-//   "." and ".." too, links unfollowed, in ascending byte order. A directory that cannot be read to
+//   a name that starts with '.' matches only when the name part starts with a literal '.', as a
+//   Linux shell reads a mask (".*" and ".b*" take ".bashrc"; "*", "?bashrc" and "*rc" do not), and
+//   "." and ".." never match. "*.*" matches every other name. Every kind of entry is yielded,
+//   links unfollowed, in ascending byte order. A directory that cannot be read to
 //   its end fails the search with the reason; an empty name part finds nothing.
 // - MoveFileA never replaces an existing entry (renameat2 with RENAME_NOREPLACE). Where the file
 //   system refuses that flag, a non-directory is linked under the new name, and the old name is
@@ -214,6 +216,12 @@ size_t StoredNameLength(const char *name, size_t count);
 // Whether the system would take name for a device rather than a file (CON, NUL.txt, COM1.log and
 // the like on Windows): renaming a file to it would write into that device. Never on Linux.
 bool IsReservedDeviceName(const char *name, size_t count);
+// What ends every line on standard output: "\n" on Linux, "\r\n" on Windows, as each platform's
+// own tools write and read lines.
+const char *LineEnd();
+// The name that begins every message: "cropname" on Linux, "CropName" on Windows, as the
+// executable is called there.
+const char *ProgramName();
 // Whether the program's arguments came through a shell that expands masks before the program
 // sees them, so that a word after the mask that is no option may be a name the mask matched: true
 // on Linux; Windows hands over the command line as typed.

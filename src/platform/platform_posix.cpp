@@ -122,7 +122,7 @@ bool Reserve(void *&block, size_t &room, size_t used, size_t count, size_t size,
 // Reads every entry of dir that matches pattern. False when the directory could not be read to
 // its end, so that a search never yields a partial list.
 bool CollectMatches(DIR *dir, const char *pattern, Search &search) {
-  Mask mask = PrepareMask(NameRule(), pattern, std::strlen(pattern));
+  Mask mask = PrepareMask(NameRule(), pattern, std::strlen(pattern), DotNames::kHidden);
   void *slots = nullptr, *text = nullptr;
   size_t slotRoom = 0, textRoom = 0, textUsed = 0;
   bool complete;

@@ -4,6 +4,8 @@
 #include "platform/platform.h"
 #include "rename/paths.h"
 
+#include <cstring>
+
 namespace {
 
 void AddQuotedPath(MessageText &part, const Str255 &directory, const Str255 &name) {
@@ -19,6 +21,14 @@ bool NamesAnEntry(const Str255 &word) {
   char name[kStrBound + 1];
   ToCString(SearchMask(word), name);
   return name[0] != '\0' && platform::GetFileAttributesA(name) != platform::INVALID_FILE_ATTRIBUTES;
+}
+
+// The argument as it was given: the command line wraps one that is empty or holds a blank in
+// double quotes of its own, which would show an empty one as """".
+Str255 AsGiven(const Str255 &word) {
+  bool wrapped = word.length >= 2 && word.bytes[0] == '"' && word.bytes[word.length - 1] == '"' &&
+                 std::memchr(word.bytes + 1, '"', word.length - 2u) == nullptr;
+  return wrapped ? Copy(word, 2, word.length - 2) : word;
 }
 
 // "-n", "--dry-run", "/list": a habit of other tools, or an option mistyped.
@@ -80,12 +90,12 @@ void ReportInexactCommandLine() {
 
 void ReportStrayWord(const Str255 &word) {
   Diagnostic d = NoDiagnostic();
+  AddQuotedPath(d.what, Str255{}, AsGiven(word));
   if (NamesAnEntry(word)) {
-    AddQuotedPath(d.what, Str255{}, SearchMask(word));
-    AddText(d.what, " is no option but an existing name: the shell expanded the mask; quote the "
-                    "mask, as in '*.txt'");
+    // Two names given on purpose are as likely as a mask the shell expanded: only what is known.
+    AddText(d.what, " is no option but an existing name: only one mask is read, and an unquoted "
+                    "mask is expanded by the shell into such names, so quote the mask");
   } else {
-    AddQuotedPath(d.what, Str255{}, word);
     AddText(d.what, LooksLikeAnOption(word)
                         ? " is no option: the options are /F:n, /C:part and /L"
                         : " is no option, and only one mask is read: the options are /F:n, "

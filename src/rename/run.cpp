@@ -1,10 +1,12 @@
 #include "rename/run.h"
 
 #include "cmdline/options.h"
+#include "cmdline/words.h"
 #include "console/console.h"
 #include "console/exit_status.h"
 #include "console/progress.h"
 #include "platform/platform.h"
+#include "rename/answers.h"
 #include "rename/messages.h"
 #include "rename/paths.h"
 #include "rename/plan.h"
@@ -156,11 +158,45 @@ unsigned ReportRenameFailed(const Str255 &directory, int32_t failed) {
   return kExitIncomplete;
 }
 
+// The options of this run, or nullptr where the line asks for something else: --help and
+// --version are answered here, with status set; a refused line gets the usage text, which ends
+// the process, a stray word named first.
+const RenameOptions *ReadRequest(unsigned &status) {
+  static RenameOptions options = {};
+  Str255 line = FromCString(platform::GetCommandLineA());
+  switch (ReadOptions(line, platform::ShellExpandsMasks(), options)) {
+  case Request::kRenames:
+    return &options;
+  case Request::kStrayWord:
+    ReportStrayWord(WordAt(line, options.strayWord));
+    ShowUsage();
+  case Request::kUsage:
+    ShowUsage();
+  case Request::kHelp:
+    WriteHelp();
+    break;
+  case Request::kVersion:
+    WriteVersion();
+    break;
+  }
+  // The usage text refuses a line whether or not it was written; an answer to --help or
+  // --version that was not written is no answer, and the status must say so.
+  status = kExitDone;
+  if (TakeIoStatus() != 0) {
+    ReportOutputFailure(LastIoErrorCode(), false);
+    status = kExitIncomplete;
+  }
+  return nullptr;
+}
+
 unsigned RunRenames() {
-  unsigned refused = RefuseUnreadableCommandLine();
-  if (refused != kExitDone)
-    return refused;
-  const RenameOptions &options = ParseOptions();
+  unsigned status = RefuseUnreadableCommandLine();
+  if (status != kExitDone)
+    return status;
+  const RenameOptions *read = ReadRequest(status);
+  if (read == nullptr)
+    return status;
+  const RenameOptions &options = *read;
   Str255 searchMask = SearchMask(options.mask);
   Str255 directory = DirectoryPart(searchMask);
 

@@ -177,8 +177,10 @@ bool IsAscii(const char *bytes, size_t count) {
 
 } // namespace
 
-Mask PrepareMask(const CharRule &rule, const char *mask, size_t maskLength) {
+Mask PrepareMask(const CharRule &rule, const char *mask, size_t maskLength, DotNames dotNames) {
   Mask m = {};
+  m.hidesDotDirs = dotNames == DotNames::kHidden;
+  m.hidesDotNames = m.hidesDotDirs && (maskLength == 0 || mask[0] != '.');
   m.rule = &rule;
   m.bytes = mask;
   m.length = maskLength;
@@ -218,6 +220,9 @@ Mask PrepareMask(const CharRule &rule, const char *mask, size_t maskLength) {
 }
 
 bool MaskMatches(const Mask &mask, const char *name, size_t nameLength) {
+  if (nameLength > 0 && name[0] == '.' && mask.hidesDotDirs &&
+      (mask.hidesDotNames || nameLength == 1 || (nameLength == 2 && name[1] == '.')))
+    return false;
   return mask.everyName || (FixedEndsFit(mask, name, nameLength) &&
                             (mask.endsDecide || MatchWildcards(mask, name, nameLength)));
 }

@@ -1,5 +1,6 @@
 // Any mask and any name, in any encoding: the matcher gives the reference's answer, and the mask
-// prepared once gives the same answer as the mask read for the one name.
+// prepared once gives the same answer as the mask read for the one name, and with dot names hidden
+// the shell's answer.
 #include "fuzz_support.h"
 #include "reference_rewrite.h"
 #include "text/match.h"
@@ -23,5 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Require(MaskMatches(rule, maskBytes.get(), mask.size(), nameBytes.get(), name.size()) == expected);
   Mask prepared = PrepareMask(rule, maskBytes.get(), mask.size());
   Require(MaskMatches(prepared, nameBytes.get(), name.size()) == expected);
+  // Hidden dot names: a name that starts with '.' is taken only by a mask that starts with one,
+  // and never when it is "." or "..".
+  bool dotName = !name.empty() && name[0] == '.';
+  bool takenHidden = expected && (!dotName || (mask[0] == '.' && name != "." && name != ".."));
+  Mask hidden = PrepareMask(rule, maskBytes.get(), mask.size(), DotNames::kHidden);
+  Require(MaskMatches(hidden, nameBytes.get(), name.size()) == takenHidden);
   return 0;
 }

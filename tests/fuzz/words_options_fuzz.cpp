@@ -45,10 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       Require(shellExpands && options->strayWord != 0);
     if (request == Request::kRenames || request == Request::kStrayWord) {
       Require(last >= 2);
-      Require(options->cutCount >= 0);
-      Require(options->cutCount > 0 || options->patternCount > 0);
       Str255 mask = WordAt(*line, 1);
       Require(Equals(mask, options->mask));
+    }
+    if (request == Request::kRenames) {
+      Require(options->cutCount >= 0);
+      Require(options->cutCount > 0 || options->patternCount > 0);
     }
   }
   return 0;

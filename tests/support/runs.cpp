@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -410,22 +411,30 @@ int WineHolder::Finish() {
   return status_;
 }
 
+namespace {
+
+// The line end a run wrote: CR LF from Windows, LF from Linux; the preview must end its own alike.
+std::string LineEndOf(const std::string &out) {
+  size_t at = out.find('\n');
+  return at != std::string::npos && at > 0 && out[at - 1] == '\r' ? "\r\n" : "\n";
+}
+
+} // namespace
+
 std::string ListingOf(const std::string &out) {
-  std::string ending = " files renamed.\r\n";
+  std::string ending = " files renamed." + LineEndOf(out);
   if (out.size() < ending.size() || out.compare(out.size() - ending.size(), ending.size(), ending) != 0)
     return out;
-  size_t lineStart = out.rfind("\r\n", out.size() - ending.size());
-  return lineStart == std::string::npos ? "" : out.substr(0, lineStart + 2);
+  size_t lineStart = out.rfind('\n', out.size() - ending.size());
+  return lineStart == std::string::npos ? "" : out.substr(0, lineStart + 1);
 }
 
 void ExpectPreviewPredicts(const RunResult &preview, const RunResult &real) {
   // A run that renames all it lists ends with the count; one refused or stopped ends with its
   // listing, and so does the preview that foretells it.
   std::string listing = ListingOf(real.out);
-  size_t lines = 0;
-  for (size_t at = listing.find("\r\n"); at != std::string::npos; at = listing.find("\r\n", at + 2))
-    ++lines;
-  std::string summary = std::to_string(lines) + " files would be renamed.\r\n";
+  size_t lines = static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n'));
+  std::string summary = std::to_string(lines) + " files would be renamed." + LineEndOf(real.out);
   EXPECT_EQ(preview.out, listing == real.out ? listing : listing + summary);
   EXPECT_EQ(preview.err, PredictedByPreview(real.err));
   EXPECT_EQ(preview.status, real.status);
@@ -437,9 +446,9 @@ std::string PredictedByPreview(std::string err) {
     if (at != std::string::npos)
       err.replace(at, from.size(), to);
   };
-  if (err.rfind("CropName: cannot rename ", 0) != 0)
+  if (err.find(": cannot rename ") == std::string::npos)
     return err;
-  replace("CropName: cannot rename ", "CropName: would fail to rename ");
+  replace(": cannot rename ", ": would fail to rename ");
   replace(" renamed, ", " would be renamed, ");
   replace("; nothing renamed", "; nothing would be renamed");
   return err;

@@ -1,0 +1,12 @@
+// Linux: what its shells and text tools expect of a command's text.
+#include "platform/platform.h"
+
+namespace platform {
+
+// A carriage return would stay at the end of every line that grep, cut or $(...) reads.
+const char *LineEnd() { return "\n"; }
+
+// The name the executable is installed under, as every other command's messages begin.
+const char *ProgramName() { return "cropname"; }
+
+} // namespace platform
