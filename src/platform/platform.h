@@ -1,7 +1,7 @@
 // The operating-system calls the program makes, and nothing else.
 //
 // On Windows they are the real kernel32 calls, with the few guards described below; on Linux
-// platform_posix.cpp gives the same promises under the same names.
+// platform_linux.cpp gives the same promises under the same names.
 #pragma once
 
 #include "text/chars.h"

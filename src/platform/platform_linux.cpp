@@ -3,8 +3,8 @@
 #include "platform/found_name.h"
 #include "platform/platform.h"
 #include "platform/posix_command_line.h"
-#include "platform/posix_fallback.h"
-#include "platform/posix_seam.h"
+#include "platform/linux_fallback.h"
+#include "platform/linux_seam.h"
 #include "text/match.h"
 
 #include <dirent.h>

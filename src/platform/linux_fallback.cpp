@@ -40,9 +40,9 @@
 //   left under that one name, and the rename fails.
 // A run killed (SIGKILL) between the steps leaves a file under old and new, or under one of them
 // and a private name: always a further name of a file that has an ordinary one.
-#include "platform/posix_fallback.h"
+#include "platform/linux_fallback.h"
 
-#include "platform/posix_seam.h"
+#include "platform/linux_seam.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -4,7 +4,7 @@
 // link, under the whole program's run.
 #include "expected_output.h"
 #include "platform/platform.h"
-#include "platform/posix_seam.h"
+#include "platform/linux_seam.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
