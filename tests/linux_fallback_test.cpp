@@ -55,7 +55,11 @@ std::string Reason(platform::DWORD code) {
 
 class PosixMove : public ::testing::Test {
 protected:
-  void TearDown() override { platform::RenameCalls() = platform::RealRenameCalls(); }
+  void SetUp() override { platform::ForgetRunKnowledge(); }
+  void TearDown() override {
+    platform::RenameCalls() = platform::RealRenameCalls();
+    platform::ForgetRunKnowledge();
+  }
 
   bool Move(const std::string &from, const std::string &to) {
     return platform::MoveFileA((dir / from).c_str(), (dir / to).c_str()) != 0;
@@ -238,14 +242,20 @@ void Interleave() {
   };
 }
 
-// The first run's calls: look at the open file, link the private name, check it, link the new
-// name, free the private name, check old, take it, check what arrived, remove it.
-constexpr int kCalls = 9;
+// The first rename's calls in a directory: look at the open file, link the private name, check
+// it, remove it (the run's one probe), link the new name, take old, check what arrived, remove it.
+constexpr int kCalls = 8;
+
+// Another program, which renames with the plain call (as mv does where the flag is refused) and
+// takes no lock; another run of this program waits for the rename in hand (see the tests on the
+// FUSE file system).
+void Other(const std::string &from, const std::string &to) { rename(from.c_str(), to.c_str()); }
 
 class PosixMoveRace : public PosixMove {
 protected:
   void SetUp() override { Interleave(); }
 
+  // Each round a new run, which probes the directory again.
   void Start(const std::map<std::string, std::string> &files,
              std::map<int, std::function<void()>> at) {
     for (const std::string &name : ListDirectory(dir.path()))
@@ -254,6 +264,7 @@ protected:
       WriteFileBytes(dir / name, content);
     interleaving = Interleaving{};
     interleaving.at = std::move(at);
+    platform::ForgetRunKnowledge();
   }
 
   // The first run's rename: the file changed, or it moved.
@@ -265,25 +276,28 @@ protected:
   }
 };
 
-// The first run plans "ab => a", the other "ab => b" and then "zab => ab".
-TEST_F(PosixMoveRace, OtherRunTakingTheOldNameLosesNoFile) {
+// The first run plans "ab => a"; another program renames "ab" to "b" and then "zab" to "ab".
+TEST_F(PosixMoveRace, OtherProgramTakingTheOldNameLosesNoFile) {
   const std::map<std::string, std::string> moved = {{"a", "ab's"}, {"ab", "zab's"}};
   const std::map<std::string, std::string> kept = {{"ab", "zab's"}, {"b", "ab's"}};
   for (int after = 1; after <= kCalls; ++after) {
     SCOPED_TRACE(after);
     Start({{"ab", "ab's"}, {"zab", "zab's"}}, {{after, [this] {
-                                                  Move("ab", "b");
-                                                  Move("zab", "ab");
+                                                  Other(dir / "ab", dir / "b");
+                                                  Other(dir / "zab", dir / "ab");
                                                 }}});
-    // Until old is checked the first file has already gone to "b", and the first run takes its
-    // new name back; between the check and the take the take brings the other file, which gets
-    // "ab" back; once old is taken the other run finds no "ab" to move.
-    bool firstMoves = after >= 7;
+    // Until old is taken the take brings the other file, which gets "ab" back, and the first
+    // run, finding its file under "b", takes its new name back; once old is taken the other
+    // program finds no "ab" to move.
+    bool firstMoves = after >= 6;
     ExpectMove("ab", "a", firstMoves);
     EXPECT_EQ(Held(dir), firstMoves ? moved : kept);
     platform::MoveLeftovers left;
     platform::GetMoveLeftovers(left);
-    EXPECT_EQ(left.file.count + left.other.count, 0u);
+    EXPECT_EQ(left.other.count, 0u);
+    ASSERT_EQ(left.file.count, firstMoves ? 0u : 1u) << "the file is named where it went";
+    if (!firstMoves)
+      EXPECT_EQ(left.file.names[0], dir / "b");
   }
 }
 
@@ -293,14 +307,14 @@ TEST_F(PosixMoveRace, OtherProgramRenamingThePrivateNameLeavesTheFileUnderOneNam
   auto renamePrivate = [this] {
     for (const std::string &name : ListDirectory(dir.path())) {
       if (IsPrivate(name))
-        Move(name, name.substr(1));
+        Other(dir / name, dir / name.substr(1));
     }
   };
   for (int after = 1; after <= kCalls; ++after) {
     SCOPED_TRACE(after);
     Start({{"xab", "F"}, {"zz", "Z"}}, {{after, renamePrivate}});
-    // The private name exists after calls 2 to 4 and 7 to 8.
-    bool renamedPrivate = (after >= 2 && after <= 4) || after == 7 || after == 8;
+    // The private name exists after calls 2 and 3, and 6 and 7.
+    bool renamedPrivate = after == 2 || after == 3 || after == 6 || after == 7;
     ExpectMove("xab", "ab", !renamedPrivate);
     std::map<std::string, std::string> held = Held(dir);
     ASSERT_EQ(held.size(), 2u);
@@ -573,17 +587,18 @@ TEST_F(PosixFallbackRun, NamesThatCannotBeSetRightAreNamed) {
   } rows[] = {
       {"another file swapped in under the old name, which is taken yet again",
        {{"ab", "ab's"}, {"yab", "yab's"}, {"zab", "zab's"}},
-       {{6,
+       {{5,
          [] {
-           platform::MoveFileA("ab", "b");
-           platform::MoveFileA("zab", "ab");
+           Other("ab", "b");
+           Other("zab", "ab");
          }},
-        {7, [] { platform::MoveFileA("yab", "ab"); }}},
-       "; the file found under \"D/ab\" meanwhile is now named \"D/private\"",
+        {8, [] { Other("yab", "ab"); }}},
+       "; the file is now named \"D/b\"; the file found under \"D/ab\" meanwhile is now named "
+       "\"D/private\"",
        {{"ab", "yab's"}, {"b", "ab's"}, {"private", "zab's"}}},
       {"the old name removed by another program",
        {{"ab", "ab's"}},
-       {{4, [] { unlink("ab"); }}},
+       {{5, [] { unlink("ab"); }}},
        "; the file is now named \"D/a\"",
        {{"a", "ab's"}}},
   };

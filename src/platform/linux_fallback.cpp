@@ -1,53 +1,47 @@
 // The rename for file systems that refuse RENAME_NOREPLACE (NFS, SMB, 9p, most FUSE ones). There
 // the only call that makes a name without replacing one is link, and no call removes a name only
 // if it still names a given file. So a name is taken, never unlinked: it is renamed to a private
-// name of its own directory (".cropname-" and 16 random hex digits, which no run lists), and only
-// once what arrived there is seen to be the file is the private name removed. A rename of old to
-// new:
+// name of its own directory (".cropname-" and 16 hex digits, which no run lists), and only once
+// what arrived there is seen to be the file is the private name removed. A rename of old to new:
 //
-// 1. opens old (O_PATH, a link not followed); every name made for the file is linked from that
+// 1. locks the directory (flock on its descriptor) for the few calls of this rename, so that two
+//    runs of this program never interleave their calls in one directory;
+// 2. opens old (O_PATH, a link not followed); every name made for the file is linked from that
 //    descriptor, so it names exactly the file, whatever happens to old meanwhile;
-// 2. links the private name and checks that it shows the descriptor's device and inode. A file
-//    system that gives each link an inode of its own (unionfs-fuse) could never have a name
-//    checked: the rename fails there before anything visible has changed. The private name also
-//    holds room in the directory for step 4, which the shorter new name could otherwise use up;
 // 3. links the new name, which an existing name refuses;
-// 4. frees the private name and takes old: checks that old still names the file (else another run
-//    has moved it, and the rename fails), renames it to the private name, checks what arrived, and
-//    removes the private name.
-// On a failure the call takes back what it made: the file gets old back from the private name by
-// an exclusive link, and its new name is taken as in step 4.
+// 4. takes old: renames it to the private name, checks what arrived, and removes the private name.
 //
-// Why no interleaving of runs loses a file, hides it under a private name, or adds it a name:
-// - A run removes an ordinary name of a file only after adding one to it: old once the new name is
-//   linked, and its own new name when taking back, unless old was taken and could not be given
-//   back. A private name is added and removed by its one run, as no run lists it, and no run
-//   replaces a name. So a file keeps at least as many ordinary names as it had, and a private name
-//   that goes is never its last.
-// - A take moves whatever holds the name at that instant. If another run has swapped another file
-//   in since the check, that file arrives under the private name and at once gets its name back by
-//   an exclusive link; it stays under the private name only if that name was taken yet again or
-//   the system refuses the link, and then the message names it.
-// - A call that succeeds has added one ordinary name and taken one; one that fails has taken back
-//   what it added, or, where the system refuses every repair, the message names every name the
-//   file has. The one exception: a run that lists this call's new name in the moment it exists
-//   and renames it takes that name over, and its rename then stands beside any other rename of
-//   the same file, its own of old included.
-// - While old is unchecked, the new name is taken back only once old or the link count shows
-//   another name, so that a file whose old name another program removed keeps the new one.
-// - A program that renames a private name gives the file a name of its own: the call then takes
-//   back its own name and old too, if the link count shows that further name, so that the file is
-//   left under that one name, and the rename fails.
+// Once per run and directory, before its first such rename, the file is linked under the private
+// name and that name checked to show the descriptor's device and inode: a file system that gives
+// each link an inode of its own (unionfs-fuse) could never have a name checked, and the rename
+// fails there before anything visible has changed. The private name's random part is chosen once
+// per run, and a fresh one (the next number) only once a file is left under the one in use.
+//
+// Only other programs can change the directory between the calls of a rename. Whatever they do,
+// no file is lost, hidden or doubled:
+// - A name is only ever added by an exclusive link or taken by a move to the private name, and a
+//   file's ordinary name is taken only once another ordinary name has been added to it.
+// - A take moves whatever holds the name at that instant. Another file found under the private
+//   name at once gets its name back by an exclusive link.
+// - After any failure the call does not trust what its steps assumed, nor a look at the open
+//   file, which some FUSE pass-through file systems (bindfs) refuse once the name it was opened by
+//   is gone although the file has others: it reads the directory and finds every name the file
+//   has by its device and inode. It then gives the file an ordinary name if it has none, removes
+//   its private name, and takes back the new name if the file has old or another ordinary name
+//   (checked again just before the new name goes). What it cannot set right, the message names:
+//   every name the file is then found under.
 // A run killed (SIGKILL) between the steps leaves a file under old and new, or under one of them
 // and a private name: always a further name of a file that has an ordinary one.
 #include "platform/linux_fallback.h"
 
 #include "platform/linux_seam.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -55,6 +49,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 namespace platform {
 
@@ -75,229 +70,351 @@ struct Identity {
   ino_t inode;
 };
 
-// One rename in hand: the file, and which of its names the call holds as far as it has looked.
+// What a run learns once, at its first rename through the fallback in a directory, and keeps.
+struct RunKnowledge {
+  bool chosen;     // bits holds the private names' random part
+  uint64_t bits;   // the private name in use is bits + serial
+  uint64_t serial; // advanced once a file is left under the private name in use
+  bool known;      // the rest is about directory
+  char directory[PATH_MAX];
+  DWORD refusal;    // what renameat2 answered there to RENAME_NOREPLACE; 0 when not yet asked
+  int fd;           // the directory, held open to be locked; -1 when it cannot be opened
+  bool linksShared; // a link there was seen to show the file's device and inode
+  bool throughProc; // linking by descriptor is refused: link through /proc/self/fd
+};
+
+RunKnowledge run = {false, 0, 0, false, {}, 0, -1, false, false};
+
+MoveLeftovers leftovers;
+
+// One rename in hand.
 struct Move {
   int fd;
   Identity file;
   const char *oldName;
   const char *newName;
+  size_t directoryLength; // of oldName, which newName shares
   char privateName[PATH_MAX];
-  bool underOld;     // as when opened, unless seen otherwise
-  bool oldChecked;   // seen to name the file since, or given back to it by this call
-  bool oldTaken;     // the file's old name went to the private name
-  bool underNew;     // linked by this call and not taken back
-  bool underPrivate; // the private name is the file's (or, where a check failed, most likely)
-  bool privateLost;  // the private name went while the call held it: another program renamed it
-  // Another file, found under one of the names and taken, that still has a private name, which
-  // the call then no longer uses.
-  const char *otherFoundUnder;
-  bool otherBack; // ... and has that name again
-  char otherPrivateName[PATH_MAX];
+  bool privateLost; // the private name went while the call held it: another program renamed it
+  // Another file, found under old when it was taken, that could not wholly be given back.
+  bool otherMet;
+  Identity other;
 };
 
-MoveLeftovers leftovers;
+// The names of one file in the directory, as read.
+struct Found {
+  bool read; // the directory was read to its end
+  bool underOld, underNew, underPrivate;
+  uint32_t ordinaryOthers; // ordinary names beside old and new
+  uint32_t privateOthers;  // private names other than the one in use (a killed run's)
+  LeftNames names;         // the first kMaxLeftNames of them, as paths like oldName
+  char keeper[PATH_MAX];   // one ordinary name beside old and new, when there is one
+};
 
-// name's directory part, then the prefix and 16 hex digits; false when it does not fit.
-bool PrivateName(const char *name, char *out, size_t size) {
-  size_t directoryLength = DirectoryPartLength(name, std::strlen(name));
-  uint64_t bits = 0;
-  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
-    bits = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(clock());
-  int n = snprintf(out, size, "%.*s%s%016llx", static_cast<int>(directoryLength), name,
-                   kPrivatePrefix, static_cast<unsigned long long>(bits));
+size_t DirectoryLength(const char *name) {
+  return DirectoryPartLength(name, std::strlen(name));
+}
+
+void Learn(const char *name) {
+  size_t length = DirectoryLength(name);
+  if (run.known && std::strlen(run.directory) == length &&
+      std::strncmp(run.directory, name, length) == 0)
+    return;
+  if (run.fd >= 0)
+    close(run.fd);
+  run.known = false;
+  run.refusal = 0;
+  run.linksShared = false;
+  run.throughProc = false;
+  run.fd = -1;
+  if (length >= sizeof run.directory)
+    return;
+  std::memcpy(run.directory, name, length);
+  run.directory[length] = '\0';
+  run.fd = open(length == 0 ? "." : run.directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  run.known = true;
+}
+
+// The private name in use, in name's directory; false when it does not fit.
+bool PrivateName(const Move &m, char *out, size_t size) {
+  if (!run.chosen) {
+    if (getrandom(&run.bits, sizeof run.bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof run.bits))
+      run.bits = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(clock());
+    run.chosen = true;
+  }
+  int n = snprintf(out, size, "%.*s%s%016llx", static_cast<int>(m.directoryLength), m.oldName,
+                   kPrivatePrefix, static_cast<unsigned long long>(run.bits + run.serial));
   return n > 0 && static_cast<size_t>(n) < size;
 }
 
-// 0 when name (a link not followed) is the file, kAnotherFile when it is another, else errno
-// (ENOENT: no such name).
-int Check(const Move &m, const char *name) {
+// A file stays under the private name in use: later renames take the next one.
+void LeavePrivateName(Move &m) {
+  ++run.serial;
+  PrivateName(m, m.privateName, sizeof m.privateName);
+}
+
+// 0 when name (a link not followed) is the file of identity, kAnotherFile when it is another,
+// else errno (ENOENT: no such name).
+int CheckIdentity(const Identity &identity, const char *name) {
   struct stat info;
   if (RenameCalls().fstatat(AT_FDCWD, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
     return errno;
-  return info.st_dev == m.file.device && info.st_ino == m.file.inode ? 0 : kAnotherFile;
+  return info.st_dev == identity.device && info.st_ino == identity.inode ? 0 : kAnotherFile;
 }
 
-// Whether the file's link count shows a name beside those the call holds. A name wrongly thought
-// held only makes the answer no.
-bool HasNameBeyond(const Move &m) {
-  struct stat info;
-  if (RenameCalls().fstatat(m.fd, "", &info, AT_EMPTY_PATH) != 0)
-    return false;
-  nlink_t held = (m.underOld ? 1 : 0) + (m.underNew ? 1 : 0) + (m.underPrivate ? 1 : 0);
-  return info.st_nlink > held;
-}
-
-// Whether the file keeps an ordinary name when the call removes its new or its private name: old,
-// as seen now, or one the link count shows.
-bool KeepsOldOrAnother(Move &m) {
-  if (m.underOld && !m.oldChecked) {
-    int seen = Check(m, m.oldName);
-    m.oldChecked = seen == 0;
-    if (seen == ENOENT || seen == kAnotherFile)
-      m.underOld = false;
-  }
-  return (m.underOld && m.oldChecked) || HasNameBeyond(m);
-}
+int Check(const Move &m, const char *name) { return CheckIdentity(m.file, name); }
 
 // Links exactly the file open as fd: by the descriptor where the kernel lets this process, else
-// through its /proc entry.
+// through its /proc entry; which of them works is asked once.
 int LinkOpenFile(int fd, const char *name) {
-  if (RenameCalls().linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0)
-    return 0;
-  if (errno != ENOENT && errno != EPERM)
-    return errno;
+  if (!run.throughProc) {
+    if (RenameCalls().linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0)
+      return 0;
+    if (errno != ENOENT && errno != EPERM)
+      return errno;
+  }
   char self[32];
   snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  if (RenameCalls().linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0)
+  if (RenameCalls().linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
+    run.throughProc = true;
     return 0;
+  }
   return errno;
 }
 
-// The private name is gone (errno ENOENT) while the call held it.
-DWORD LosePrivateName(Move &m) {
-  m.underPrivate = false;
-  m.privateLost = true;
-  return kErrorFileChanged;
+void Keep(LeftNames &names, const char *directory, size_t directoryLength, const char *name) {
+  if (names.count >= kMaxLeftNames)
+    return;
+  char path[PATH_MAX];
+  snprintf(path, sizeof path, "%.*s%s", static_cast<int>(directoryLength), directory, name);
+  CopyBounded(path, names.names[names.count], sizeof names.names[0]);
+  ++names.count;
 }
 
-// Step 4 for name (old, or new when taking back), with the private name free: 0 when the file no
-// longer has name, else why not, with m saying what each name now holds.
-DWORD TakeName(Move &m, const char *name, bool &underName) {
-  int seen = Check(m, name);
-  if (seen == ENOENT || seen == kAnotherFile) {
-    underName = false;
-    return kErrorFileChanged;
+// Reads the directory for every name of the file of identity.
+Found FindNames(const Move &m, const Identity &identity) {
+  Found found = {};
+  const char *base = m.oldName + m.directoryLength;
+  const char *newBase = m.newName + DirectoryLength(m.newName);
+  const char *privateBase = m.privateName + m.directoryLength;
+  char directory[PATH_MAX];
+  snprintf(directory, sizeof directory, "%.*s", static_cast<int>(m.directoryLength), m.oldName);
+  int fd = open(m.directoryLength == 0 ? "." : directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (dir == nullptr) {
+    if (fd >= 0)
+      close(fd);
+    return found;
+  }
+  for (;;) {
+    errno = 0;
+    struct dirent *entry = readdir(dir);
+    if (entry == nullptr) {
+      found.read = errno == 0;
+      break;
+    }
+    const char *name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+      continue;
+    struct stat info;
+    if (RenameCalls().fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        info.st_dev != identity.device || info.st_ino != identity.inode)
+      continue;
+    if (std::strcmp(name, base) == 0) {
+      found.underOld = true;
+    } else if (std::strcmp(name, newBase) == 0) {
+      found.underNew = true;
+    } else if (std::strcmp(name, privateBase) == 0) {
+      found.underPrivate = true;
+    } else if (IsPrivateName(name)) {
+      ++found.privateOthers;
+    } else {
+      if (found.ordinaryOthers++ == 0)
+        snprintf(found.keeper, sizeof found.keeper, "%.*s%s", static_cast<int>(m.directoryLength),
+                 m.oldName, name);
+    }
+    Keep(found.names, m.oldName, m.directoryLength, name);
+  }
+  closedir(dir);
+  return found;
+}
+
+// Where the directory cannot be read, each name the call may have made or taken is asked by
+// name; a name that cannot be asked counts as there, so that nothing is removed on its account.
+Found AskNames(const Move &m) {
+  Found found = {};
+  auto there = [&m](const char *name) {
+    int seen = Check(m, name);
+    return seen != ENOENT && seen != kAnotherFile;
+  };
+  found.underOld = there(m.oldName);
+  found.underNew = there(m.newName);
+  found.underPrivate = there(m.privateName);
+  for (const char *name : {m.oldName, m.newName, m.privateName}) {
+    if (there(name) && found.names.count < kMaxLeftNames)
+      CopyBounded(name, found.names.names[found.names.count++], sizeof found.names.names[0]);
+  }
+  return found;
+}
+
+Found Look(const Move &m) {
+  Found found = FindNames(m, m.file);
+  return found.read ? found : AskNames(m);
+}
+
+// Takes the file's name (new, when taking it back) to the private name and removes it there, but
+// only while keeper (old, or another ordinary name of the file) is still seen to be the file;
+// false when the file keeps name.
+bool TakeName(Move &m, const char *name, const char *keeper) {
+  if (Check(m, name) != 0 || RenameCalls().rename(name, m.privateName) != 0)
+    return false;
+  int seen = Check(m, m.privateName);
+  if (seen == ENOENT) {
+    m.privateLost = true; // another program renamed it away at once; the file has that name now
+    return true;
+  }
+  bool keeperStays = seen == 0 && Check(m, keeper) == 0;
+  if (!keeperStays || seen != 0) {
+    // Another file swapped in since the check, the keeper gone, or one the system would not show:
+    // whatever arrived gets its name back at once.
+    bool back = RenameCalls().linkat(AT_FDCWD, m.privateName, AT_FDCWD, name, 0) == 0;
+    if (!(back && RenameCalls().unlink(m.privateName) == 0))
+      LeavePrivateName(m);
+    return !back;
+  }
+  if (RenameCalls().unlink(m.privateName) != 0)
+    LeavePrivateName(m);
+  return true;
+}
+
+// After a failure: leaves the file as near to its old name alone as the system and the other
+// programs allow, by what the directory shows, and records what it could not set right.
+DWORD Repair(Move &m, DWORD reason) {
+  Found found = Look(m);
+  // Under the private name the file is there because the call took old: it gets old back unless
+  // it has another ordinary name, and its new name where old is taken meanwhile.
+  if (found.underPrivate && !found.underOld && found.ordinaryOthers == 0 &&
+      (LinkOpenFile(m.fd, m.oldName) == 0 ||
+       (!found.underNew && LinkOpenFile(m.fd, m.newName) == 0)))
+    found = Look(m);
+  bool ordinary = found.underOld || found.underNew || found.ordinaryOthers > 0;
+  if (found.underPrivate && ordinary && Check(m, m.privateName) == 0 &&
+      RenameCalls().unlink(m.privateName) == 0)
+    found = Look(m);
+  // Another program renamed the private name, and so gave the file a name of its own: the file
+  // is left under that name alone.
+  bool withdraw = m.privateLost && found.ordinaryOthers > 0;
+  if (found.underNew && !found.underPrivate && (found.underOld || found.ordinaryOthers > 0)) {
+    char keeper[PATH_MAX];
+    CopyBounded(found.underOld && !withdraw ? m.oldName : found.keeper, keeper, sizeof keeper);
+    TakeName(m, m.newName, keeper);
+  }
+  if (withdraw && found.underOld && !found.underPrivate)
+    TakeName(m, m.oldName, found.keeper);
+  found = Look(m);
+  if (found.underNew || found.underPrivate || found.privateOthers > 0 || !found.underOld ||
+      found.ordinaryOthers > 0) {
+    leftovers.file = found.names;
+    if (found.underPrivate)
+      LeavePrivateName(m);
+  }
+  if (m.otherMet) {
+    Found other = FindNames(m, m.other);
+    if (other.read && !(other.underOld && other.names.count == 1)) {
+      CopyBounded(m.oldName, leftovers.otherFoundUnder, sizeof leftovers.otherFoundUnder);
+      leftovers.other = other.names;
+    }
+  }
+  return reason;
+}
+
+// What arrived under the private name when old was taken is another file: it gets old back.
+void GiveBackOther(Move &m) {
+  struct stat info;
+  if (RenameCalls().fstatat(AT_FDCWD, m.privateName, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return;
+  bool back = RenameCalls().linkat(AT_FDCWD, m.privateName, AT_FDCWD, m.oldName, 0) == 0;
+  if (back && RenameCalls().unlink(m.privateName) == 0)
+    return;
+  m.otherMet = true;
+  m.other = {info.st_dev, info.st_ino};
+  LeavePrivateName(m);
+}
+
+// Once per run and directory: whether a link shows the file's device and inode.
+DWORD ProbeLinks(Move &m) {
+  int failed = LinkOpenFile(m.fd, m.privateName);
+  if (failed != 0)
+    return static_cast<DWORD>(failed);
+  int seen = Check(m, m.privateName);
+  if (seen == ENOENT) {
+    m.privateLost = true;
+    return Repair(m, kErrorFileChanged);
+  }
+  // The name was linked from the descriptor an instant ago: it is the file's, whatever it shows.
+  if (RenameCalls().unlink(m.privateName) != 0) {
+    m.privateLost = errno == ENOENT;
+    return Repair(m, m.privateLost ? kErrorFileChanged : static_cast<DWORD>(errno));
   }
   if (seen != 0)
-    return static_cast<DWORD>(seen);
-  if (name == m.oldName)
-    m.oldChecked = true;
-  if (RenameCalls().rename(name, m.privateName) != 0)
-    return static_cast<DWORD>(errno);
-  underName = false;
-  seen = Check(m, m.privateName);
-  if (seen == ENOENT)
-    return LosePrivateName(m);
-  if (seen == 0) {
-    m.underPrivate = true;
-    m.oldTaken = m.oldTaken || name == m.oldName;
-    if (RenameCalls().unlink(m.privateName) == 0) {
-      m.underPrivate = false;
-      return 0;
-    }
-    return errno == ENOENT ? LosePrivateName(m) : static_cast<DWORD>(errno);
-  }
-  // Another file swapped in since the check, or one the system would not show: whatever it is
-  // gets its name back at once.
-  bool back = RenameCalls().linkat(AT_FDCWD, m.privateName, AT_FDCWD, name, 0) == 0;
-  bool privateFreed = back && RenameCalls().unlink(m.privateName) == 0;
-  if (seen == kAnotherFile) {
-    if (!privateFreed) {
-      m.otherFoundUnder = name;
-      m.otherBack = back;
-      std::memcpy(m.otherPrivateName, m.privateName, sizeof m.privateName);
-      // As long as the one it replaces, so it fits.
-      PrivateName(m.oldName, m.privateName, sizeof m.privateName);
-    }
-    return kErrorFileChanged;
-  }
-  // Most likely the file itself, which the check before the move saw there.
-  underName = back;
-  m.underPrivate = !privateFreed;
-  m.oldTaken = m.oldTaken || (name == m.oldName && m.underPrivate);
-  if (name == m.oldName)
-    m.oldChecked = false;
-  return static_cast<DWORD>(seen);
-}
-
-// Leaves the file under its old name alone, as far as the system and the other runs allow.
-void TakeBack(Move &m) {
-  if (m.oldTaken && !m.underOld && m.underPrivate &&
-      RenameCalls().linkat(AT_FDCWD, m.privateName, AT_FDCWD, m.oldName, 0) == 0) {
-    m.underOld = true;
-    m.oldChecked = true;
-  }
-  if (m.underPrivate && (m.underNew || KeepsOldOrAnother(m))) {
-    if (RenameCalls().unlink(m.privateName) == 0)
-      m.underPrivate = false;
-    else if (errno == ENOENT)
-      LosePrivateName(m);
-  }
-  // Taking the new name needs old back where it was taken.
-  if (m.underNew && !m.underPrivate && (!m.oldTaken || m.underOld) && KeepsOldOrAnother(m))
-    TakeName(m, m.newName, m.underNew);
-}
-
-// Another program renamed the private name, and so gave the file a name the call does not know:
-// the file is left under that name alone.
-void Withdraw(Move &m) {
-  if (m.underNew && !m.underPrivate && KeepsOldOrAnother(m))
-    TakeName(m, m.newName, m.underNew);
-  if (m.underOld && !m.underPrivate && !m.underNew && HasNameBeyond(m))
-    TakeName(m, m.oldName, m.underOld);
-}
-
-DWORD Fail(Move &m, DWORD reason) {
-  if (!m.privateLost)
-    TakeBack(m);
-  if (m.privateLost)
-    Withdraw(m);
-  return reason;
+    return seen == kAnotherFile ? kErrorLinksNotShared : static_cast<DWORD>(seen);
+  run.linksShared = true;
+  return 0;
 }
 
 DWORD Rename(Move &m, DWORD refused) {
   struct stat info;
   if (RenameCalls().fstatat(m.fd, "", &info, AT_EMPTY_PATH) != 0)
     return static_cast<DWORD>(errno);
-  if (S_ISDIR(info.st_mode))
-    return refused;
-  m.file = {info.st_dev, info.st_ino};
-  if (!PrivateName(m.oldName, m.privateName, sizeof m.privateName))
-    return ENAMETOOLONG;
-  int failed = LinkOpenFile(m.fd, m.privateName);
-  if (failed != 0)
-    return static_cast<DWORD>(failed);
-  m.underPrivate = true;
-  int seen = Check(m, m.privateName);
-  if (seen == ENOENT)
-    return Fail(m, LosePrivateName(m));
-  if (seen != 0)
-    return Fail(m, seen == kAnotherFile ? kErrorLinksNotShared : static_cast<DWORD>(seen));
-  failed = LinkOpenFile(m.fd, m.newName);
-  if (failed != 0)
-    return Fail(m, static_cast<DWORD>(failed));
-  m.underNew = true;
-  if (RenameCalls().unlink(m.privateName) != 0)
-    return Fail(m, errno == ENOENT ? LosePrivateName(m) : static_cast<DWORD>(errno));
-  m.underPrivate = false;
-  DWORD taken = TakeName(m, m.oldName, m.underOld);
-  return taken == 0 ? 0 : Fail(m, taken);
-}
-
-void Keep(LeftNames &names, const char *name) {
-  CopyBounded(name, names.names[names.count], sizeof names.names[0]);
-  ++names.count;
-}
-
-void RecordLeftovers(const Move &m) {
-  ForgetMoveLeftovers();
-  if (m.underNew || m.underPrivate || !m.underOld) {
-    if (m.underOld)
-      Keep(leftovers.file, m.oldName);
-    if (m.underNew)
-      Keep(leftovers.file, m.newName);
-    if (m.underPrivate)
-      Keep(leftovers.file, m.privateName);
+  // A directory cannot be linked, so it stays where it is; but the kernel answers a missing
+  // source or an existing target before it asks the file system, as it did for the first rename.
+  if (S_ISDIR(info.st_mode)) {
+    if (RenameCalls().renameat2(AT_FDCWD, m.oldName, AT_FDCWD, m.newName, RENAME_NOREPLACE) == 0)
+      return 0;
+    return errno == EINVAL || errno == ENOSYS ? refused : static_cast<DWORD>(errno);
   }
-  if (m.otherFoundUnder != nullptr) {
-    CopyBounded(m.otherFoundUnder, leftovers.otherFoundUnder, sizeof leftovers.otherFoundUnder);
-    if (m.otherBack)
-      Keep(leftovers.other, m.otherFoundUnder);
-    Keep(leftovers.other, m.otherPrivateName);
+  m.file = {info.st_dev, info.st_ino};
+  if (!PrivateName(m, m.privateName, sizeof m.privateName))
+    return ENAMETOOLONG;
+  if (!run.linksShared) {
+    DWORD probed = ProbeLinks(m);
+    if (probed != 0)
+      return probed;
+  }
+  int failed = LinkOpenFile(m.fd, m.newName);
+  if (failed != 0)
+    return Repair(m, static_cast<DWORD>(failed));
+  if (RenameCalls().rename(m.oldName, m.privateName) != 0)
+    return Repair(m, errno == ENOENT ? kErrorFileChanged : static_cast<DWORD>(errno));
+  int seen = Check(m, m.privateName);
+  if (seen == 0) {
+    if (RenameCalls().unlink(m.privateName) == 0)
+      return 0;
+    m.privateLost = errno == ENOENT;
+    return Repair(m, m.privateLost ? kErrorFileChanged : static_cast<DWORD>(errno));
+  }
+  if (seen == kAnotherFile) {
+    GiveBackOther(m);
+    return Repair(m, kErrorFileChanged);
+  }
+  m.privateLost = seen == ENOENT;
+  return Repair(m, seen == ENOENT ? kErrorFileChanged : static_cast<DWORD>(seen));
+}
+
+void Lock(int operation) {
+  if (run.fd < 0)
+    return;
+  while (flock(run.fd, operation) != 0 && errno == EINTR) {
   }
 }
 
 } // namespace
+
+void ForgetRunKnowledge() {
+  if (run.fd >= 0)
+    close(run.fd);
+  run = RunKnowledge{false, 0, 0, false, {}, 0, -1, false, false};
+}
 
 void ForgetMoveLeftovers() {
   leftovers.file.count = 0;
@@ -307,12 +424,18 @@ void ForgetMoveLeftovers() {
 
 void GetMoveLeftovers(MoveLeftovers &left) { left = leftovers; }
 
+DWORD KnownRefusal(const char *existingName) {
+  Learn(existingName);
+  return run.refusal;
+}
+
 // A signal between the link and the removal would leave the file under both names: the four that
-// stop a run are held until the rename in hand is over, and then end the run as usual.
+// stop a run are held until the rename in hand is over, and then end the run as usual. A lock
+// that cannot be taken (a file system without flock) leaves only other runs' calls unordered,
+// which every step already allows for.
 DWORD MoveByLinking(const char *existingName, const char *newName, DWORD refused) {
-  int fd = open(existingName, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
-    return static_cast<DWORD>(errno);
+  Learn(existingName);
+  run.refusal = refused;
   sigset_t stopping, saved;
   sigemptyset(&stopping);
   sigaddset(&stopping, SIGINT);
@@ -320,15 +443,21 @@ DWORD MoveByLinking(const char *existingName, const char *newName, DWORD refused
   sigaddset(&stopping, SIGHUP);
   sigaddset(&stopping, SIGQUIT);
   sigprocmask(SIG_BLOCK, &stopping, &saved);
-  Move m = {};
-  m.fd = fd;
-  m.oldName = existingName;
-  m.newName = newName;
-  m.underOld = true;
-  DWORD failed = Rename(m, refused);
-  if (failed != 0)
-    RecordLeftovers(m);
-  close(fd);
+  Lock(LOCK_EX);
+  DWORD failed;
+  int fd = open(existingName, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    failed = static_cast<DWORD>(errno);
+  } else {
+    Move m = {};
+    m.fd = fd;
+    m.oldName = existingName;
+    m.newName = newName;
+    m.directoryLength = DirectoryLength(existingName);
+    failed = Rename(m, refused);
+    close(fd);
+  }
+  Lock(LOCK_UN);
   sigprocmask(SIG_SETMASK, &saved, nullptr);
   return failed;
 }

@@ -1,5 +1,8 @@
-// POSIX only: gives what the kernel32 calls promise to their callers, as platform.h describes; no
-// program logic here. Errors become errno values in one place, SetLastError.
+// Linux only (renameat2, statx, statfs magic numbers, O_PATH links): gives what the kernel32 calls
+// promise to their callers, as platform.h describes. The seam's FindFirstFileA takes the mask, so
+// the search here matches, filters and sorts the names, by the program's own matcher and order;
+// the rename without replacing falls back to linking (linux_fallback.cpp). Errors become errno
+// values in one place, SetLastError.
 #include "platform/found_name.h"
 #include "platform/platform.h"
 #include "platform/posix_command_line.h"
@@ -261,14 +264,17 @@ DWORD GetLastError() { return lastError; }
 
 BOOL MoveFileA(const char *existingName, const char *newName) {
   ForgetMoveLeftovers();
-  if (renameCalls.renameat2(AT_FDCWD, existingName, AT_FDCWD, newName, RENAME_NOREPLACE) == 0)
-    return 1;
-  int refused = errno;
-  if (refused != EINVAL && refused != ENOSYS) {
-    SetLastError(refused);
-    return 0;
+  DWORD refused = KnownRefusal(existingName);
+  if (refused == 0) {
+    if (renameCalls.renameat2(AT_FDCWD, existingName, AT_FDCWD, newName, RENAME_NOREPLACE) == 0)
+      return 1;
+    refused = static_cast<DWORD>(errno);
+    if (refused != EINVAL && refused != ENOSYS) {
+      SetLastError(static_cast<int>(refused));
+      return 0;
+    }
   }
-  DWORD failed = MoveByLinking(existingName, newName, static_cast<DWORD>(refused));
+  DWORD failed = MoveByLinking(existingName, newName, refused);
   SetLastError(static_cast<int>(failed));
   return failed == 0;
 }
