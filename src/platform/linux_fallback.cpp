@@ -345,7 +345,7 @@ void GiveBackOther(Move &m) {
 DWORD ProbeLinks(Move &m) {
   int failed = LinkOpenFile(m.fd, m.privateName);
   if (failed != 0)
-    return static_cast<DWORD>(failed);
+    return Repair(m, static_cast<DWORD>(failed)); // the link may be made although reported failed
   int seen = Check(m, m.privateName);
   if (seen == ENOENT) {
     m.privateLost = true;

@@ -49,7 +49,9 @@ struct WIN32_FIND_DATAA {
 //   removed only once it is checked to be that same file; if another file has taken the old name
 //   meanwhile, it stays, and the call fails with "the file changed during the rename". A file
 //   system whose links do not share the file's identity fails the call before any change. Stop
-//   signals wait until such a rename is over. A directory is not moved at all.
+//   signals wait until such a rename is over, and two processes' such renames in one directory
+//   wait for each other (flock on the directory). After a failure the names the file is left with
+//   are found by reading the directory. A directory is not moved at all.
 // - FindFirstFileA never yields a name of that fallback's own (".cropname-" and 16 hex digits).
 // - SetCurrentDirectoryA holds the directory itself (chdir), as Windows does.
 // - GetFileAttributesA looks the name up without following a link (lstat), and tells only a
