@@ -1158,6 +1158,46 @@ TEST(EndToEndLinux, C1ControlsAreEscapedOnATerminalInTheListingAndTheMessages) {
   }
 }
 
+// Names whose bytes form no character (a sequence cut short before "2J", whose 0x9B a terminal
+// reading 8-bit controls takes for CSI) or that reorder the line (a right-to-left override, an
+// isolate, a line separator) are escaped on a terminal; a pipe gets the bytes.
+TEST(EndToEndLinux, CutShortSequencesAndBidiControlsAreEscapedOnATerminalOnly) {
+  struct Name {
+    std::string bytes, shown;
+  } names[] = {
+      {"xZ\xE2\x9B" "2J", "xZ\\xe2\\x9b2J"},
+      {"xZ\xF0\x9F\x9B" "2J", "xZ\\xf0\\x9f\\x9b2J"},
+      {"xZ\xED\x9B" "2J", "xZ\\xed\\x9b2J"},
+      {"xa\xE2\x80\xAE" "txt.exe", "xa\\u202etxt.exe"},
+      {"xb\xE2\x81\xA7" "c\xE2\x81\xA9\xE2\x80\xA8" "d", "xb\\u2067c\\u2069\\u2028d"},
+  };
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    TempDir dir;
+    std::vector<const Name *> sorted;
+    for (const Name &name : names) {
+      WriteFileBytes(dir / name.bytes, name.bytes);
+      sorted.push_back(&name);
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Name *a, const Name *b) { return a->bytes < b->bytes; });
+    RunRequest request;
+    request.args = {dir / "x*", "/F:1"};
+    request.workDir = dir.path();
+    request.stdoutMode = terminal ? Stdout::kTerminal : Stdout::kCapture;
+    RunResult r = RunTool(request);
+    std::string listing;
+    for (const Name *name : sorted) {
+      const std::string &shown = terminal ? name->shown : name->bytes;
+      listing += shown + " => " + shown.substr(1) + "\r\n";
+    }
+    EXPECT_EQ(r.out, listing + "5 files renamed.\r\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const Name &name : names)
+      EXPECT_EQ(ReadFileBytes(dir / name.bytes.substr(1)), name.bytes);
+  }
+}
+
 // The word rule has no escape for a double quote; a program path holding some must still be one
 // word, or a later word of it becomes the mask: "q"x"/cropname '*'" searched "x/cropname" and
 // renamed that file.
