@@ -412,6 +412,20 @@ TEST_F(FuseDirectory, PreviewAgreesWithTheRunOnGeneratedTrees) {
 }
 
 
+// The name /L asks in the other case to learn whether the directory ignores case may have a hard
+// link: the answer must not depend on how many names its file has.
+TEST_F(FuseDirectory, PreviewTellsCaseFoldingFromASampleWithAHardLink) {
+  Mount(true);
+  if (IsSkipped() || HasFatalFailure() || mount_ == nullptr)
+    return;
+  const Case c = {"the sample has a second name", {"1a", "2A"}, {"/F:1"}, "*",
+                  "2A|A|File exists|1|3",
+                  {{"a", "content of 1a"}, {"2A", "content of 2A"}, {"zz", "content of 1a"}}};
+  RunCase(mnt, backing, c, [&](RunRequest &) {
+    ASSERT_EQ(link((backing + "/1a").c_str(), (backing + "/zz").c_str()), 0);
+  });
+}
+
 // ---------------------------------------------------------------------------------------------
 // The fallback itself on the FUSE file system, where a look at an open file fails once the name
 // it was opened by is gone (as on bindfs): runs held between their calls, many runs at once, and
@@ -854,6 +868,83 @@ TEST(LockedDirectory, PreviewPredictsThatTheFirstRenameFails) {
   }
   if (!cannot.empty())
     GTEST_SKIP() << "this machine cannot lock a directory for: " << cannot;
+}
+
+// /L where who owns an entry decides: a sticky directory (as /tmp) lets a user rename only their
+// own entries, unless they own the directory. The run drops to another user, from a copy of the
+// executable in the test's own directory, which that user can reach wherever the build lives.
+TEST(StickyDirectory, PreviewPredictsThatAnotherUsersFileCannotBeRenamed) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "the test gives files to another user and runs as that user";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0) << "the other user must reach the directory";
+  std::string program = dir / "cropname";
+  ASSERT_EQ(std::system(("cp '" CROPNAME_EXE "' '" + program + "'").c_str()), 0);
+  std::string sticky = dir / "sticky";
+  MakeDirectory(sticky);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  const uid_t nobody = 65534;
+  struct Row {
+    Case c;
+    Names own;            // the entries the other user owns; root owns the rest
+    uid_t directoryOwner; // root, or the other user
+  } rows[] = {
+      {{"another user's file after one's own", {"xa", "xb"}, {"/F:1"}, "x*",
+        "xb|b|Operation not permitted|1|2", {{"a", "content of xa"}, {"xb", "content of xb"}}},
+       {"xa"},
+       0},
+      {{"another user's file first", {"xa", "xb"}, {"/F:1"}, "x*",
+        "xa|a|Operation not permitted|0|2", {{"xa", "content of xa"}, {"xb", "content of xb"}}},
+       {"xb"},
+       0},
+      {{"the user owns the directory", {"xa", "xb"}, {"/F:1"}, "x*", "",
+        {{"a", "content of xa"}, {"b", "content of xb"}}},
+       {},
+       nobody},
+  };
+  for (const Row &row : rows) {
+    ASSERT_EQ(chown(sticky.c_str(), row.directoryOwner, row.directoryOwner), 0);
+    RunCase(sticky, sticky, row.c, [&](RunRequest &request) {
+      for (const std::string &name : row.own)
+        ASSERT_EQ(chown((sticky + "/" + name).c_str(), nobody, nobody), 0);
+      request.program = program;
+      request.beforeExec = BecomeNobody;
+    });
+  }
+}
+
+// overlayfs moves a directory of its lower layer only where it may redirect it: elsewhere the
+// rename fails with EXDEV, and /L, which cannot tell a lower directory from an upper one, says so.
+TEST(OverlayDirectory, PreviewPredictsThatALowerDirectoryCannotMove) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "mounting an overlay takes root";
+  TempDir dir;
+  for (const char *part : {"lower", "upper", "work", "merged"})
+    MakeDirectory(dir / part);
+  MakeDirectory(dir / "lower/xdir");
+  WriteFileBytes(dir / "lower/xf", "xf's");
+  std::string options = "lowerdir=" + dir / "lower" + ",upperdir=" + dir / "upper" +
+                        ",workdir=" + dir / "work";
+  std::string merged = dir / "merged";
+  if (mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+    GTEST_SKIP() << "overlayfs cannot be mounted here: " << std::strerror(errno);
+  std::string mounts = ReadFileBytes("/proc/self/mountinfo");
+  size_t line = mounts.find(" " + merged + " ");
+  bool redirects = line != std::string::npos &&
+                   mounts.substr(line, mounts.find('\n', line) - line).find("redirect_dir=on") !=
+                       std::string::npos;
+  RunRequest request;
+  request.workDir = merged;
+  request.args = {merged + "/x*", "/F:1"};
+  RunResult r = PreviewThenRun(request, merged);
+  if (redirects) {
+    EXPECT_EQ(r.status, 0) << r.err;
+  } else {
+    EXPECT_EQ(r.err, RenameFailureHead(merged + "/xdir", merged + "/dir") +
+                         "Invalid cross-device link" + RenameFailureCounts(0, 2) + "\n");
+    EXPECT_EQ(HeldIn(merged), (Contents{{"xdir", "dir"}, {"xf", "xf's"}}));
+  }
+  umount2(merged.c_str(), MNT_DETACH);
 }
 
 } // namespace

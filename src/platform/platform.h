@@ -141,7 +141,13 @@ struct DirectoryAnswers {
                           // looked up: the directory cannot be written (its permissions, or the
                           // immutable or append-only flag)
   DWORD directoryRefused; // nonzero: what the rename of a directory fails with: the file system
-                          // cannot rename without replacing, and a directory cannot be linked
+                          // cannot rename without replacing, and a directory cannot be linked, or
+                          // (overlayfs) moves no directory of its lower layer
+  // Where whether an entry may be renamed depends on who owns it (Linux: a sticky directory that
+  // the user neither owns nor may override), what the rename of name fails with once both names
+  // are looked up, or 0; asked for each entry, since the search's entries carry no owner. nullptr
+  // where no entry is refused for its owner (always on Windows).
+  DWORD (*entryRefused)(const char *name) = nullptr;
 };
 // Asked once, after SetCurrentDirectoryA, changing nothing there. sample is a name the search found
 // that holds an ASCII letter, or nullptr when none does (then case cannot tell two plan names apart

@@ -11,6 +11,7 @@
 #include "text/match.h"
 
 #include <dirent.h>
+#include <linux/capability.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -19,6 +20,8 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -456,8 +459,24 @@ char OtherCase(char c) {
   return c;
 }
 
-// sample in the other case names sample's own entry: not another entry of that name (a directory
-// has no second name, a file with one link has none).
+// Whether the directory lists name itself, as an entry of exactly those bytes.
+bool Lists(const char *name) {
+  DIR *dir = opendir(".");
+  if (dir == nullptr)
+    return true;
+  bool listed = false;
+  while (struct dirent *entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, name) == 0) {
+      listed = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return listed;
+}
+
+// sample in the other case names sample's own entry, and the directory lists no entry of that
+// name: a hard link under the other case would show the same file, but it is listed.
 bool IgnoresCase(const char *sample) {
   char other[PATH_MAX];
   size_t length = std::strlen(sample);
@@ -469,8 +488,81 @@ bool IgnoresCase(const char *sample) {
   if (std::strcmp(sample, other) == 0 || lstat(sample, &asFound) != 0 ||
       lstat(other, &asOther) != 0)
     return false;
-  return asFound.st_dev == asOther.st_dev && asFound.st_ino == asOther.st_ino &&
-         (S_ISDIR(asFound.st_mode) || asFound.st_nlink == 1);
+  return asFound.st_dev == asOther.st_dev && asFound.st_ino == asOther.st_ino && !Lists(other);
+}
+
+// CAP_FOWNER lets a process rename another user's entry in a sticky directory.
+bool MayOverrideOwners() {
+  struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  struct __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0)
+    return geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// In a sticky directory (as /tmp) that the user does not own and may not override, an entry of
+// another user's cannot be renamed. A name that cannot be looked up is left to the lookups.
+DWORD RefusedAsAnotherUsers(const char *name) {
+  struct stat info;
+  if (lstat(name, &info) != 0 || info.st_uid == geteuid())
+    return 0;
+  return EPERM;
+}
+
+bool Sticky() {
+  struct stat info;
+  return stat(".", &info) == 0 && (info.st_mode & S_ISVTX) != 0 && info.st_uid != geteuid() &&
+         !MayOverrideOwners();
+}
+
+// Whether the mount options of the overlay the directory is on move directories by redirecting
+// them (redirect_dir=on), read from the mount table by the directory's device.
+bool OverlayRedirectsDirectories() {
+  struct stat info;
+  if (stat(".", &info) != 0)
+    return false;
+  char device[32];
+  snprintf(device, sizeof device, " %u:%u ", major(info.st_dev), minor(info.st_dev));
+  int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  bool redirects = false;
+  char line[4096];
+  size_t used = 0;
+  for (;;) {
+    ssize_t n = read(fd, line + used, sizeof line - 1 - used);
+    if (n <= 0)
+      break;
+    used += static_cast<size_t>(n);
+    line[used] = '\0';
+    char *end;
+    while ((end = std::strchr(line, '\n')) != nullptr) {
+      *end = '\0';
+      if (std::strstr(line, device) != nullptr && std::strstr(line, " - overlay ") != nullptr &&
+          std::strstr(line, "redirect_dir=on") != nullptr)
+        redirects = true;
+      size_t rest = used - static_cast<size_t>(end + 1 - line);
+      std::memmove(line, end + 1, rest);
+      used = rest;
+      line[used] = '\0';
+    }
+    if (used == sizeof line - 1)
+      used = 0; // a line longer than any mount's: not one to read
+  }
+  close(fd);
+  return redirects;
+}
+
+// overlayfs moves a directory of its lower layer only by redirecting it (EXDEV otherwise); one
+// made in the upper layer moves, but nothing here tells the two apart, so every directory there
+// is taken to be refused.
+DWORD OverlayDirectoryRefusal() {
+  const unsigned long kOverlay = 0x794c7630;
+  struct statfs volume;
+  if (statfs(".", &volume) != 0 || static_cast<unsigned long>(volume.f_type) != kOverlay ||
+      OverlayRedirectsDirectories())
+    return 0;
+  return EXDEV;
 }
 
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -484,7 +576,11 @@ void AskDirectory(const char *sample, DirectoryAnswers &answers) {
     answers.readOnly = EROFS;
   answers.unwritable = Unwritable();
   answers.directoryRefused = DirectoryRefusal();
+  if (answers.directoryRefused == 0)
+    answers.directoryRefused = OverlayDirectoryRefusal();
   answers.ignoresCase = sample != nullptr && IgnoresCase(sample);
+  if (Sticky())
+    answers.entryRefused = RefusedAsAnotherUsers;
 }
 
 bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b) {
