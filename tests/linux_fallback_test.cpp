@@ -146,6 +146,23 @@ TEST_F(PosixMove, FallbackUndoesTheLinkWhenUnlinkFails) {
   EXPECT_EQ(ReadFileBytes(dir / "old"), "O");
 }
 
+// Names a file had before the call (a hard link, a private name a killed run left) are not
+// reported as left by a rename that fails for a taken name.
+TEST_F(PosixMove, FallbackFailingForATakenNameNamesNothingElse) {
+  platform::RenameCalls().renameat2 = RefuseFlag;
+  WriteFileBytes(dir / "a", "A");
+  WriteFileBytes(dir / "b", "B");
+  ASSERT_EQ(link((dir / "a").c_str(), (dir / "h").c_str()), 0);
+  ASSERT_EQ(link((dir / "a").c_str(), (dir / ".cropname-0123456789abcdef").c_str()), 0);
+  EXPECT_FALSE(Move("a", "b"));
+  EXPECT_EQ(platform::GetLastError(), static_cast<platform::DWORD>(EEXIST));
+  platform::MoveLeftovers left;
+  platform::GetMoveLeftovers(left);
+  EXPECT_EQ(left.file.count + left.other.count, 0u);
+  EXPECT_EQ(Held(dir), (std::map<std::string, std::string>{
+                           {".cropname-0123456789abcdef", "A"}, {"a", "A"}, {"b", "B"}, {"h", "A"}}));
+}
+
 // What a run that only looks learns of its directory, changing nothing there: a local disk that
 // takes the flag and tells case apart, then the same with the flag refused as the seam refuses it.
 TEST_F(PosixMove, DirectoryAnswersWhatItsRenamesWillMeet) {

@@ -78,7 +78,8 @@ struct RunKnowledge {
   bool known;      // the rest is about directory
   char directory[PATH_MAX];
   DWORD refusal;    // what renameat2 answered there to RENAME_NOREPLACE; 0 when not yet asked
-  int fd;           // the directory, held open to be locked; -1 when it cannot be opened
+  int fd;           // the directory, held open to be locked; -1 until the fallback runs there,
+                    // or when it cannot be opened
   bool linksShared; // a link there was seen to show the file's device and inode
   bool throughProc; // linking by descriptor is refused: link through /proc/self/fd
 };
@@ -106,7 +107,6 @@ struct Found {
   bool read; // the directory was read to its end
   bool underOld, underNew, underPrivate;
   uint32_t ordinaryOthers; // ordinary names beside old and new
-  uint32_t privateOthers;  // private names other than the one in use (a killed run's)
   LeftNames names;         // the first kMaxLeftNames of them, as paths like oldName
   char keeper[PATH_MAX];   // one ordinary name beside old and new, when there is one
 };
@@ -131,7 +131,6 @@ void Learn(const char *name) {
     return;
   std::memcpy(run.directory, name, length);
   run.directory[length] = '\0';
-  run.fd = open(length == 0 ? "." : run.directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   run.known = true;
 }
 
@@ -142,8 +141,9 @@ bool PrivateName(const Move &m, char *out, size_t size) {
       run.bits = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(clock());
     run.chosen = true;
   }
+  uint64_t digits = run.bits + run.serial;
   int n = snprintf(out, size, "%.*s%s%016llx", static_cast<int>(m.directoryLength), m.oldName,
-                   kPrivatePrefix, static_cast<unsigned long long>(run.bits + run.serial));
+                   kPrivatePrefix, static_cast<unsigned long long>(digits));
   return n > 0 && static_cast<size_t>(n) < size;
 }
 
@@ -226,9 +226,7 @@ Found FindNames(const Move &m, const Identity &identity) {
       found.underNew = true;
     } else if (std::strcmp(name, privateBase) == 0) {
       found.underPrivate = true;
-    } else if (IsPrivateName(name)) {
-      ++found.privateOthers;
-    } else {
+    } else if (!IsPrivateName(name)) { // a killed run's private name keeps nothing
       if (found.ordinaryOthers++ == 0)
         snprintf(found.keeper, sizeof found.keeper, "%.*s%s", static_cast<int>(m.directoryLength),
                  m.oldName, name);
@@ -312,8 +310,9 @@ DWORD Repair(Move &m, DWORD reason) {
   if (withdraw && found.underOld && !found.underPrivate)
     TakeName(m, m.oldName, found.keeper);
   found = Look(m);
-  if (found.underNew || found.underPrivate || found.privateOthers > 0 || !found.underOld ||
-      found.ordinaryOthers > 0) {
+  // Names the file had before the call (a hard link, a killed run's private name) are no news
+  // unless another program's rename made one of them.
+  if (found.underNew || found.underPrivate || !found.underOld || m.privateLost) {
     leftovers.file = found.names;
     if (found.underPrivate)
       LeavePrivateName(m);
@@ -436,6 +435,9 @@ DWORD KnownRefusal(const char *existingName) {
 DWORD MoveByLinking(const char *existingName, const char *newName, DWORD refused) {
   Learn(existingName);
   run.refusal = refused;
+  if (run.fd < 0 && run.known)
+    run.fd = open(run.directory[0] == '\0' ? "." : run.directory,
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   sigset_t stopping, saved;
   sigemptyset(&stopping);
   sigaddset(&stopping, SIGINT);
