@@ -880,6 +880,15 @@ TEST(StickyDirectory, PreviewPredictsThatAnotherUsersFileCannotBeRenamed) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0) << "the other user must reach the directory";
   std::string program = dir / "cropname";
   ASSERT_EQ(std::system(("cp '" CROPNAME_EXE "' '" + program + "'").c_str()), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    BecomeNobody();
+    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    GTEST_SKIP() << "the other user cannot reach " << dir.path() << " (TMPDIR is private)";
   std::string sticky = dir / "sticky";
   MakeDirectory(sticky);
   ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
