@@ -913,6 +913,17 @@ TEST_F(EndToEndWindows, C1ControlsAreEscapedOnAConsoleInUtf8Only) {
   EXPECT_EQ(legacy.status, 0);
 }
 
+// A console in UTF-8 gets the same escapes as a terminal for what reorders or breaks a line.
+// (Names reach a Windows program as UTF-16, so no name holds a byte of no character there.)
+TEST_F(EndToEndWindows, BidiControlsAreEscapedOnAConsole) {
+  Files({"xa\xE2\x80\xAE" "b\xE2\x81\xA6" "c\xE2\x80\xA9"});
+  RunResult r = Run({Mask("x*"), "/F:1"}, false, "C.UTF-8", Stdout::kTerminal);
+  EXPECT_EQ(ConsoleText(r.out),
+            "xa\\u202eb\\u2066c\\u2029 => a\\u202eb\\u2066c\\u2029\n1 files renamed.\n")
+      << ::testing::PrintToString(r.out);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // A console reads plain bytes in its own code page (437 and the like): the message named "x\xC3\xA9"
 // as "x\u251C\u2310" there. Standard error goes through the console path as the listing does.
 TEST_P(EndToEnd, FailureMessageOnATerminalShowsTheNamesCharacters) {
