@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -612,8 +613,9 @@ TEST_F(FuseFallback, HeldRunsNeitherDoubleNorHideTheFile) {
 }
 
 // Runs at once on one directory, with masks that overlap, cutting names that others are renaming
-// or have just made: no file lost, none under two names, none under a private name alone, and no
-// private name left once every run has ended.
+// or have just made, and in half the rounds another program renaming files to fresh names
+// meanwhile, through the mount and beneath it: no file lost, none under two names, none under a
+// private name alone, and no private name left once every run has ended.
 TEST_F(FuseFallback, ConcurrentRunsLoseDoubleAndHideNothing) {
   if (!Ready())
     return;
@@ -621,9 +623,10 @@ TEST_F(FuseFallback, ConcurrentRunsLoseDoubleAndHideNothing) {
       {"/*ab*", "/C:a"}, {"/*ab*", "/C:b"}, {"/_*", "/F:1"}, {"/*b*", "/F:2"},
       {"/*", "/C:_"},    {"/?a*", "/C:a"},  {"/*", "/F:1"},  {"/*b?", "/C:b"},
   };
-  const int rounds = 25;
+  const int rounds = 40;
   const int files = 12;
   int lost = 0, doubled = 0, hidden = 0, privateLeft = 0, failedRuns = 0, renames = 0;
+  int otherRenames = 0;
   for (int round = 0; round < rounds; ++round) {
     for (const std::string &name : ListDirectory(backing))
       unlink((backing + "/" + name).c_str());
@@ -631,6 +634,25 @@ TEST_F(FuseFallback, ConcurrentRunsLoseDoubleAndHideNothing) {
       std::string name = std::string(static_cast<size_t>(1 + i % 3), '_') + "ab" +
                          static_cast<char>('a' + i);
       WriteFileBytes(backing + "/" + name, "file " + std::to_string(i));
+    }
+    // The other program's names ("o" and a number) are ones no run's cut makes.
+    std::atomic<bool> running{true};
+    std::thread other;
+    if (round % 2 == 1) {
+      other = std::thread([&] {
+        for (int n = 0; running; ++n) {
+          const std::string &root = n % 2 == 0 ? backing : mnt;
+          for (const std::string &name : ListDirectory(backing)) {
+            if (name.compare(0, 10, ".cropname-") == 0 || name[0] == 'o')
+              continue;
+            std::string fresh = "o" + std::to_string(round) + "-" + std::to_string(n);
+            if (rename((root + "/" + name).c_str(), (root + "/" + fresh).c_str()) == 0)
+              ++otherRenames;
+            break;
+          }
+          usleep(500); // pacing only: the runs must get some renames done between
+        }
+      });
     }
     std::vector<RunResult> results(runs.size());
     std::vector<std::thread> threads;
@@ -644,6 +666,9 @@ TEST_F(FuseFallback, ConcurrentRunsLoseDoubleAndHideNothing) {
     }
     for (std::thread &t : threads)
       t.join();
+    running = false;
+    if (other.joinable())
+      other.join();
     for (const RunResult &result : results) {
       failedRuns += result.status != 0;
       for (size_t at = result.out.find(" => "); at != std::string::npos;
@@ -666,16 +691,26 @@ TEST_F(FuseFallback, ConcurrentRunsLoseDoubleAndHideNothing) {
       lost += names == 0 && underPrivate[content] == 0;
       hidden += names == 0 && underPrivate[content] > 0;
       doubled += names > 1;
+      if (names != 1) {
+        std::string said, where;
+        for (const RunResult &result : results)
+          said += result.out + result.err;
+        for (const auto &[name, held] : HeldIn(backing))
+          where += held == content ? " " + name : "";
+        ADD_FAILURE() << "round " << round << ": " << content << " is named" << where
+                      << "; the runs said:\n" << said;
+      }
     }
   }
   RecordProperty("runs", rounds * static_cast<int>(runs.size()));
   RecordProperty("renamesListed", renames);
   RecordProperty("runsThatFailedARename", failedRuns);
   std::cout << "[ FIGURES  ] " << rounds * runs.size() << " runs, " << rounds * files
-            << " files, " << renames << " renames listed, " << failedRuns
-            << " runs stopped by a taken or missing name; lost " << lost << ", doubled "
-            << doubled << ", hidden " << hidden << ", private names left " << privateLeft
-            << "\n";
+            << " files, " << renames << " renames listed, " << otherRenames
+            << " renames by the other program, " << failedRuns
+            << " runs stopped by a taken, missing or changed name; lost " << lost
+            << ", doubled " << doubled << ", hidden " << hidden << ", private names left "
+            << privateLeft << "\n";
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(doubled, 0);
   EXPECT_EQ(hidden, 0);

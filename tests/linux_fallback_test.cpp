@@ -260,8 +260,9 @@ void Interleave() {
 }
 
 // The first rename's calls in a directory: look at the open file, link the private name, check
-// it, remove it (the run's one probe), link the new name, take old, check what arrived, remove it.
-constexpr int kCalls = 8;
+// it, remove it (the run's one probe), link the new name, check it, take old, check what arrived,
+// remove it.
+constexpr int kCalls = 9;
 
 // Another program, which renames with the plain call (as mv does where the flag is refused) and
 // takes no lock; another run of this program waits for the rename in hand (see the tests on the
@@ -306,7 +307,7 @@ TEST_F(PosixMoveRace, OtherProgramTakingTheOldNameLosesNoFile) {
     // Until old is taken the take brings the other file, which gets "ab" back, and the first
     // run, finding its file under "b", takes its new name back; once old is taken the other
     // program finds no "ab" to move.
-    bool firstMoves = after >= 6;
+    bool firstMoves = after >= 7;
     ExpectMove("ab", "a", firstMoves);
     EXPECT_EQ(Held(dir), firstMoves ? moved : kept);
     platform::MoveLeftovers left;
@@ -330,8 +331,8 @@ TEST_F(PosixMoveRace, OtherProgramRenamingThePrivateNameLeavesTheFileUnderOneNam
   for (int after = 1; after <= kCalls; ++after) {
     SCOPED_TRACE(after);
     Start({{"xab", "F"}, {"zz", "Z"}}, {{after, renamePrivate}});
-    // The private name exists after calls 2 and 3, and 6 and 7.
-    bool renamedPrivate = after == 2 || after == 3 || after == 6 || after == 7;
+    // The private name exists after calls 2 and 3, and 7 and 8.
+    bool renamedPrivate = after == 2 || after == 3 || after == 7 || after == 8;
     ExpectMove("xab", "ab", !renamedPrivate);
     std::map<std::string, std::string> held = Held(dir);
     ASSERT_EQ(held.size(), 2u);
@@ -604,18 +605,18 @@ TEST_F(PosixFallbackRun, NamesThatCannotBeSetRightAreNamed) {
   } rows[] = {
       {"another file swapped in under the old name, which is taken yet again",
        {{"ab", "ab's"}, {"yab", "yab's"}, {"zab", "zab's"}},
-       {{5,
+       {{6,
          [] {
            Other("ab", "b");
            Other("zab", "ab");
          }},
-        {8, [] { Other("yab", "ab"); }}},
+        {9, [] { Other("yab", "ab"); }}},
        "; the file is now named \"D/b\"; the file found under \"D/ab\" meanwhile is now named "
        "\"D/private\"",
        {{"ab", "yab's"}, {"b", "ab's"}, {"private", "zab's"}}},
       {"the old name removed by another program",
        {{"ab", "ab's"}},
-       {{5, [] { unlink("ab"); }}},
+       {{6, [] { unlink("ab"); }}},
        "; the file is now named \"D/a\"",
        {{"a", "ab's"}}},
   };

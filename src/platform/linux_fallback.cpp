@@ -7,29 +7,34 @@
 // 1. locks the directory (flock on its descriptor) for the few calls of this rename, so that two
 //    runs of this program never interleave their calls in one directory;
 // 2. opens old (O_PATH, a link not followed); every name made for the file is linked from that
-//    descriptor, so it names exactly the file, whatever happens to old meanwhile;
-// 3. links the new name, which an existing name refuses;
+//    descriptor;
+// 3. links the new name, which an existing name refuses, and checks that it shows the file: a
+//    FUSE server that works by paths (bindfs) links by the name the file was opened by, which
+//    another program may meanwhile have given to another file;
 // 4. takes old: renames it to the private name, checks what arrived, and removes the private name.
 //
 // Once per run and directory, before its first such rename, the file is linked under the private
 // name and that name checked to show the descriptor's device and inode: a file system that gives
 // each link an inode of its own (unionfs-fuse) could never have a name checked, and the rename
 // fails there before anything visible has changed. The private name's random part is chosen once
-// per run, and a fresh one (the next number) only once a file is left under the one in use.
+// per run, and a fresh one (the next number) only once a file is left under the one in use; the
+// refused flag and the way to link from a descriptor are also asked once.
 //
 // Only other programs can change the directory between the calls of a rename. Whatever they do,
 // no file is lost, hidden or doubled:
 // - A name is only ever added by an exclusive link or taken by a move to the private name, and a
-//   file's ordinary name is taken only once another ordinary name has been added to it.
+//   file's ordinary name is taken only once another ordinary name is seen to be the file's.
 // - A take moves whatever holds the name at that instant. Another file found under the private
-//   name at once gets its name back by an exclusive link.
-// - After any failure the call does not trust what its steps assumed, nor a look at the open
-//   file, which some FUSE pass-through file systems (bindfs) refuse once the name it was opened by
-//   is gone although the file has others: it reads the directory and finds every name the file
-//   has by its device and inode. It then gives the file an ordinary name if it has none, removes
-//   its private name, and takes back the new name if the file has old or another ordinary name
-//   (checked again just before the new name goes). What it cannot set right, the message names:
-//   every name the file is then found under.
+//   name at once gets its name back by an exclusive link; another file that a link reached loses
+//   that link again while it keeps its own name.
+// - After any failure the call trusts neither what its steps assumed nor a look at the open file,
+//   which a FUSE pass-through file system refuses once the name it was opened by is gone although
+//   the file has others: it reads the directory and finds every name the file has by its device
+//   and inode. It then gives the file an ordinary name if it has none, removes its private name,
+//   takes back the new name if the file has old or another ordinary name (that one checked again
+//   just before the new name goes), and gives up a name another program made by renaming one the
+//   call linked (the file then has more names than it had). What it cannot set right, the
+//   message names: every name the file is then found under.
 // A run killed (SIGKILL) between the steps leaves a file under old and new, or under one of them
 // and a private name: always a further name of a file that has an ordinary one.
 #include "platform/linux_fallback.h"
@@ -96,6 +101,9 @@ struct Move {
   const char *newName;
   size_t directoryLength; // of oldName, which newName shares
   char privateName[PATH_MAX];
+  nlink_t links;    // the file's names when the call began
+  bool linkedNew;   // the new name was linked, or a link of it tried, which a file system may make
+                    // and then report failed
   bool privateLost; // the private name went while the call held it: another program renamed it
   // Another file, found under old when it was taken, that could not wholly be given back.
   bool otherMet;
@@ -109,6 +117,7 @@ struct Found {
   uint32_t ordinaryOthers; // ordinary names beside old and new
   LeftNames names;         // the first kMaxLeftNames of them, as paths like oldName
   char keeper[PATH_MAX];   // one ordinary name beside old and new, when there is one
+  char spare[PATH_MAX];    // a second one
 };
 
 size_t DirectoryLength(const char *name) {
@@ -227,9 +236,12 @@ Found FindNames(const Move &m, const Identity &identity) {
     } else if (std::strcmp(name, privateBase) == 0) {
       found.underPrivate = true;
     } else if (!IsPrivateName(name)) { // a killed run's private name keeps nothing
-      if (found.ordinaryOthers++ == 0)
-        snprintf(found.keeper, sizeof found.keeper, "%.*s%s", static_cast<int>(m.directoryLength),
-                 m.oldName, name);
+      char *slot = found.ordinaryOthers == 0 ? found.keeper
+                   : found.ordinaryOthers == 1 ? found.spare
+                                               : nullptr;
+      if (slot != nullptr)
+        snprintf(slot, PATH_MAX, "%.*s%s", static_cast<int>(m.directoryLength), m.oldName, name);
+      ++found.ordinaryOthers;
     }
     Keep(found.names, m.oldName, m.directoryLength, name);
   }
@@ -260,18 +272,19 @@ Found Look(const Move &m) {
   return found.read ? found : AskNames(m);
 }
 
-// Takes the file's name (new, when taking it back) to the private name and removes it there, but
-// only while keeper (old, or another ordinary name of the file) is still seen to be the file;
-// false when the file keeps name.
-bool TakeName(Move &m, const char *name, const char *keeper) {
-  if (Check(m, name) != 0 || RenameCalls().rename(name, m.privateName) != 0)
+// Takes the name of the file of identity who (the file's new name, when taking it back) to the
+// private name and removes it there, but only while keeper (another ordinary name of that file)
+// is still seen to be that file; false when the file keeps name.
+bool TakeName(Move &m, const Identity &who, const char *name, const char *keeper) {
+  if (CheckIdentity(who, name) != 0 || RenameCalls().rename(name, m.privateName) != 0)
     return false;
-  int seen = Check(m, m.privateName);
+  int seen = CheckIdentity(who, m.privateName);
   if (seen == ENOENT) {
-    m.privateLost = true; // another program renamed it away at once; the file has that name now
+    // Another program renamed it away at once; the file has that name now.
+    m.privateLost = m.privateLost || (who.device == m.file.device && who.inode == m.file.inode);
     return true;
   }
-  bool keeperStays = seen == 0 && Check(m, keeper) == 0;
+  bool keeperStays = seen == 0 && CheckIdentity(who, keeper) == 0;
   if (!keeperStays || seen != 0) {
     // Another file swapped in since the check, the keeper gone, or one the system would not show:
     // whatever arrived gets its name back at once.
@@ -285,6 +298,43 @@ bool TakeName(Move &m, const char *name, const char *keeper) {
   return true;
 }
 
+// A FUSE server that works by paths (bindfs, and the tests' own) links from a descriptor by the
+// name the file was opened by, and once another program has renamed the file and put another one
+// under that name, the link gives that other file a second name: it is taken from it again while
+// the other file keeps an ordinary name.
+void DropWrongLink(Move &m, const char *name) {
+  struct stat info;
+  if (RenameCalls().fstatat(AT_FDCWD, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return;
+  Identity other = {info.st_dev, info.st_ino};
+  Found found = FindNames(m, other);
+  if (!found.read)
+    return;
+  const char *keeper = std::strcmp(name, m.oldName) != 0 && found.underOld ? m.oldName
+                       : found.ordinaryOthers > 0                         ? found.keeper
+                                                                           : nullptr;
+  if (keeper == nullptr)
+    return;
+  // The take goes through a private name that holds nothing: never the one that may hold the file.
+  struct stat held;
+  if (RenameCalls().fstatat(AT_FDCWD, m.privateName, &held, AT_SYMLINK_NOFOLLOW) == 0 ||
+      errno != ENOENT)
+    LeavePrivateName(m);
+  TakeName(m, other, name, keeper);
+}
+
+// Links the new name (or old again) from the descriptor and checks that it names the file.
+int LinkChecked(Move &m, const char *name) {
+  int failed = LinkOpenFile(m.fd, name);
+  if (failed != 0)
+    return failed;
+  int seen = Check(m, name);
+  if (seen != kAnotherFile)
+    return seen; // a check that cannot be made is no answer: the caller looks at the directory
+  DropWrongLink(m, name);
+  return static_cast<int>(kErrorFileChanged);
+}
+
 // After a failure: leaves the file as near to its old name alone as the system and the other
 // programs allow, by what the directory shows, and records what it could not set right.
 DWORD Repair(Move &m, DWORD reason) {
@@ -292,8 +342,7 @@ DWORD Repair(Move &m, DWORD reason) {
   // Under the private name the file is there because the call took old: it gets old back unless
   // it has another ordinary name, and its new name where old is taken meanwhile.
   if (found.underPrivate && !found.underOld && found.ordinaryOthers == 0 &&
-      (LinkOpenFile(m.fd, m.oldName) == 0 ||
-       (!found.underNew && LinkOpenFile(m.fd, m.newName) == 0)))
+      (LinkChecked(m, m.oldName) == 0 || (!found.underNew && LinkChecked(m, m.newName) == 0)))
     found = Look(m);
   bool ordinary = found.underOld || found.underNew || found.ordinaryOthers > 0;
   if (found.underPrivate && ordinary && Check(m, m.privateName) == 0 &&
@@ -305,11 +354,23 @@ DWORD Repair(Move &m, DWORD reason) {
   if (found.underNew && !found.underPrivate && (found.underOld || found.ordinaryOthers > 0)) {
     char keeper[PATH_MAX];
     CopyBounded(found.underOld && !withdraw ? m.oldName : found.keeper, keeper, sizeof keeper);
-    TakeName(m, m.newName, keeper);
+    TakeName(m, m.file, m.newName, keeper);
   }
   if (withdraw && found.underOld && !found.underPrivate)
-    TakeName(m, m.oldName, found.keeper);
+    TakeName(m, m.file, m.oldName, found.keeper);
   found = Look(m);
+  // Another program renamed the new name the call linked (a FUSE server may make the link and then
+  // report it failed, its own look at the new name finding it gone): the file has a name more than
+  // it had, under a name the call did not make, and gives that one up.
+  struct stat now;
+  const char *extra = found.underOld ? found.keeper : found.spare;
+  if (m.linkedNew && !found.underNew && !found.underPrivate &&
+      found.ordinaryOthers > (found.underOld ? 0 : 1) &&
+      RenameCalls().fstatat(AT_FDCWD, extra, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_nlink > m.links) {
+    TakeName(m, m.file, extra, found.underOld ? m.oldName : found.keeper);
+    found = Look(m);
+  }
   // Names the file had before the call (a hard link, a killed run's private name) are no news
   // unless another program's rename made one of them.
   if (found.underNew || found.underPrivate || !found.underOld || m.privateLost) {
@@ -373,6 +434,7 @@ DWORD Rename(Move &m, DWORD refused) {
     return errno == EINVAL || errno == ENOSYS ? refused : static_cast<DWORD>(errno);
   }
   m.file = {info.st_dev, info.st_ino};
+  m.links = info.st_nlink;
   if (!PrivateName(m, m.privateName, sizeof m.privateName))
     return ENAMETOOLONG;
   if (!run.linksShared) {
@@ -380,7 +442,8 @@ DWORD Rename(Move &m, DWORD refused) {
     if (probed != 0)
       return probed;
   }
-  int failed = LinkOpenFile(m.fd, m.newName);
+  m.linkedNew = true;
+  int failed = LinkChecked(m, m.newName);
   if (failed != 0)
     return Repair(m, static_cast<DWORD>(failed));
   if (RenameCalls().rename(m.oldName, m.privateName) != 0)
