@@ -735,7 +735,7 @@ template <typename Real, typename... Args> int MadeButFailed(Real real, Args... 
 }
 
 void ReportMadeCallsFailed() {
-  platform::PosixRenameCalls &calls = platform::RenameCalls();
+  platform::LinuxRenameCalls &calls = platform::RenameCalls();
   calls.linkat = [](int a, const char *b, int c, const char *d, int e) {
     return MadeButFailed(linkat, a, b, c, d, e);
   };

@@ -53,7 +53,7 @@ std::string Reason(platform::DWORD code) {
   return reason;
 }
 
-class PosixMove : public ::testing::Test {
+class LinuxMove : public ::testing::Test {
 protected:
   void SetUp() override { platform::ForgetRunKnowledge(); }
   void TearDown() override {
@@ -85,9 +85,9 @@ protected:
   TempDir dir;
 };
 
-int PosixMove::unlinkFailures = 0;
+int LinuxMove::unlinkFailures = 0;
 
-TEST_F(PosixMove, RenamesAndNeverReplaces) {
+TEST_F(LinuxMove, RenamesAndNeverReplaces) {
   WriteFileBytes(dir / "a", "A");
   WriteFileBytes(dir / "b", "B");
   EXPECT_TRUE(Move("a", "c"));
@@ -101,7 +101,7 @@ TEST_F(PosixMove, RenamesAndNeverReplaces) {
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"b", "c"}));
 }
 
-TEST_F(PosixMove, FallbackLinksFilesAndKeepsTargets) {
+TEST_F(LinuxMove, FallbackLinksFilesAndKeepsTargets) {
   platform::RenameCalls().renameat2 = RefuseFlag;
   // Linking by descriptor needs a capability or a recent kernel; elsewhere the file is linked
   // through /proc.
@@ -127,7 +127,7 @@ TEST_F(PosixMove, FallbackLinksFilesAndKeepsTargets) {
   }
 }
 
-TEST_F(PosixMove, FallbackLeavesDirectoriesWhereTheyAre) {
+TEST_F(LinuxMove, FallbackLeavesDirectoriesWhereTheyAre) {
   platform::RenameCalls().renameat2 = RefuseFlag;
   MakeDirectory(dir / "d");
   EXPECT_FALSE(Move("d", "e"));
@@ -135,7 +135,7 @@ TEST_F(PosixMove, FallbackLeavesDirectoriesWhereTheyAre) {
   EXPECT_EQ(ListDirectory(dir.path()), Names{"d"});
 }
 
-TEST_F(PosixMove, FallbackUndoesTheLinkWhenUnlinkFails) {
+TEST_F(LinuxMove, FallbackUndoesTheLinkWhenUnlinkFails) {
   platform::RenameCalls().renameat2 = RefuseFlag;
   unlinkFailures = 0;
   platform::RenameCalls().unlink = FailFirstUnlink;
@@ -148,7 +148,7 @@ TEST_F(PosixMove, FallbackUndoesTheLinkWhenUnlinkFails) {
 
 // Names a file had before the call (a hard link, a private name a killed run left) are not
 // reported as left by a rename that fails for a taken name.
-TEST_F(PosixMove, FallbackFailingForATakenNameNamesNothingElse) {
+TEST_F(LinuxMove, FallbackFailingForATakenNameNamesNothingElse) {
   platform::RenameCalls().renameat2 = RefuseFlag;
   WriteFileBytes(dir / "a", "A");
   WriteFileBytes(dir / "b", "B");
@@ -165,7 +165,7 @@ TEST_F(PosixMove, FallbackFailingForATakenNameNamesNothingElse) {
 
 // What a run that only looks learns of its directory, changing nothing there: a local disk that
 // takes the flag and tells case apart, then the same with the flag refused as the seam refuses it.
-TEST_F(PosixMove, DirectoryAnswersWhatItsRenamesWillMeet) {
+TEST_F(LinuxMove, DirectoryAnswersWhatItsRenamesWillMeet) {
   WriteFileBytes(dir / "Ab", "");
   char saved[4096];
   ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
@@ -206,7 +206,7 @@ int InodePerName(int dirfd, const char *path, struct stat *info, int flags) {
   return 0;
 }
 
-TEST_F(PosixMove, LinksWithoutTheFilesInodeFailTheRenameBeforeAnyChange) {
+TEST_F(LinuxMove, LinksWithoutTheFilesInodeFailTheRenameBeforeAnyChange) {
   platform::RenameCalls().renameat2 = RefuseFlag;
   platform::RenameCalls().fstatat = InodePerName;
   WriteFileBytes(dir / "old", "O");
@@ -247,7 +247,7 @@ int Step(int result) {
 }
 
 void Interleave() {
-  platform::PosixRenameCalls &calls = platform::RenameCalls();
+  platform::LinuxRenameCalls &calls = platform::RenameCalls();
   calls.renameat2 = RefuseFlag;
   calls.linkat = [](int a, const char *b, int c, const char *d, int e) {
     return Step(linkat(a, b, c, d, e));
@@ -269,7 +269,7 @@ constexpr int kCalls = 9;
 // FUSE file system).
 void Other(const std::string &from, const std::string &to) { rename(from.c_str(), to.c_str()); }
 
-class PosixMoveRace : public PosixMove {
+class LinuxMoveRace : public LinuxMove {
 protected:
   void SetUp() override { Interleave(); }
 
@@ -295,7 +295,7 @@ protected:
 };
 
 // The first run plans "ab => a"; another program renames "ab" to "b" and then "zab" to "ab".
-TEST_F(PosixMoveRace, OtherProgramTakingTheOldNameLosesNoFile) {
+TEST_F(LinuxMoveRace, OtherProgramTakingTheOldNameLosesNoFile) {
   const std::map<std::string, std::string> moved = {{"a", "ab's"}, {"ab", "zab's"}};
   const std::map<std::string, std::string> kept = {{"ab", "zab's"}, {"b", "ab's"}};
   for (int after = 1; after <= kCalls; ++after) {
@@ -321,7 +321,7 @@ TEST_F(PosixMoveRace, OtherProgramTakingTheOldNameLosesNoFile) {
 
 // A program that lists the first run's private name (no run of this one does) and renames it to a
 // visible name: the file is left under that one name, whenever it happens.
-TEST_F(PosixMoveRace, OtherProgramRenamingThePrivateNameLeavesTheFileUnderOneName) {
+TEST_F(LinuxMoveRace, OtherProgramRenamingThePrivateNameLeavesTheFileUnderOneName) {
   auto renamePrivate = [this] {
     for (const std::string &name : ListDirectory(dir.path())) {
       if (IsPrivate(name))
@@ -362,7 +362,7 @@ int LinkThenWait(int a, const char *b, int c, const char *d, int e) {
   return r;
 }
 
-TEST(PosixMoveSignals, StopSignalLetsTheFallbackFinishItsRename) {
+TEST(LinuxMoveSignals, StopSignalLetsTheFallbackFinishItsRename) {
   if (!ConfinementAvailable())
     GTEST_SKIP() << "this kernel has no Landlock, and the child must not act outside its directory";
   for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -443,7 +443,7 @@ template <typename Real, typename... Args> int Injected(Call call, Real real, Ar
 }
 
 void InjectFaults() {
-  platform::PosixRenameCalls &calls = platform::RenameCalls();
+  platform::LinuxRenameCalls &calls = platform::RenameCalls();
   calls.renameat2 = [](int a, const char *b, int c, const char *d, unsigned) {
     return Injected(kRenameat2, RefuseFlag, a, b, c, d, 0u);
   };
@@ -478,7 +478,7 @@ Names Quoted(const std::string &text) {
   return names;
 }
 
-class PosixFallbackRun : public ::testing::Test {
+class LinuxFallbackRun : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!ConfinementAvailable())
@@ -514,7 +514,7 @@ const char *ErrorName(int error) {
 // a name is removed (ENOSPC), or for good (EROFS). However the run ends, the message says it: the
 // renames it counts are made, the failed one and those after it are not, and every name a file
 // was left with besides its one is named.
-TEST_F(PosixFallbackRun, FailingCallsAfterTheLinkLeaveWhatTheMessageSays) {
+TEST_F(LinuxFallbackRun, FailingCallsAfterTheLinkLeaveWhatTheMessageSays) {
   TempDir clean;
   RunResult baseline = RunInjected(clean, 0, EIO);
   ASSERT_EQ(baseline.err, "");
@@ -576,7 +576,7 @@ TEST_F(PosixFallbackRun, FailingCallsAfterTheLinkLeaveWhatTheMessageSays) {
   RecordProperty("leftOver", leftOver);
 }
 
-TEST_F(PosixFallbackRun, LinksWithoutTheFilesInodeFailTheRunWithOneLine) {
+TEST_F(LinuxFallbackRun, LinksWithoutTheFilesInodeFailTheRunWithOneLine) {
   TempDir dir;
   WriteFileBytes(dir / "xa", "xa");
   WriteFileBytes(dir / "xb", "xb");
@@ -594,7 +594,7 @@ TEST_F(PosixFallbackRun, LinksWithoutTheFilesInodeFailTheRunWithOneLine) {
 
 // Other programs between the calls of the whole run, where what they do cannot be set right: the
 // message says where the files are.
-TEST_F(PosixFallbackRun, NamesThatCannotBeSetRightAreNamed) {
+TEST_F(LinuxFallbackRun, NamesThatCannotBeSetRightAreNamed) {
   struct Row {
     const char *what;
     std::map<std::string, std::string> files;

@@ -61,9 +61,9 @@ int RealFstatat(int dirfd, const char *path, struct stat *info, int flags) {
   return ::fstatat(dirfd, path, info, flags);
 }
 
-PosixRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealFstatat};
+LinuxRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealFstatat};
 
-PosixClockCalls clockCalls = {::clock_gettime};
+LinuxClockCalls clockCalls = {::clock_gettime};
 
 bool EmptyOrHoldsBlank(const char *arg) { return arg[0] == '\0' || std::strchr(arg, ' ') != nullptr; }
 
@@ -195,12 +195,12 @@ int WriteAll(int fd, const char *bytes, size_t count, size_t &done) {
 
 } // namespace
 
-PosixRenameCalls &RenameCalls() { return renameCalls; }
-PosixRenameCalls RealRenameCalls() {
+LinuxRenameCalls &RenameCalls() { return renameCalls; }
+LinuxRenameCalls RealRenameCalls() {
   return {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealFstatat};
 }
 
-PosixClockCalls &ClockCalls() { return clockCalls; }
+LinuxClockCalls &ClockCalls() { return clockCalls; }
 
 size_t JoinCommandLine(int argc, const char *const *argv, char *out, size_t size) {
   size_t length = 0;
