@@ -561,8 +561,12 @@ TEST_F(FuseFallback, HeldRunsNeitherDoubleNorHideTheFile) {
       {"held before the new link, beneath the mount", HoldBeforeTheNewLink, By::kProgramBeneath},
       {"held before the take, beneath the mount", HoldBeforeTheTake, By::kProgramBeneath},
   };
+  // The other run is let go only once /proc/locks shows it waiting for the lock.
+  bool locksShown = access("/proc/locks", R_OK) == 0;
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
+    if (row.by == By::kRun && !locksShown)
+      continue;
     for (const std::string &name : ListDirectory(backing))
       unlink((backing + "/" + name).c_str());
     WriteFileBytes(backing + "/__ab", "F");
@@ -610,6 +614,8 @@ TEST_F(FuseFallback, HeldRunsNeitherDoubleNorHideTheFile) {
                                     RenameFailureCounts(0, 1) + "\n"))
         << a.err;
   }
+  if (!locksShown)
+    GTEST_SKIP() << "no /proc/locks here: the runs held against another run were not tried";
 }
 
 // Runs at once on one directory, with masks that overlap, cutting names that others are renaming
