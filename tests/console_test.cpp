@@ -178,8 +178,21 @@ TEST(Console, ShownTextEscapesC1ControlsByTheCharacterRule) {
       {utf8, "a\xC2\x85" "b", "a\\u0085b"},                // NEL, a second line to some terminals
       {utf8, "\xC2\x9B" "2J\xC2\x80\xC2\x9F", "\\u009b2J\\u0080\\u009f"},
       {utf8, "x\x9B" "2J\x80", "x\\x9b2J\\x80"},           // CSI alone, and a stray byte
-      {utf8, "\xC2\xA0\xC3\xA9\xE2\x80\x9C\xC2", "\xC2\xA0\xC3\xA9\xE2\x80\x9C\xC2"},
-      {utf8, "\xFF\xA0\xE9", "\xFF\xA0\xE9"},              // not controls in any reading
+      {utf8, "\xC2\xA0\xC3\xA9\xE2\x80\x9C\xF0\x9F\x98\x80", "\xC2\xA0\xC3\xA9\xE2\x80\x9C\xF0\x9F\x98\x80"},
+      // Bytes of no well-formed character, however they look: a sequence cut short (its 0x9B
+      // would be CSI), a lone lead byte, bytes no sequence holds, a surrogate's and an overlong
+      // form's.
+      {utf8, "Z\xE2\x9B" "2J", "Z\\xe2\\x9b2J"},
+      {utf8, "Z\xF0\x9F\x9B" "2J", "Z\\xf0\\x9f\\x9b2J"},
+      {utf8, "Z\xED\x9B" "2J", "Z\\xed\\x9b2J"},
+      {utf8, "\xFF\xA0\xE9\xC2", "\\xff\\xa0\\xe9\\xc2"},
+      {utf8, "\xED\xA0\x80\xC0\xAF", "\\xed\\xa0\\x80\\xc0\\xaf"},
+      // What reorders or breaks a line, and its neighbours, which do not.
+      {utf8, "a\xE2\x80\xAE" "b\xE2\x80\xAA\xE2\x80\xAC\xE2\x81\xA6\xE2\x81\xA9",
+       "a\\u202eb\\u202a\\u202c\\u2066\\u2069"},
+      {utf8, "\xE2\x80\xA8\xE2\x80\xA9", "\\u2028\\u2029"},
+      {utf8, "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+       "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
       {utf8, "\x1b\\\x7f\r", "\\x1b\\\\\\x7f\\r"},
       {singleByte, "\x80\x85\x9B\x1b", "\x80\x85\x9B\\x1b"}, // € … › in 1252
       {doubleByte, "\x95\\\x81\n\x81", "\x95\\\\x81\\n\x81"}, // a pair, a broken one, a lone lead

@@ -1038,6 +1038,17 @@ TEST_F(EndToEndWindows, C1ControlsAreEscapedOnAConsoleInUtf8Only) {
   EXPECT_EQ(legacy.status, 0);
 }
 
+// A console in UTF-8 gets the same escapes as a terminal for what reorders or breaks a line.
+// (Names reach a Windows program as UTF-16, so no name holds a byte of no character there.)
+TEST_F(EndToEndWindows, BidiControlsAreEscapedOnAConsole) {
+  Files({"xa\xE2\x80\xAE" "b\xE2\x81\xA6" "c\xE2\x80\xA9"});
+  RunResult r = Run({Mask("x*"), "/F:1"}, false, "C.UTF-8", Stdout::kTerminal);
+  EXPECT_EQ(ConsoleText(r.out),
+            "xa\\u202eb\\u2066c\\u2029 => a\\u202eb\\u2066c\\u2029\n1 files renamed.\n")
+      << ::testing::PrintToString(r.out);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // A console reads plain bytes in its own code page (437 and the like): the message named "x\xC3\xA9"
 // as "x\u251C\u2310" there. Standard error goes through the console path as the listing does.
 TEST_P(EndToEnd, FailureMessageOnATerminalShowsTheNamesCharacters) {
@@ -1460,6 +1471,46 @@ TEST(EndToEndLinux, C1ControlsAreEscapedOnATerminalInTheListingAndTheMessages) {
     EXPECT_EQ(r.err, terminal ? "" : message);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(ListDirectory(dir.path()), (Names{forged.substr(1), forged}));
+  }
+}
+
+// Names whose bytes form no character (a sequence cut short before "2J", whose 0x9B a terminal
+// reading 8-bit controls takes for CSI) or that reorder the line (a right-to-left override, an
+// isolate, a line separator) are escaped on a terminal; a pipe gets the bytes.
+TEST(EndToEndLinux, CutShortSequencesAndBidiControlsAreEscapedOnATerminalOnly) {
+  struct Name {
+    std::string bytes, shown;
+  } names[] = {
+      {"xZ\xE2\x9B" "2J", "xZ\\xe2\\x9b2J"},
+      {"xZ\xF0\x9F\x9B" "2J", "xZ\\xf0\\x9f\\x9b2J"},
+      {"xZ\xED\x9B" "2J", "xZ\\xed\\x9b2J"},
+      {"xa\xE2\x80\xAE" "txt.exe", "xa\\u202etxt.exe"},
+      {"xb\xE2\x81\xA7" "c\xE2\x81\xA9\xE2\x80\xA8" "d", "xb\\u2067c\\u2069\\u2028d"},
+  };
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    TempDir dir;
+    std::vector<const Name *> sorted;
+    for (const Name &name : names) {
+      WriteFileBytes(dir / name.bytes, name.bytes);
+      sorted.push_back(&name);
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Name *a, const Name *b) { return a->bytes < b->bytes; });
+    RunRequest request;
+    request.args = {dir / "x*", "/F:1"};
+    request.workDir = dir.path();
+    request.stdoutMode = terminal ? Stdout::kTerminal : Stdout::kCapture;
+    RunResult r = RunTool(request);
+    std::string listing;
+    for (const Name *name : sorted) {
+      const std::string &shown = terminal ? name->shown : name->bytes;
+      listing += shown + " => " + shown.substr(1) + "\n";
+    }
+    EXPECT_EQ(r.out, listing + "5 files renamed.\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const Name &name : names)
+      EXPECT_EQ(ReadFileBytes(dir / name.bytes.substr(1)), name.bytes);
   }
 }
 

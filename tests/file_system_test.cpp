@@ -4,6 +4,7 @@
 // mount. The built executable runs both times; each preview must list what the run lists and
 // predict its standard error and exit status.
 #include "expected_output.h"
+#include "platform/linux_seam.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,12 +22,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef CROPNAME_FUSE
@@ -420,6 +425,413 @@ TEST_F(FuseDirectory, PreviewAgreesWithTheRunOnGeneratedTrees) {
   }
 }
 
+
+// The name /L asks in the other case to learn whether the directory ignores case may have a hard
+// link: the answer must not depend on how many names its file has.
+TEST_F(FuseDirectory, PreviewTellsCaseFoldingFromASampleWithAHardLink) {
+  Mount(true);
+  if (IsSkipped() || HasFatalFailure() || mount_ == nullptr)
+    return;
+  const Case c = {"the sample has a second name", {"1a", "2A"}, {"/F:1"}, "*",
+                  "2A|A|File exists",
+                  {{"1a", "content of 1a"}, {"2A", "content of 2A"}, {"zz", "content of 1a"}}};
+  RunCase(mnt, backing, c, [&](RunRequest &) {
+    ASSERT_EQ(link((backing + "/1a").c_str(), (backing + "/zz").c_str()), 0);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fallback itself on the FUSE file system, where a look at an open file fails once the name
+// it was opened by is gone (as on bindfs): runs held between their calls, many runs at once, and
+// calls that the file system makes and then reports failed.
+
+// A run of the program's own code in a child, held before one of its calls until the test lets
+// it go on.
+int holdPipe[2];
+int goOnPipe[2];
+
+void HoldHere() {
+  char byte = 'h';
+  if (write(holdPipe[1], &byte, 1) != 1 || read(goOnPipe[0], &byte, 1) != 1)
+    _exit(120);
+}
+
+bool IsPrivatePath(const char *path) {
+  const char *base = std::strrchr(path, '/');
+  return std::strncmp(base == nullptr ? path : base + 1, ".cropname-", 10) == 0;
+}
+
+// Before the new name is linked: the first link to a name that is not a private one.
+void HoldBeforeTheNewLink() {
+  platform::RenameCalls().linkat = [](int a, const char *b, int c, const char *d, int e) {
+    static bool held = false;
+    if (!held && !IsPrivatePath(d)) {
+      held = true;
+      HoldHere();
+    }
+    return linkat(a, b, c, d, e);
+  };
+}
+
+// Before old is taken: its move to the private name.
+void HoldBeforeTheTake() {
+  platform::RenameCalls().rename = [](const char *from, const char *to) {
+    static bool held = false;
+    if (!held && IsPrivatePath(to)) {
+      held = true;
+      HoldHere();
+    }
+    return rename(from, to);
+  };
+}
+
+// Whether a process waits for a flock on the directory at path (as /proc/locks shows a waiter:
+// "N: -> FLOCK ... maj:min:inode ...").
+bool SomeoneWaitsToLock(const std::string &path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0)
+    return false;
+  std::string locks = ReadFileBytes("/proc/locks");
+  std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  for (size_t start = 0, end; start < locks.size(); start = end + 1) {
+    end = locks.find('\n', start);
+    if (end == std::string::npos)
+      end = locks.size();
+    std::string line = locks.substr(start, end - start);
+    if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+std::string PrivateNamesIn(const std::string &path) {
+  std::string found;
+  for (const std::string &name : ListDirectory(path)) {
+    if (name.compare(0, 10, ".cropname-") == 0)
+      found += " " + name;
+  }
+  return found;
+}
+
+class FuseFallback : public FuseDirectory {
+protected:
+  void SetUp() override {
+    Mount(false);
+    if (IsSkipped() || HasFatalFailure() || mount_ == nullptr)
+      return;
+    if (!ConfinementAvailable())
+      GTEST_SKIP() << "this kernel has no Landlock, and the child must not act outside its directory";
+  }
+  bool Ready() const { return !IsSkipped() && !HasFatalFailure() && mount_ != nullptr; }
+
+  // Run A, the program's own code with hold set up in its child, is held; meanwhile other() runs;
+  // then A goes on. A's result.
+  RunResult HeldRun(std::vector<std::string> args, void (*hold)(),
+                    const std::function<void()> &other) {
+    if (pipe(holdPipe) != 0 || pipe(goOnPipe) != 0)
+      std::abort();
+    RunResult a;
+    std::thread first([&] {
+      RunRequest request;
+      request.workDir = mnt;
+      request.args = std::move(args);
+      request.programInChild = true;
+      request.beforeExec = hold;
+      a = RunTool(request);
+    });
+    char byte = 0;
+    bool held = read(holdPipe[0], &byte, 1) == 1;
+    EXPECT_TRUE(held) << "the first run never reached the call it is held before";
+    if (held)
+      other();
+    (void)!write(goOnPipe[1], &byte, 1);
+    first.join();
+    for (int fd : {holdPipe[0], holdPipe[1], goOnPipe[0], goOnPipe[1]})
+      close(fd);
+    return a;
+  }
+};
+
+// The two held runs of the report: run A "__ab => __" is held, once before its new name is linked
+// and once before it takes old, while the file is renamed to "__b": by another run of this program
+// (which waits for A's lock and then finds no "__ab"), by another program through the mount, or
+// by one in the directory beneath it (the mount then no longer knows the name A opened the file
+// by). Every time the file ends under one ordinary name, no private name is left, and A's message
+// names where the file is.
+TEST_F(FuseFallback, HeldRunsNeitherDoubleNorHideTheFile) {
+  if (!Ready())
+    return;
+  enum class By { kRun, kProgram, kProgramBeneath };
+  struct Row {
+    const char *what;
+    void (*hold)();
+    By by;
+  } rows[] = {
+      {"held before the new link, another run", HoldBeforeTheNewLink, By::kRun},
+      {"held before the take, another run", HoldBeforeTheTake, By::kRun},
+      {"held before the new link, another program", HoldBeforeTheNewLink, By::kProgram},
+      {"held before the take, another program", HoldBeforeTheTake, By::kProgram},
+      {"held before the new link, beneath the mount", HoldBeforeTheNewLink, By::kProgramBeneath},
+      {"held before the take, beneath the mount", HoldBeforeTheTake, By::kProgramBeneath},
+  };
+  // The other run is let go only once /proc/locks shows it waiting for the lock.
+  bool locksShown = access("/proc/locks", R_OK) == 0;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.by == By::kRun && !locksShown)
+      continue;
+    for (const std::string &name : ListDirectory(backing))
+      unlink((backing + "/" + name).c_str());
+    WriteFileBytes(backing + "/__ab", "F");
+    RunResult other;
+    RunResult a = HeldRun({mnt + "/__ab", "/C:ab"}, row.hold, [&] {
+      if (row.by == By::kProgram) {
+        EXPECT_EQ(rename((mnt + "/__ab").c_str(), (mnt + "/__b").c_str()), 0);
+      } else if (row.by == By::kProgramBeneath) {
+        EXPECT_EQ(rename((backing + "/__ab").c_str(), (backing + "/__b").c_str()), 0);
+      } else {
+        std::thread second([&] {
+          RunRequest request;
+          request.workDir = mnt;
+          request.args = {mnt + "/__ab", "/C:a"};
+          other = RunTool(request);
+        });
+        // Not a timed wait: the other run must come to wait for A's lock, and the loop only
+        // gives up (and the test fails) if it never does.
+        bool waits = false;
+        for (int i = 0; i < 20000 && !(waits = SomeoneWaitsToLock(mnt)); ++i)
+          usleep(1000);
+        EXPECT_TRUE(waits) << "the other run does not wait for the first one's lock";
+        (void)!write(goOnPipe[1], "g", 1);
+        second.join();
+      }
+    });
+    Contents held = HeldIn(mnt);
+    EXPECT_EQ(PrivateNamesIn(backing), "");
+    ASSERT_EQ(held.size(), 1u) << "one file, one name";
+    std::string name = held.begin()->first;
+    EXPECT_EQ(held.begin()->second, "F");
+    if (row.by == By::kRun) {
+      // A ran first, whole; the other run then found no "__ab".
+      EXPECT_EQ(name, "__");
+      EXPECT_EQ(a.status, 0) << a.err;
+      EXPECT_EQ(other.status, 2) << other.err;
+      EXPECT_EQ(other.err, RenameFailureHead(mnt + "/__ab", mnt + "/__b") +
+                               "No such file or directory" + RenameFailureCounts(0, 1) + "\n");
+      continue;
+    }
+    EXPECT_EQ(name, "__b");
+    EXPECT_EQ(a.status, 2);
+    EXPECT_TRUE(StartsWith(a.err, RenameFailureHead(mnt + "/__ab", mnt + "/__"))) << a.err;
+    EXPECT_TRUE(EndsWith(a.err, "; the file is now named \"" + mnt + "/__b\"" +
+                                    RenameFailureCounts(0, 1) + "\n"))
+        << a.err;
+  }
+  if (!locksShown)
+    GTEST_SKIP() << "no /proc/locks here: the runs held against another run were not tried";
+}
+
+// Runs at once on one directory, with masks that overlap, cutting names that others are renaming
+// or have just made, and in half the rounds another program renaming files to fresh names
+// meanwhile, through the mount and beneath it: no file lost, none under two names, none under a
+// private name alone, and no private name left once every run has ended.
+TEST_F(FuseFallback, ConcurrentRunsLoseDoubleAndHideNothing) {
+  if (!Ready())
+    return;
+  const std::vector<std::vector<std::string>> runs = {
+      {"/*ab*", "/C:a"}, {"/*ab*", "/C:b"}, {"/_*", "/F:1"}, {"/*b*", "/F:2"},
+      {"/*", "/C:_"},    {"/?a*", "/C:a"},  {"/*", "/F:1"},  {"/*b?", "/C:b"},
+  };
+  const int rounds = 40;
+  const int files = 12;
+  int lost = 0, doubled = 0, hidden = 0, privateLeft = 0, failedRuns = 0, renames = 0;
+  int otherRenames = 0;
+  for (int round = 0; round < rounds; ++round) {
+    for (const std::string &name : ListDirectory(backing))
+      unlink((backing + "/" + name).c_str());
+    for (int i = 0; i < files; ++i) {
+      std::string name = std::string(static_cast<size_t>(1 + i % 3), '_') + "ab" +
+                         static_cast<char>('a' + i);
+      WriteFileBytes(backing + "/" + name, "file " + std::to_string(i));
+    }
+    // The other program's names ("o" and a number) are ones no run's cut makes.
+    std::atomic<bool> running{true};
+    std::thread other;
+    if (round % 2 == 1) {
+      other = std::thread([&] {
+        for (int n = 0; running; ++n) {
+          const std::string &root = n % 2 == 0 ? backing : mnt;
+          for (const std::string &name : ListDirectory(backing)) {
+            if (name.compare(0, 10, ".cropname-") == 0 || name[0] == 'o')
+              continue;
+            std::string fresh = "o" + std::to_string(round) + "-" + std::to_string(n);
+            if (rename((root + "/" + name).c_str(), (root + "/" + fresh).c_str()) == 0)
+              ++otherRenames;
+            break;
+          }
+          usleep(500); // pacing only: the runs must get some renames done between
+        }
+      });
+    }
+    std::vector<RunResult> results(runs.size());
+    std::vector<std::thread> threads;
+    for (size_t r = 0; r < runs.size(); ++r) {
+      threads.emplace_back([&, r] {
+        RunRequest request;
+        request.workDir = mnt;
+        request.args = {mnt + runs[r][0], runs[r][1]};
+        results[r] = RunTool(request);
+      });
+    }
+    for (std::thread &t : threads)
+      t.join();
+    running = false;
+    if (other.joinable())
+      other.join();
+    for (const RunResult &result : results) {
+      failedRuns += result.status != 0;
+      for (size_t at = result.out.find(" => "); at != std::string::npos;
+           at = result.out.find(" => ", at + 4))
+        ++renames;
+      EXPECT_TRUE(result.status == 0 || result.status == 2) << result.err;
+    }
+    std::map<std::string, int> ordinary, underPrivate;
+    for (const auto &[name, content] : HeldIn(backing)) {
+      if (name.compare(0, 10, ".cropname-") == 0) {
+        ++underPrivate[content];
+        ++privateLeft;
+      } else {
+        ++ordinary[content];
+      }
+    }
+    for (int i = 0; i < files; ++i) {
+      std::string content = "file " + std::to_string(i);
+      int names = ordinary[content];
+      lost += names == 0 && underPrivate[content] == 0;
+      hidden += names == 0 && underPrivate[content] > 0;
+      doubled += names > 1;
+      if (names != 1) {
+        std::string said, where;
+        for (const RunResult &result : results)
+          said += result.out + result.err;
+        for (const auto &[name, held] : HeldIn(backing))
+          where += held == content ? " " + name : "";
+        ADD_FAILURE() << "round " << round << ": " << content << " is named" << where
+                      << "; the runs said:\n" << said;
+      }
+    }
+  }
+  RecordProperty("runs", rounds * static_cast<int>(runs.size()));
+  RecordProperty("renamesListed", renames);
+  RecordProperty("runsThatFailedARename", failedRuns);
+  std::cout << "[ FIGURES  ] " << rounds * runs.size() << " runs, " << rounds * files
+            << " files, " << renames << " renames listed, " << otherRenames
+            << " renames by the other program, " << failedRuns
+            << " runs stopped by a taken, missing or changed name; lost " << lost
+            << ", doubled " << doubled << ", hidden " << hidden << ", private names left "
+            << privateLeft << "\n";
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(doubled, 0);
+  EXPECT_EQ(hidden, 0);
+  EXPECT_EQ(privateLeft, 0);
+}
+
+// Which call the made-then-failed injection reports failed, shared with the child.
+struct MadeThenFailed {
+  int failAt; // among the calls that change a name (link, rename, unlink), counted from 1
+  int calls;
+  int error;
+};
+MadeThenFailed *madeThenFailed = nullptr;
+
+template <typename Real, typename... Args> int MadeButFailed(Real real, Args... args) {
+  int r = real(args...);
+  if (r == 0 && ++madeThenFailed->calls == madeThenFailed->failAt) {
+    errno = madeThenFailed->error;
+    return -1;
+  }
+  return r;
+}
+
+void ReportMadeCallsFailed() {
+  platform::LinuxRenameCalls &calls = platform::RenameCalls();
+  calls.linkat = [](int a, const char *b, int c, const char *d, int e) {
+    return MadeButFailed(linkat, a, b, c, d, e);
+  };
+  calls.rename = [](const char *a, const char *b) { return MadeButFailed(rename, a, b); };
+  calls.unlink = [](const char *a) { return MadeButFailed(unlink, a); };
+}
+
+// Every call that changes a name is made by the file system and then reported failed (EIO, or
+// EEXIST for a link, as a retried NFS call is), in turn: the message names every name a file is
+// left with where that is not its old name alone, and every other file is where the run says.
+TEST_F(FuseFallback, CallsMadeThenReportedFailedAreNamed) {
+  if (!Ready())
+    return;
+  void *shared = mmap(nullptr, sizeof(MadeThenFailed), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  madeThenFailed = static_cast<MadeThenFailed *>(shared);
+  const Names oldNames = {"xa", "xb", "xc"};
+  auto run = [&](int failAt, int error) {
+    for (const std::string &name : ListDirectory(backing))
+      unlink((backing + "/" + name).c_str());
+    for (const std::string &name : oldNames)
+      WriteFileBytes(backing + "/" + name, name);
+    *madeThenFailed = MadeThenFailed{failAt, 0, error};
+    RunRequest request;
+    request.workDir = mnt;
+    request.args = {mnt + "/x*", "/F:1"};
+    request.programInChild = true;
+    request.beforeExec = ReportMadeCallsFailed;
+    return RunTool(request);
+  };
+  RunResult clean = run(0, EIO);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  int calls = madeThenFailed->calls;
+  int named = 0;
+  for (int error : {EIO, EEXIST}) {
+    for (int at = 1; at <= calls; ++at) {
+      SCOPED_TRACE(std::string(error == EIO ? "EIO" : "EEXIST") + " after call " +
+                   std::to_string(at));
+      RunResult r = run(at, error);
+      ASSERT_EQ(r.status, 2) << r.err;
+      size_t failed = 0;
+      while (failed < oldNames.size() &&
+             !StartsWith(r.err, RenameFailureHead(mnt + "/" + oldNames[failed],
+                                                  mnt + "/" + oldNames[failed].substr(1))))
+        ++failed;
+      ASSERT_LT(failed, oldNames.size()) << r.err;
+      std::map<std::string, std::set<std::string>> namesOf;
+      for (const auto &[name, content] : HeldIn(mnt))
+        namesOf[content].insert(mnt + "/" + name);
+      std::set<std::string> said;
+      for (size_t open = r.err.find("; the file "); open != std::string::npos;) {
+        size_t quote = r.err.find('"', open);
+        size_t close = r.err.find('"', quote + 1);
+        if (quote == std::string::npos || close == std::string::npos)
+          break;
+        said.insert(r.err.substr(quote + 1, close - quote - 1));
+        open = r.err.find(", \"", close) == close + 1 ? close + 1 : std::string::npos;
+      }
+      for (size_t i = 0; i < oldNames.size(); ++i) {
+        const std::string &file = oldNames[i];
+        if (i != failed || said.empty()) {
+          std::string where = mnt + "/" + (i < failed ? file.substr(1) : file);
+          EXPECT_EQ(namesOf[file], std::set<std::string>{where}) << file << ": " << r.err;
+          continue;
+        }
+        ++named;
+        EXPECT_EQ(said, namesOf[file]) << "the message names every name the file has: " << r.err;
+      }
+      EXPECT_EQ(PrivateNamesIn(backing), "");
+    }
+  }
+  RecordProperty("named", named);
+  munmap(shared, sizeof(MadeThenFailed));
+  madeThenFailed = nullptr;
+}
+
 #else
 
 TEST(FuseDirectory, PreviewPredictsARunThatCannotRenameWithoutReplacing) {
@@ -566,6 +978,86 @@ TEST(LockedFile, SecondFileThatRefusesItsRenameStopsTheRunAfterTheFirst) {
                                             {"xb", "content of xb"},
                                             {"xc", "content of xc"}}));
   }
+}
+
+// /L where who owns an entry decides: a sticky directory (as /tmp) lets a user rename only their
+// own entries, unless they own the directory. The run drops to another user, from a copy of the
+// executable in the test's own directory, which that user can reach wherever the build lives.
+TEST(StickyDirectory, PreviewPredictsThatAnotherUsersFileCannotBeRenamed) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "the test gives files to another user and runs as that user";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0) << "the other user must reach the directory";
+  if (!NobodyReaches(dir.path()))
+    GTEST_SKIP() << "the other user (uid 65534) cannot reach " << dir.path()
+                 << ": a directory above it is private; set TMPDIR to a directory it can reach";
+  std::string program = CopyToolFor(dir);
+  ASSERT_FALSE(program.empty()) << "the tool cannot be copied for the other user";
+  std::string sticky = dir / "sticky";
+  MakeDirectory(sticky);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  const uid_t nobody = 65534;
+  struct Row {
+    Case c;
+    Names own;            // the entries the other user owns; root owns the rest
+    uid_t directoryOwner; // root, or the other user
+  } rows[] = {
+      {{"another user's file after one's own", {"xa", "xb"}, {"/F:1"}, "x*",
+        "xb|b|Operation not permitted|1|2", {{"a", "content of xa"}, {"xb", "content of xb"}}},
+       {"xa"},
+       0},
+      {{"another user's file first", {"xa", "xb"}, {"/F:1"}, "x*",
+        "xa|a|Operation not permitted|0|2", {{"xa", "content of xa"}, {"xb", "content of xb"}}},
+       {"xb"},
+       0},
+      {{"the user owns the directory", {"xa", "xb"}, {"/F:1"}, "x*", "",
+        {{"a", "content of xa"}, {"b", "content of xb"}}},
+       {},
+       nobody},
+  };
+  for (const Row &row : rows) {
+    ASSERT_EQ(chown(sticky.c_str(), row.directoryOwner, row.directoryOwner), 0);
+    RunCase(sticky, sticky, row.c, [&](RunRequest &request) {
+      for (const std::string &name : row.own)
+        ASSERT_EQ(chown((sticky + "/" + name).c_str(), nobody, nobody), 0);
+      request.program = program;
+      request.beforeExec = BecomeNobody;
+    });
+  }
+}
+
+// overlayfs moves a directory of its lower layer only where it may redirect it: elsewhere the
+// rename fails with EXDEV, and /L, which cannot tell a lower directory from an upper one, says so.
+TEST(OverlayDirectory, PreviewPredictsThatALowerDirectoryCannotMove) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "mounting an overlay takes root";
+  TempDir dir;
+  for (const char *part : {"lower", "upper", "work", "merged"})
+    MakeDirectory(dir / part);
+  MakeDirectory(dir / "lower/xdir");
+  WriteFileBytes(dir / "lower/xf", "xf's");
+  std::string options = "lowerdir=" + dir / "lower" + ",upperdir=" + dir / "upper" +
+                        ",workdir=" + dir / "work";
+  std::string merged = dir / "merged";
+  if (mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+    GTEST_SKIP() << "overlayfs cannot be mounted here: " << std::strerror(errno);
+  std::string mounts = ReadFileBytes("/proc/self/mountinfo");
+  size_t line = mounts.find(" " + merged + " ");
+  bool redirects = line != std::string::npos &&
+                   mounts.substr(line, mounts.find('\n', line) - line).find("redirect_dir=on") !=
+                       std::string::npos;
+  RunRequest request;
+  request.workDir = merged;
+  request.args = {merged + "/x*", "/F:1"};
+  RunResult r = PreviewThenRun(request, merged);
+  if (redirects) {
+    EXPECT_EQ(r.status, 0) << r.err;
+  } else {
+    EXPECT_EQ(r.err, RenameFailureHead(merged + "/xdir", merged + "/dir") +
+                         "Invalid cross-device link" + RenameFailureCounts(0, 2) + "\n");
+    EXPECT_EQ(HeldIn(merged), (Contents{{"xdir", "dir"}, {"xf", "xf's"}}));
+  }
+  umount2(merged.c_str(), MNT_DETACH);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // standard error share one pseudo-terminal, as they share a user's screen.
 #include "expected_output.h"
 
-#include "platform/posix_seam.h"
+#include "platform/linux_seam.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

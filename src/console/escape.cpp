@@ -22,9 +22,9 @@ size_t HexEscaped(uint8_t byte, char *out) {
   return 4;
 }
 
-// A character of one byte; a byte of 0x80 and above stands here for itself only where no
-// multi-byte rule made a character of it.
-size_t ShowByte(const CharRule &rule, uint8_t byte, bool backslashSeparates, char *out) {
+// A character of one byte; a byte of 0x80 and above comes here only from a code page, where it is
+// a character of its own.
+size_t ShowByte(uint8_t byte, bool backslashSeparates, char *out) {
   switch (byte) {
   case '\r': return Escaped('r', out);
   case '\n': return Escaped('n', out);
@@ -35,8 +35,6 @@ size_t ShowByte(const CharRule &rule, uint8_t byte, bool backslashSeparates, cha
     return Escaped('\\', out);
   default:
     if (byte < 0x20 || byte == 0x7F)
-      return HexEscaped(byte, out);
-    if (rule.encoding == Encoding::kUtf8 && byte >= 0x80 && byte <= 0x9F)
       return HexEscaped(byte, out);
     break;
   }
@@ -61,6 +59,54 @@ bool IsC1Control(const char *c, size_t length) {
   return length == 2 && static_cast<uint8_t>(c[0]) == 0xC2 && static_cast<uint8_t>(c[1]) <= 0x9F;
 }
 
+// The characters that make a line display in another order (the bidi embeddings, overrides and
+// isolates, U+202A to U+202E and U+2066 to U+2069) or break it (U+2028, U+2029): E2 80 A8 to
+// E2 80 AE and E2 81 A6 to E2 81 A9 in UTF-8.
+bool IsLayoutControl(const char *c, size_t length) {
+  if (length != 3 || static_cast<uint8_t>(c[0]) != 0xE2)
+    return false;
+  uint8_t second = static_cast<uint8_t>(c[1]);
+  uint8_t third = static_cast<uint8_t>(c[2]);
+  return (second == 0x80 && third >= 0xA8 && third <= 0xAE) ||
+         (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+// \u and the four hex digits of the character a two- or three-byte UTF-8 sequence encodes.
+size_t CodePointEscaped(const char *c, size_t length, char *out) {
+  uint32_t point = length == 2 ? (static_cast<uint8_t>(c[0]) & 0x1Fu) << 6 |
+                                     (static_cast<uint8_t>(c[1]) & 0x3Fu)
+                               : (static_cast<uint8_t>(c[0]) & 0x0Fu) << 12 |
+                                     (static_cast<uint8_t>(c[1]) & 0x3Fu) << 6 |
+                                     (static_cast<uint8_t>(c[2]) & 0x3Fu);
+  const char shown[] = {'\\', 'u', kHex[point >> 12], kHex[(point >> 8) & 0xF],
+                        kHex[(point >> 4) & 0xF], kHex[point & 0xF]};
+  std::memcpy(out, shown, sizeof shown);
+  return sizeof shown;
+}
+
+// A UTF-8 character of more than one byte, whole: the rule gives an ill-formed sequence its
+// maximal subpart, which can be cut short ("\xE2\x9B" before "2J", whose 0x9B a terminal reading
+// 8-bit controls takes for CSI), and a lone byte 0x80 and above.
+bool IsWellFormedUtf8(const char *c, size_t length) {
+  return length > 1 && length == Utf8SequenceLength(static_cast<uint8_t>(c[0]));
+}
+
+size_t ShowUtf8Char(const char *c, size_t length, bool backslashSeparates, char *out) {
+  if (IsC1Control(c, length) || IsLayoutControl(c, length))
+    return CodePointEscaped(c, length, out);
+  if (IsWellFormedUtf8(c, length)) {
+    std::memcpy(out, c, length);
+    return length;
+  }
+  uint8_t first = static_cast<uint8_t>(c[0]);
+  if (length == 1 && first < 0x80)
+    return ShowByte(first, backslashSeparates, out);
+  size_t shown = 0;
+  for (size_t k = 0; k < length; ++k)
+    shown += HexEscaped(static_cast<uint8_t>(c[k]), out + shown);
+  return shown;
+}
+
 } // namespace
 
 size_t ShowText(const CharRule &rule, const char *bytes, size_t count, char *out) {
@@ -69,11 +115,8 @@ size_t ShowText(const CharRule &rule, const char *bytes, size_t count, char *out
   for (size_t i = 0; i < count;) {
     // The trail byte of a double-byte character can be a backslash; the character stays whole.
     size_t charLength = CharLength(rule, bytes + i, count - i);
-    if (rule.encoding == Encoding::kUtf8 && IsC1Control(bytes + i, charLength)) {
-      uint8_t point = static_cast<uint8_t>(bytes[i + 1]);
-      const char shown[] = {'\\', 'u', '0', '0', kHex[point >> 4], kHex[point & 0xF]};
-      std::memcpy(out + length, shown, sizeof shown);
-      length += sizeof shown;
+    if (rule.encoding == Encoding::kUtf8) {
+      length += ShowUtf8Char(bytes + i, charLength, backslashSeparates, out + length);
     } else if (charLength > 1 && !HoldsControlByte(bytes + i, charLength)) {
       std::memcpy(out + length, bytes + i, charLength);
       length += charLength;
@@ -81,10 +124,10 @@ size_t ShowText(const CharRule &rule, const char *bytes, size_t count, char *out
       for (size_t k = 0; k < charLength; ++k) {
         uint8_t byte = static_cast<uint8_t>(bytes[i + k]);
         length += byte >= 0x80 ? HexEscaped(byte, out + length)
-                               : ShowByte(rule, byte, backslashSeparates, out + length);
+                               : ShowByte(byte, backslashSeparates, out + length);
       }
     } else {
-      length += ShowByte(rule, static_cast<uint8_t>(bytes[i]), backslashSeparates, out + length);
+      length += ShowByte(static_cast<uint8_t>(bytes[i]), backslashSeparates, out + length);
     }
     i += charLength;
   }

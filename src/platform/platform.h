@@ -1,7 +1,7 @@
 // The operating-system calls the program makes, and nothing else.
 //
 // On Windows they are the real kernel32 calls, with the few guards described below; on Linux
-// platform_posix.cpp gives the same promises under the same names.
+// platform_linux.cpp gives the same promises under the same names.
 #pragma once
 
 #include "text/chars.h"
@@ -51,7 +51,9 @@ struct WIN32_FIND_DATAA {
 //   removed only once it is checked to be that same file; if another file has taken the old name
 //   meanwhile, it stays, and the call fails with "the file changed during the rename". A file
 //   system whose links do not share the file's identity fails the call before any change. Stop
-//   signals wait until such a rename is over. A directory is not moved at all.
+//   signals wait until such a rename is over, and two processes' such renames in one directory
+//   wait for each other (flock on the directory). After a failure the names the file is left with
+//   are found by reading the directory. A directory is not moved at all.
 // - FindFirstFileA never yields a name of that fallback's own (".cropname-" and 16 hex digits).
 // - SetCurrentDirectoryA holds the directory itself (chdir), as Windows does.
 // - GetFileAttributesA looks the name up without following a link (lstat), and tells only a
@@ -146,7 +148,13 @@ struct DirectoryAnswers {
                           // looked up: the directory cannot be written (its permissions, or the
                           // immutable or append-only flag)
   DWORD directoryRefused; // nonzero: what the rename of a directory fails with: the file system
-                          // cannot rename without replacing, and a directory cannot be linked
+                          // cannot rename without replacing, and a directory cannot be linked, or
+                          // (overlayfs) moves no directory of its lower layer
+  // Where whether an entry may be renamed depends on who owns it (Linux: a sticky directory that
+  // the user neither owns nor may override), what the rename of name fails with once both names
+  // are looked up, or 0; asked for each entry, since the search's entries carry no owner. nullptr
+  // where no entry is refused for its owner (always on Windows).
+  DWORD (*entryRefused)(const char *name) = nullptr;
 };
 // Asked once, after SetCurrentDirectoryA, changing nothing there. sample is a name the search found
 // that holds an ASCII letter, or nullptr when none does (then case cannot tell two plan names apart

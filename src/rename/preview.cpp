@@ -64,6 +64,14 @@ uint32_t PredictedFailure(const RenamePlan &plan, const platform::DirectoryAnswe
     return platform::kErrorTargetExists;
   if (answers.unwritable != 0)
     return answers.unwritable;
+  // Refused for who owns the source (another user's file in a sticky directory).
+  if (answers.entryRefused != nullptr) {
+    char text[kStrBound + 1];
+    ToCString(entry.oldName, text);
+    uint32_t byOwner = answers.entryRefused(text);
+    if (byOwner != 0)
+      return byOwner;
+  }
   if (source.directory && answers.directoryRefused != 0)
     return answers.directoryRefused;
   return 0;

@@ -45,7 +45,7 @@ struct RunRequest {
   std::function<void()> onFirstOutput;
   // Runs in the child once its standard streams are set up, just before it is confined and the
   // tool starts: for a resource limit, a descriptor flag, a further restriction, or with
-  // programInChild a seam of the Linux layer (posix_seam.h).
+  // programInChild a seam of the Linux layer (linux_seam.h).
   std::function<void()> beforeExec;
   // Linux: the program's own code (RunProgram) runs in a forked child of the test binary instead
   // of the built executable, with the same command line and the same confinement, so that

@@ -1,4 +1,4 @@
-// Inside the POSIX back end: the rename for file systems that refuse RENAME_NOREPLACE.
+// Inside the Linux back end: the rename for file systems that refuse RENAME_NOREPLACE.
 #pragma once
 
 #include "platform/platform.h"
@@ -9,6 +9,10 @@ namespace platform {
 // the codes below); refused when the entry is a directory, which cannot be linked and so stays
 // where it is. Stop signals wait until it returns.
 DWORD MoveByLinking(const char *existingName, const char *newName, DWORD refused);
+
+// What renameat2 answered to RENAME_NOREPLACE in existingName's directory at an earlier
+// MoveByLinking of this run, so that it is not asked again for every file; 0 when not yet asked.
+DWORD KnownRefusal(const char *existingName);
 
 // Empties what GetMoveLeftovers gives, as every MoveFileA does first.
 void ForgetMoveLeftovers();

@@ -1,14 +1,18 @@
-// POSIX only: gives what the kernel32 calls promise to their callers, as platform.h describes; no
-// program logic here. Errors become errno values in one place, SetLastError.
+// Linux only (renameat2, statx, statfs magic numbers, O_PATH links): gives what the kernel32 calls
+// promise to their callers, as platform.h describes. The seam's FindFirstFileA takes the mask, so
+// the search here matches, filters and sorts the names, by the program's own matcher and order;
+// the rename without replacing falls back to linking (linux_fallback.cpp). Errors become errno
+// values in one place, SetLastError.
 #include "platform/found_name.h"
 #include "platform/platform.h"
 #include "platform/posix_command_line.h"
-#include "platform/posix_fallback.h"
-#include "platform/posix_seam.h"
+#include "platform/linux_fallback.h"
+#include "platform/linux_seam.h"
 #include "platform/seen_names.h"
 #include "text/match.h"
 
 #include <dirent.h>
+#include <linux/capability.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -17,6 +21,8 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -56,9 +62,9 @@ int RealFstatat(int dirfd, const char *path, struct stat *info, int flags) {
   return ::fstatat(dirfd, path, info, flags);
 }
 
-PosixRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealFstatat};
+LinuxRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealFstatat};
 
-PosixClockCalls clockCalls = {::clock_gettime};
+LinuxClockCalls clockCalls = {::clock_gettime};
 
 bool EmptyOrHoldsBlank(const char *arg) { return arg[0] == '\0' || std::strchr(arg, ' ') != nullptr; }
 
@@ -191,12 +197,12 @@ int WriteAll(int fd, const char *bytes, size_t count, size_t &done) {
 
 } // namespace
 
-PosixRenameCalls &RenameCalls() { return renameCalls; }
-PosixRenameCalls RealRenameCalls() {
+LinuxRenameCalls &RenameCalls() { return renameCalls; }
+LinuxRenameCalls RealRenameCalls() {
   return {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealFstatat};
 }
 
-PosixClockCalls &ClockCalls() { return clockCalls; }
+LinuxClockCalls &ClockCalls() { return clockCalls; }
 
 size_t JoinCommandLine(int argc, const char *const *argv, char *out, size_t size) {
   size_t length = 0;
@@ -263,14 +269,17 @@ DWORD GetLastError() { return lastError; }
 
 BOOL MoveFileA(const char *existingName, const char *newName) {
   ForgetMoveLeftovers();
-  if (renameCalls.renameat2(AT_FDCWD, existingName, AT_FDCWD, newName, RENAME_NOREPLACE) == 0)
-    return 1;
-  int refused = errno;
-  if (refused != EINVAL && refused != ENOSYS) {
-    SetLastError(refused);
-    return 0;
+  DWORD refused = KnownRefusal(existingName);
+  if (refused == 0) {
+    if (renameCalls.renameat2(AT_FDCWD, existingName, AT_FDCWD, newName, RENAME_NOREPLACE) == 0)
+      return 1;
+    refused = static_cast<DWORD>(errno);
+    if (refused != EINVAL && refused != ENOSYS) {
+      SetLastError(static_cast<int>(refused));
+      return 0;
+    }
   }
-  DWORD failed = MoveByLinking(existingName, newName, static_cast<DWORD>(refused));
+  DWORD failed = MoveByLinking(existingName, newName, refused);
   SetLastError(static_cast<int>(failed));
   return failed == 0;
 }
@@ -455,8 +464,24 @@ char OtherCase(char c) {
   return c;
 }
 
-// sample in the other case names sample's own entry: not another entry of that name (a directory
-// has no second name, a file with one link has none).
+// Whether the directory lists name itself, as an entry of exactly those bytes.
+bool Lists(const char *name) {
+  DIR *dir = opendir(".");
+  if (dir == nullptr)
+    return true;
+  bool listed = false;
+  while (struct dirent *entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, name) == 0) {
+      listed = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return listed;
+}
+
+// sample in the other case names sample's own entry, and the directory lists no entry of that
+// name: a hard link under the other case would show the same file, but it is listed.
 bool IgnoresCase(const char *sample) {
   char other[PATH_MAX];
   size_t length = std::strlen(sample);
@@ -468,8 +493,81 @@ bool IgnoresCase(const char *sample) {
   if (std::strcmp(sample, other) == 0 || lstat(sample, &asFound) != 0 ||
       lstat(other, &asOther) != 0)
     return false;
-  return asFound.st_dev == asOther.st_dev && asFound.st_ino == asOther.st_ino &&
-         (S_ISDIR(asFound.st_mode) || asFound.st_nlink == 1);
+  return asFound.st_dev == asOther.st_dev && asFound.st_ino == asOther.st_ino && !Lists(other);
+}
+
+// CAP_FOWNER lets a process rename another user's entry in a sticky directory.
+bool MayOverrideOwners() {
+  struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  struct __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0)
+    return geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// In a sticky directory (as /tmp) that the user does not own and may not override, an entry of
+// another user's cannot be renamed. A name that cannot be looked up is left to the lookups.
+DWORD RefusedAsAnotherUsers(const char *name) {
+  struct stat info;
+  if (lstat(name, &info) != 0 || info.st_uid == geteuid())
+    return 0;
+  return EPERM;
+}
+
+bool Sticky() {
+  struct stat info;
+  return stat(".", &info) == 0 && (info.st_mode & S_ISVTX) != 0 && info.st_uid != geteuid() &&
+         !MayOverrideOwners();
+}
+
+// Whether the mount options of the overlay the directory is on move directories by redirecting
+// them (redirect_dir=on), read from the mount table by the directory's device.
+bool OverlayRedirectsDirectories() {
+  struct stat info;
+  if (stat(".", &info) != 0)
+    return false;
+  char device[32];
+  snprintf(device, sizeof device, " %u:%u ", major(info.st_dev), minor(info.st_dev));
+  int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  bool redirects = false;
+  char line[4096];
+  size_t used = 0;
+  for (;;) {
+    ssize_t n = read(fd, line + used, sizeof line - 1 - used);
+    if (n <= 0)
+      break;
+    used += static_cast<size_t>(n);
+    line[used] = '\0';
+    char *end;
+    while ((end = std::strchr(line, '\n')) != nullptr) {
+      *end = '\0';
+      if (std::strstr(line, device) != nullptr && std::strstr(line, " - overlay ") != nullptr &&
+          std::strstr(line, "redirect_dir=on") != nullptr)
+        redirects = true;
+      size_t rest = used - static_cast<size_t>(end + 1 - line);
+      std::memmove(line, end + 1, rest);
+      used = rest;
+      line[used] = '\0';
+    }
+    if (used == sizeof line - 1)
+      used = 0; // a line longer than any mount's: not one to read
+  }
+  close(fd);
+  return redirects;
+}
+
+// overlayfs moves a directory of its lower layer only by redirecting it (EXDEV otherwise); one
+// made in the upper layer moves, but nothing here tells the two apart, so every directory there
+// is taken to be refused.
+DWORD OverlayDirectoryRefusal() {
+  const unsigned long kOverlay = 0x794c7630;
+  struct statfs volume;
+  if (statfs(".", &volume) != 0 || static_cast<unsigned long>(volume.f_type) != kOverlay ||
+      OverlayRedirectsDirectories())
+    return 0;
+  return EXDEV;
 }
 
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -483,7 +581,11 @@ void AskDirectory(const char *sample, DirectoryAnswers &answers) {
     answers.readOnly = EROFS;
   answers.unwritable = Unwritable();
   answers.directoryRefused = DirectoryRefusal();
+  if (answers.directoryRefused == 0)
+    answers.directoryRefused = OverlayDirectoryRefusal();
   answers.ignoresCase = DirectoryIgnoresCase(sample);
+  if (Sticky())
+    answers.entryRefused = RefusedAsAnotherUsers;
 }
 
 bool DirectoryIgnoresCase(const char *sample) { return sample != nullptr && IgnoresCase(sample); }

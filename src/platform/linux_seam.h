@@ -1,4 +1,4 @@
-// Test seam of the POSIX back end: the system calls behind MoveFileA, replaceable so that tests can
+// Test seam of the Linux back end: the system calls behind MoveFileA, replaceable so that tests can
 // run the paths a healthy file system never takes (a refused RENAME_NOREPLACE, a failing unlink, a
 // link that shows an inode of its own), and hold a rename between its calls while another one runs.
 #pragma once
@@ -9,7 +9,7 @@ struct stat;
 
 namespace platform {
 
-struct PosixRenameCalls {
+struct LinuxRenameCalls {
   int (*renameat2)(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
                    unsigned flags);
   int (*linkat)(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags);
@@ -19,15 +19,19 @@ struct PosixRenameCalls {
   int (*fstatat)(int dirfd, const char *path, struct stat *info, int flags);
 };
 
-PosixRenameCalls &RenameCalls();
-PosixRenameCalls RealRenameCalls();
+LinuxRenameCalls &RenameCalls();
+LinuxRenameCalls RealRenameCalls();
+
+// What the fallback learns once per run (the refused flag, the link-identity probe, the private
+// names' random part), forgotten so that a test can start a new run in the same process.
+void ForgetRunKnowledge();
 
 // The clock behind GetTickCount, replaceable so that a test can run a slow rename phase without
 // waiting for it.
-struct PosixClockCalls {
+struct LinuxClockCalls {
   int (*clock_gettime)(clockid_t clock, struct timespec *now);
 };
 
-PosixClockCalls &ClockCalls();
+LinuxClockCalls &ClockCalls();
 
 } // namespace platform

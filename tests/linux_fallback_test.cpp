@@ -4,7 +4,7 @@
 // link, under the whole program's run.
 #include "expected_output.h"
 #include "platform/platform.h"
-#include "platform/posix_seam.h"
+#include "platform/linux_seam.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -53,9 +53,13 @@ std::string Reason(platform::DWORD code) {
   return reason;
 }
 
-class PosixMove : public ::testing::Test {
+class LinuxMove : public ::testing::Test {
 protected:
-  void TearDown() override { platform::RenameCalls() = platform::RealRenameCalls(); }
+  void SetUp() override { platform::ForgetRunKnowledge(); }
+  void TearDown() override {
+    platform::RenameCalls() = platform::RealRenameCalls();
+    platform::ForgetRunKnowledge();
+  }
 
   bool Move(const std::string &from, const std::string &to) {
     return platform::MoveFileA((dir / from).c_str(), (dir / to).c_str()) != 0;
@@ -81,9 +85,9 @@ protected:
   TempDir dir;
 };
 
-int PosixMove::unlinkFailures = 0;
+int LinuxMove::unlinkFailures = 0;
 
-TEST_F(PosixMove, RenamesAndNeverReplaces) {
+TEST_F(LinuxMove, RenamesAndNeverReplaces) {
   WriteFileBytes(dir / "a", "A");
   WriteFileBytes(dir / "b", "B");
   EXPECT_TRUE(Move("a", "c"));
@@ -97,7 +101,7 @@ TEST_F(PosixMove, RenamesAndNeverReplaces) {
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"b", "c"}));
 }
 
-TEST_F(PosixMove, FallbackLinksFilesAndKeepsTargets) {
+TEST_F(LinuxMove, FallbackLinksFilesAndKeepsTargets) {
   platform::RenameCalls().renameat2 = RefuseFlag;
   // Linking by descriptor needs a capability or a recent kernel; elsewhere the file is linked
   // through /proc.
@@ -123,7 +127,7 @@ TEST_F(PosixMove, FallbackLinksFilesAndKeepsTargets) {
   }
 }
 
-TEST_F(PosixMove, FallbackLeavesDirectoriesWhereTheyAre) {
+TEST_F(LinuxMove, FallbackLeavesDirectoriesWhereTheyAre) {
   platform::RenameCalls().renameat2 = RefuseFlag;
   MakeDirectory(dir / "d");
   EXPECT_FALSE(Move("d", "e"));
@@ -131,7 +135,7 @@ TEST_F(PosixMove, FallbackLeavesDirectoriesWhereTheyAre) {
   EXPECT_EQ(ListDirectory(dir.path()), Names{"d"});
 }
 
-TEST_F(PosixMove, FallbackUndoesTheLinkWhenUnlinkFails) {
+TEST_F(LinuxMove, FallbackUndoesTheLinkWhenUnlinkFails) {
   platform::RenameCalls().renameat2 = RefuseFlag;
   unlinkFailures = 0;
   platform::RenameCalls().unlink = FailFirstUnlink;
@@ -142,9 +146,26 @@ TEST_F(PosixMove, FallbackUndoesTheLinkWhenUnlinkFails) {
   EXPECT_EQ(ReadFileBytes(dir / "old"), "O");
 }
 
+// Names a file had before the call (a hard link, a private name a killed run left) are not
+// reported as left by a rename that fails for a taken name.
+TEST_F(LinuxMove, FallbackFailingForATakenNameNamesNothingElse) {
+  platform::RenameCalls().renameat2 = RefuseFlag;
+  WriteFileBytes(dir / "a", "A");
+  WriteFileBytes(dir / "b", "B");
+  ASSERT_EQ(link((dir / "a").c_str(), (dir / "h").c_str()), 0);
+  ASSERT_EQ(link((dir / "a").c_str(), (dir / ".cropname-0123456789abcdef").c_str()), 0);
+  EXPECT_FALSE(Move("a", "b"));
+  EXPECT_EQ(platform::GetLastError(), static_cast<platform::DWORD>(EEXIST));
+  platform::MoveLeftovers left;
+  platform::GetMoveLeftovers(left);
+  EXPECT_EQ(left.file.count + left.other.count, 0u);
+  EXPECT_EQ(Held(dir), (std::map<std::string, std::string>{
+                           {".cropname-0123456789abcdef", "A"}, {"a", "A"}, {"b", "B"}, {"h", "A"}}));
+}
+
 // What a run that only looks learns of its directory, changing nothing there: a local disk that
 // takes the flag and tells case apart, then the same with the flag refused as the seam refuses it.
-TEST_F(PosixMove, DirectoryAnswersWhatItsRenamesWillMeet) {
+TEST_F(LinuxMove, DirectoryAnswersWhatItsRenamesWillMeet) {
   WriteFileBytes(dir / "Ab", "");
   char saved[4096];
   ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
@@ -185,7 +206,7 @@ int InodePerName(int dirfd, const char *path, struct stat *info, int flags) {
   return 0;
 }
 
-TEST_F(PosixMove, LinksWithoutTheFilesInodeFailTheRenameBeforeAnyChange) {
+TEST_F(LinuxMove, LinksWithoutTheFilesInodeFailTheRenameBeforeAnyChange) {
   platform::RenameCalls().renameat2 = RefuseFlag;
   platform::RenameCalls().fstatat = InodePerName;
   WriteFileBytes(dir / "old", "O");
@@ -226,7 +247,7 @@ int Step(int result) {
 }
 
 void Interleave() {
-  platform::PosixRenameCalls &calls = platform::RenameCalls();
+  platform::LinuxRenameCalls &calls = platform::RenameCalls();
   calls.renameat2 = RefuseFlag;
   calls.linkat = [](int a, const char *b, int c, const char *d, int e) {
     return Step(linkat(a, b, c, d, e));
@@ -238,14 +259,21 @@ void Interleave() {
   };
 }
 
-// The first run's calls: look at the open file, link the private name, check it, link the new
-// name, free the private name, check old, take it, check what arrived, remove it.
+// The first rename's calls in a directory: look at the open file, link the private name, check
+// it, remove it (the run's one probe), link the new name, check it, take old, check what arrived,
+// remove it.
 constexpr int kCalls = 9;
 
-class PosixMoveRace : public PosixMove {
+// Another program, which renames with the plain call (as mv does where the flag is refused) and
+// takes no lock; another run of this program waits for the rename in hand (see the tests on the
+// FUSE file system).
+void Other(const std::string &from, const std::string &to) { rename(from.c_str(), to.c_str()); }
+
+class LinuxMoveRace : public LinuxMove {
 protected:
   void SetUp() override { Interleave(); }
 
+  // Each round a new run, which probes the directory again.
   void Start(const std::map<std::string, std::string> &files,
              std::map<int, std::function<void()>> at) {
     for (const std::string &name : ListDirectory(dir.path()))
@@ -254,6 +282,7 @@ protected:
       WriteFileBytes(dir / name, content);
     interleaving = Interleaving{};
     interleaving.at = std::move(at);
+    platform::ForgetRunKnowledge();
   }
 
   // The first run's rename: the file changed, or it moved.
@@ -265,42 +294,45 @@ protected:
   }
 };
 
-// The first run plans "ab => a", the other "ab => b" and then "zab => ab".
-TEST_F(PosixMoveRace, OtherRunTakingTheOldNameLosesNoFile) {
+// The first run plans "ab => a"; another program renames "ab" to "b" and then "zab" to "ab".
+TEST_F(LinuxMoveRace, OtherProgramTakingTheOldNameLosesNoFile) {
   const std::map<std::string, std::string> moved = {{"a", "ab's"}, {"ab", "zab's"}};
   const std::map<std::string, std::string> kept = {{"ab", "zab's"}, {"b", "ab's"}};
   for (int after = 1; after <= kCalls; ++after) {
     SCOPED_TRACE(after);
     Start({{"ab", "ab's"}, {"zab", "zab's"}}, {{after, [this] {
-                                                  Move("ab", "b");
-                                                  Move("zab", "ab");
+                                                  Other(dir / "ab", dir / "b");
+                                                  Other(dir / "zab", dir / "ab");
                                                 }}});
-    // Until old is checked the first file has already gone to "b", and the first run takes its
-    // new name back; between the check and the take the take brings the other file, which gets
-    // "ab" back; once old is taken the other run finds no "ab" to move.
+    // Until old is taken the take brings the other file, which gets "ab" back, and the first
+    // run, finding its file under "b", takes its new name back; once old is taken the other
+    // program finds no "ab" to move.
     bool firstMoves = after >= 7;
     ExpectMove("ab", "a", firstMoves);
     EXPECT_EQ(Held(dir), firstMoves ? moved : kept);
     platform::MoveLeftovers left;
     platform::GetMoveLeftovers(left);
-    EXPECT_EQ(left.file.count + left.other.count, 0u);
+    EXPECT_EQ(left.other.count, 0u);
+    ASSERT_EQ(left.file.count, firstMoves ? 0u : 1u) << "the file is named where it went";
+    if (!firstMoves)
+      EXPECT_EQ(left.file.names[0], dir / "b");
   }
 }
 
 // A program that lists the first run's private name (no run of this one does) and renames it to a
 // visible name: the file is left under that one name, whenever it happens.
-TEST_F(PosixMoveRace, OtherProgramRenamingThePrivateNameLeavesTheFileUnderOneName) {
+TEST_F(LinuxMoveRace, OtherProgramRenamingThePrivateNameLeavesTheFileUnderOneName) {
   auto renamePrivate = [this] {
     for (const std::string &name : ListDirectory(dir.path())) {
       if (IsPrivate(name))
-        Move(name, name.substr(1));
+        Other(dir / name, dir / name.substr(1));
     }
   };
   for (int after = 1; after <= kCalls; ++after) {
     SCOPED_TRACE(after);
     Start({{"xab", "F"}, {"zz", "Z"}}, {{after, renamePrivate}});
-    // The private name exists after calls 2 to 4 and 7 to 8.
-    bool renamedPrivate = (after >= 2 && after <= 4) || after == 7 || after == 8;
+    // The private name exists after calls 2 and 3, and 7 and 8.
+    bool renamedPrivate = after == 2 || after == 3 || after == 7 || after == 8;
     ExpectMove("xab", "ab", !renamedPrivate);
     std::map<std::string, std::string> held = Held(dir);
     ASSERT_EQ(held.size(), 2u);
@@ -330,7 +362,7 @@ int LinkThenWait(int a, const char *b, int c, const char *d, int e) {
   return r;
 }
 
-TEST(PosixMoveSignals, StopSignalLetsTheFallbackFinishItsRename) {
+TEST(LinuxMoveSignals, StopSignalLetsTheFallbackFinishItsRename) {
   if (!ConfinementAvailable())
     GTEST_SKIP() << "this kernel has no Landlock, and the child must not act outside its directory";
   for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -411,7 +443,7 @@ template <typename Real, typename... Args> int Injected(Call call, Real real, Ar
 }
 
 void InjectFaults() {
-  platform::PosixRenameCalls &calls = platform::RenameCalls();
+  platform::LinuxRenameCalls &calls = platform::RenameCalls();
   calls.renameat2 = [](int a, const char *b, int c, const char *d, unsigned) {
     return Injected(kRenameat2, RefuseFlag, a, b, c, d, 0u);
   };
@@ -446,7 +478,7 @@ Names Quoted(const std::string &text) {
   return names;
 }
 
-class PosixFallbackRun : public ::testing::Test {
+class LinuxFallbackRun : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!ConfinementAvailable())
@@ -482,7 +514,7 @@ const char *ErrorName(int error) {
 // a name is removed (ENOSPC), or for good (EROFS). However the run ends, the message says it: the
 // renames it counts are made, the failed one and those after it are not, and every name a file
 // was left with besides its one is named.
-TEST_F(PosixFallbackRun, FailingCallsAfterTheLinkLeaveWhatTheMessageSays) {
+TEST_F(LinuxFallbackRun, FailingCallsAfterTheLinkLeaveWhatTheMessageSays) {
   TempDir clean;
   RunResult baseline = RunInjected(clean, 0, EIO);
   ASSERT_EQ(baseline.err, "");
@@ -544,7 +576,7 @@ TEST_F(PosixFallbackRun, FailingCallsAfterTheLinkLeaveWhatTheMessageSays) {
   RecordProperty("leftOver", leftOver);
 }
 
-TEST_F(PosixFallbackRun, LinksWithoutTheFilesInodeFailTheRunWithOneLine) {
+TEST_F(LinuxFallbackRun, LinksWithoutTheFilesInodeFailTheRunWithOneLine) {
   TempDir dir;
   WriteFileBytes(dir / "xa", "xa");
   WriteFileBytes(dir / "xb", "xb");
@@ -562,7 +594,7 @@ TEST_F(PosixFallbackRun, LinksWithoutTheFilesInodeFailTheRunWithOneLine) {
 
 // Other programs between the calls of the whole run, where what they do cannot be set right: the
 // message says where the files are.
-TEST_F(PosixFallbackRun, NamesThatCannotBeSetRightAreNamed) {
+TEST_F(LinuxFallbackRun, NamesThatCannotBeSetRightAreNamed) {
   struct Row {
     const char *what;
     std::map<std::string, std::string> files;
@@ -575,15 +607,16 @@ TEST_F(PosixFallbackRun, NamesThatCannotBeSetRightAreNamed) {
        {{"ab", "ab's"}, {"yab", "yab's"}, {"zab", "zab's"}},
        {{6,
          [] {
-           platform::MoveFileA("ab", "b");
-           platform::MoveFileA("zab", "ab");
+           Other("ab", "b");
+           Other("zab", "ab");
          }},
-        {7, [] { platform::MoveFileA("yab", "ab"); }}},
-       "; the file found under \"D/ab\" meanwhile is now named \"D/private\"",
+        {9, [] { Other("yab", "ab"); }}},
+       "; the file is now named \"D/b\"; the file found under \"D/ab\" meanwhile is now named "
+       "\"D/private\"",
        {{"ab", "yab's"}, {"b", "ab's"}, {"private", "zab's"}}},
       {"the old name removed by another program",
        {{"ab", "ab's"}},
-       {{4, [] { unlink("ab"); }}},
+       {{6, [] { unlink("ab"); }}},
        "; the file is now named \"D/a\"",
        {{"a", "ab's"}}},
   };

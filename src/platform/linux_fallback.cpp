@@ -1,0 +1,550 @@
+// The rename for file systems that refuse RENAME_NOREPLACE (NFS, SMB, 9p, most FUSE ones). There
+// the only call that makes a name without replacing one is link, and no call removes a name only
+// if it still names a given file. So a name is taken, never unlinked: it is renamed to a private
+// name of its own directory (".cropname-" and 16 hex digits, which no run lists), and only once
+// what arrived there is seen to be the file is the private name removed. A rename of old to new:
+//
+// 1. locks the directory (flock on its descriptor) for the few calls of this rename, so that two
+//    runs of this program never interleave their calls in one directory;
+// 2. opens old (O_PATH, a link not followed); every name made for the file is linked from that
+//    descriptor;
+// 3. links the new name, which an existing name refuses, and checks that it shows the file: a
+//    FUSE server that works by paths (bindfs) links by the name the file was opened by, which
+//    another program may meanwhile have given to another file;
+// 4. takes old: renames it to the private name, checks what arrived, and removes the private name.
+//
+// Once per run and directory, before its first such rename, the file is linked under the private
+// name and that name checked to show the descriptor's device and inode: a file system that gives
+// each link an inode of its own (unionfs-fuse) could never have a name checked, and the rename
+// fails there before anything visible has changed. The private name's random part is chosen once
+// per run, and a fresh one (the next number) only once a file is left under the one in use; the
+// refused flag and the way to link from a descriptor are also asked once.
+//
+// Only other programs can change the directory between the calls of a rename. Whatever they do,
+// no file is lost, hidden or doubled:
+// - A name is only ever added by an exclusive link or taken by a move to the private name, and a
+//   file's ordinary name is taken only once another ordinary name is seen to be the file's.
+// - A take moves whatever holds the name at that instant. Another file found under the private
+//   name at once gets its name back by an exclusive link; another file that a link reached loses
+//   that link again while it keeps its own name.
+// - After any failure the call trusts neither what its steps assumed nor a look at the open file,
+//   which a FUSE pass-through file system refuses once the name it was opened by is gone although
+//   the file has others: it reads the directory and finds every name the file has by its device
+//   and inode. It then gives the file an ordinary name if it has none, removes its private name,
+//   takes back the new name if the file has old or another ordinary name (that one checked again
+//   just before the new name goes), and gives up a name another program made by renaming one the
+//   call linked (the file then has more names than it had). What it cannot set right, the
+//   message names: every name the file is then found under.
+// A run killed (SIGKILL) between the steps leaves a file under old and new, or under one of them
+// and a private name: always a further name of a file that has an ordinary one.
+#include "platform/linux_fallback.h"
+
+#include "platform/linux_seam.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+namespace platform {
+
+namespace {
+
+constexpr DWORD kErrorFileChanged = 0x10001;
+constexpr DWORD kErrorLinksNotShared = 0x10003;
+
+const char kPrivatePrefix[] = ".cropname-";
+constexpr size_t kPrivatePrefixLength = sizeof kPrivatePrefix - 1;
+constexpr size_t kPrivateDigits = 16;
+
+// A check's answer beside errno values: the name holds another file.
+constexpr int kAnotherFile = -1;
+
+struct Identity {
+  dev_t device;
+  ino_t inode;
+};
+
+// What a run learns once, at its first rename through the fallback in a directory, and keeps.
+struct RunKnowledge {
+  bool chosen;     // bits holds the private names' random part
+  uint64_t bits;   // the private name in use is bits + serial
+  uint64_t serial; // advanced once a file is left under the private name in use
+  bool known;      // the rest is about directory
+  char directory[PATH_MAX];
+  DWORD refusal;    // what renameat2 answered there to RENAME_NOREPLACE; 0 when not yet asked
+  int fd;           // the directory, held open to be locked; -1 until the fallback runs there,
+                    // or when it cannot be opened
+  bool linksShared; // a link there was seen to show the file's device and inode
+  bool throughProc; // linking by descriptor is refused: link through /proc/self/fd
+};
+
+RunKnowledge run = {false, 0, 0, false, {}, 0, -1, false, false};
+
+MoveLeftovers leftovers;
+
+// One rename in hand.
+struct Move {
+  int fd;
+  Identity file;
+  const char *oldName;
+  const char *newName;
+  size_t directoryLength; // of oldName, which newName shares
+  char privateName[PATH_MAX];
+  nlink_t links;    // the file's names when the call began
+  bool linkedNew;   // the new name was linked, or a link of it tried, which a file system may make
+                    // and then report failed
+  bool privateLost; // the private name went while the call held it: another program renamed it
+  // Another file, found under old when it was taken, that could not wholly be given back.
+  bool otherMet;
+  Identity other;
+};
+
+// The names of one file in the directory, as read.
+struct Found {
+  bool read; // the directory was read to its end
+  bool underOld, underNew, underPrivate;
+  uint32_t ordinaryOthers; // ordinary names beside old and new
+  LeftNames names;         // the first kMaxLeftNames of them, as paths like oldName
+  char keeper[PATH_MAX];   // one ordinary name beside old and new, when there is one
+  char spare[PATH_MAX];    // a second one
+};
+
+size_t DirectoryLength(const char *name) {
+  return DirectoryPartLength(name, std::strlen(name));
+}
+
+void Learn(const char *name) {
+  size_t length = DirectoryLength(name);
+  if (run.known && std::strlen(run.directory) == length &&
+      std::strncmp(run.directory, name, length) == 0)
+    return;
+  if (run.fd >= 0)
+    close(run.fd);
+  run.known = false;
+  run.refusal = 0;
+  run.linksShared = false;
+  run.throughProc = false;
+  run.fd = -1;
+  if (length >= sizeof run.directory)
+    return;
+  std::memcpy(run.directory, name, length);
+  run.directory[length] = '\0';
+  run.known = true;
+}
+
+// The private name in use, in name's directory; false when it does not fit.
+bool PrivateName(const Move &m, char *out, size_t size) {
+  if (!run.chosen) {
+    if (getrandom(&run.bits, sizeof run.bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof run.bits))
+      run.bits = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(clock());
+    run.chosen = true;
+  }
+  uint64_t digits = run.bits + run.serial;
+  int n = snprintf(out, size, "%.*s%s%016llx", static_cast<int>(m.directoryLength), m.oldName,
+                   kPrivatePrefix, static_cast<unsigned long long>(digits));
+  return n > 0 && static_cast<size_t>(n) < size;
+}
+
+// A file stays under the private name in use: later renames take the next one.
+void LeavePrivateName(Move &m) {
+  ++run.serial;
+  PrivateName(m, m.privateName, sizeof m.privateName);
+}
+
+// 0 when name (a link not followed) is the file of identity, kAnotherFile when it is another,
+// else errno (ENOENT: no such name).
+int CheckIdentity(const Identity &identity, const char *name) {
+  struct stat info;
+  if (RenameCalls().fstatat(AT_FDCWD, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno;
+  return info.st_dev == identity.device && info.st_ino == identity.inode ? 0 : kAnotherFile;
+}
+
+int Check(const Move &m, const char *name) { return CheckIdentity(m.file, name); }
+
+// Links exactly the file open as fd: by the descriptor where the kernel lets this process, else
+// through its /proc entry; which of them works is asked once.
+int LinkOpenFile(int fd, const char *name) {
+  if (!run.throughProc) {
+    if (RenameCalls().linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0)
+      return 0;
+    if (errno != ENOENT && errno != EPERM)
+      return errno;
+  }
+  char self[32];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (RenameCalls().linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) {
+    run.throughProc = true;
+    return 0;
+  }
+  return errno;
+}
+
+void Keep(LeftNames &names, const char *directory, size_t directoryLength, const char *name) {
+  if (names.count >= kMaxLeftNames)
+    return;
+  char path[PATH_MAX];
+  snprintf(path, sizeof path, "%.*s%s", static_cast<int>(directoryLength), directory, name);
+  CopyBounded(path, names.names[names.count], sizeof names.names[0]);
+  ++names.count;
+}
+
+// Reads the directory for every name of the file of identity.
+Found FindNames(const Move &m, const Identity &identity) {
+  Found found = {};
+  const char *base = m.oldName + m.directoryLength;
+  const char *newBase = m.newName + DirectoryLength(m.newName);
+  const char *privateBase = m.privateName + m.directoryLength;
+  char directory[PATH_MAX];
+  snprintf(directory, sizeof directory, "%.*s", static_cast<int>(m.directoryLength), m.oldName);
+  int fd = open(m.directoryLength == 0 ? "." : directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (dir == nullptr) {
+    if (fd >= 0)
+      close(fd);
+    return found;
+  }
+  for (;;) {
+    errno = 0;
+    struct dirent *entry = readdir(dir);
+    if (entry == nullptr) {
+      found.read = errno == 0;
+      break;
+    }
+    const char *name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+      continue;
+    struct stat info;
+    if (RenameCalls().fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        info.st_dev != identity.device || info.st_ino != identity.inode)
+      continue;
+    if (std::strcmp(name, base) == 0) {
+      found.underOld = true;
+    } else if (std::strcmp(name, newBase) == 0) {
+      found.underNew = true;
+    } else if (std::strcmp(name, privateBase) == 0) {
+      found.underPrivate = true;
+    } else if (!IsPrivateName(name)) { // a killed run's private name keeps nothing
+      char *slot = found.ordinaryOthers == 0 ? found.keeper
+                   : found.ordinaryOthers == 1 ? found.spare
+                                               : nullptr;
+      if (slot != nullptr)
+        snprintf(slot, PATH_MAX, "%.*s%s", static_cast<int>(m.directoryLength), m.oldName, name);
+      ++found.ordinaryOthers;
+    }
+    Keep(found.names, m.oldName, m.directoryLength, name);
+  }
+  closedir(dir);
+  return found;
+}
+
+// Where the directory cannot be read, each name the call may have made or taken is asked by
+// name; a name that cannot be asked counts as there, so that nothing is removed on its account.
+Found AskNames(const Move &m) {
+  Found found = {};
+  auto there = [&m](const char *name) {
+    int seen = Check(m, name);
+    return seen != ENOENT && seen != kAnotherFile;
+  };
+  found.underOld = there(m.oldName);
+  found.underNew = there(m.newName);
+  found.underPrivate = there(m.privateName);
+  for (const char *name : {m.oldName, m.newName, m.privateName}) {
+    if (there(name) && found.names.count < kMaxLeftNames)
+      CopyBounded(name, found.names.names[found.names.count++], sizeof found.names.names[0]);
+  }
+  return found;
+}
+
+Found Look(const Move &m) {
+  Found found = FindNames(m, m.file);
+  return found.read ? found : AskNames(m);
+}
+
+// Takes the name of the file of identity who (the file's new name, when taking it back) to the
+// private name and removes it there, but only while keeper (another ordinary name of that file)
+// is still seen to be that file; false when the file keeps name.
+bool TakeName(Move &m, const Identity &who, const char *name, const char *keeper) {
+  if (CheckIdentity(who, name) != 0 || RenameCalls().rename(name, m.privateName) != 0)
+    return false;
+  int seen = CheckIdentity(who, m.privateName);
+  if (seen == ENOENT) {
+    // Another program renamed it away at once; the file has that name now.
+    m.privateLost = m.privateLost || (who.device == m.file.device && who.inode == m.file.inode);
+    return true;
+  }
+  bool keeperStays = seen == 0 && CheckIdentity(who, keeper) == 0;
+  if (!keeperStays || seen != 0) {
+    // Another file swapped in since the check, the keeper gone, or one the system would not show:
+    // whatever arrived gets its name back at once.
+    bool back = RenameCalls().linkat(AT_FDCWD, m.privateName, AT_FDCWD, name, 0) == 0;
+    if (!(back && RenameCalls().unlink(m.privateName) == 0))
+      LeavePrivateName(m);
+    return !back;
+  }
+  if (RenameCalls().unlink(m.privateName) != 0)
+    LeavePrivateName(m);
+  return true;
+}
+
+// A FUSE server that works by paths (bindfs, and the tests' own) links from a descriptor by the
+// name the file was opened by, and once another program has renamed the file and put another one
+// under that name, the link gives that other file a second name: it is taken from it again while
+// the other file keeps an ordinary name.
+void DropWrongLink(Move &m, const char *name) {
+  struct stat info;
+  if (RenameCalls().fstatat(AT_FDCWD, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return;
+  Identity other = {info.st_dev, info.st_ino};
+  Found found = FindNames(m, other);
+  if (!found.read)
+    return;
+  const char *keeper = std::strcmp(name, m.oldName) != 0 && found.underOld ? m.oldName
+                       : found.ordinaryOthers > 0                         ? found.keeper
+                                                                           : nullptr;
+  if (keeper == nullptr)
+    return;
+  // The take goes through a private name that holds nothing: never the one that may hold the file.
+  struct stat held;
+  if (RenameCalls().fstatat(AT_FDCWD, m.privateName, &held, AT_SYMLINK_NOFOLLOW) == 0 ||
+      errno != ENOENT)
+    LeavePrivateName(m);
+  TakeName(m, other, name, keeper);
+}
+
+// Links the new name (or old again) from the descriptor and checks that it names the file.
+int LinkChecked(Move &m, const char *name) {
+  int failed = LinkOpenFile(m.fd, name);
+  if (failed != 0)
+    return failed;
+  int seen = Check(m, name);
+  if (seen != kAnotherFile)
+    return seen; // a check that cannot be made is no answer: the caller looks at the directory
+  DropWrongLink(m, name);
+  return static_cast<int>(kErrorFileChanged);
+}
+
+// After a failure: leaves the file as near to its old name alone as the system and the other
+// programs allow, by what the directory shows, and records what it could not set right.
+DWORD Repair(Move &m, DWORD reason) {
+  Found found = Look(m);
+  // Under the private name the file is there because the call took old: it gets old back unless
+  // it has another ordinary name, and its new name where old is taken meanwhile.
+  if (found.underPrivate && !found.underOld && found.ordinaryOthers == 0 &&
+      (LinkChecked(m, m.oldName) == 0 || (!found.underNew && LinkChecked(m, m.newName) == 0)))
+    found = Look(m);
+  bool ordinary = found.underOld || found.underNew || found.ordinaryOthers > 0;
+  if (found.underPrivate && ordinary && Check(m, m.privateName) == 0 &&
+      RenameCalls().unlink(m.privateName) == 0)
+    found = Look(m);
+  // Another program renamed the private name, and so gave the file a name of its own: the file
+  // is left under that name alone.
+  bool withdraw = m.privateLost && found.ordinaryOthers > 0;
+  if (found.underNew && !found.underPrivate && (found.underOld || found.ordinaryOthers > 0)) {
+    char keeper[PATH_MAX];
+    CopyBounded(found.underOld && !withdraw ? m.oldName : found.keeper, keeper, sizeof keeper);
+    TakeName(m, m.file, m.newName, keeper);
+  }
+  if (withdraw && found.underOld && !found.underPrivate)
+    TakeName(m, m.file, m.oldName, found.keeper);
+  found = Look(m);
+  // Another program renamed the new name the call linked (a FUSE server may make the link and then
+  // report it failed, its own look at the new name finding it gone): the file has a name more than
+  // it had, under a name the call did not make, and gives that one up.
+  struct stat now;
+  const char *extra = found.underOld ? found.keeper : found.spare;
+  if (m.linkedNew && !found.underNew && !found.underPrivate &&
+      found.ordinaryOthers > (found.underOld ? 0 : 1) &&
+      RenameCalls().fstatat(AT_FDCWD, extra, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_nlink > m.links) {
+    TakeName(m, m.file, extra, found.underOld ? m.oldName : found.keeper);
+    found = Look(m);
+  }
+  // Names the file had before the call (a hard link, a killed run's private name) are no news
+  // unless another program's rename made one of them.
+  if (found.underNew || found.underPrivate || !found.underOld || m.privateLost) {
+    leftovers.file = found.names;
+    if (found.underPrivate)
+      LeavePrivateName(m);
+  }
+  if (m.otherMet) {
+    Found other = FindNames(m, m.other);
+    if (other.read && !(other.underOld && other.names.count == 1)) {
+      CopyBounded(m.oldName, leftovers.otherFoundUnder, sizeof leftovers.otherFoundUnder);
+      leftovers.other = other.names;
+    }
+  }
+  return reason;
+}
+
+// What arrived under the private name when old was taken is another file: it gets old back.
+void GiveBackOther(Move &m) {
+  struct stat info;
+  if (RenameCalls().fstatat(AT_FDCWD, m.privateName, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return;
+  bool back = RenameCalls().linkat(AT_FDCWD, m.privateName, AT_FDCWD, m.oldName, 0) == 0;
+  if (back && RenameCalls().unlink(m.privateName) == 0)
+    return;
+  m.otherMet = true;
+  m.other = {info.st_dev, info.st_ino};
+  LeavePrivateName(m);
+}
+
+// Once per run and directory: whether a link shows the file's device and inode.
+DWORD ProbeLinks(Move &m) {
+  int failed = LinkOpenFile(m.fd, m.privateName);
+  if (failed != 0)
+    return Repair(m, static_cast<DWORD>(failed)); // the link may be made although reported failed
+  int seen = Check(m, m.privateName);
+  if (seen == ENOENT) {
+    m.privateLost = true;
+    return Repair(m, kErrorFileChanged);
+  }
+  // The name was linked from the descriptor an instant ago: it is the file's, whatever it shows.
+  if (RenameCalls().unlink(m.privateName) != 0) {
+    m.privateLost = errno == ENOENT;
+    return Repair(m, m.privateLost ? kErrorFileChanged : static_cast<DWORD>(errno));
+  }
+  if (seen != 0)
+    return seen == kAnotherFile ? kErrorLinksNotShared : static_cast<DWORD>(seen);
+  run.linksShared = true;
+  return 0;
+}
+
+DWORD Rename(Move &m, DWORD refused) {
+  struct stat info;
+  if (RenameCalls().fstatat(m.fd, "", &info, AT_EMPTY_PATH) != 0)
+    return static_cast<DWORD>(errno);
+  // A directory cannot be linked, so it stays where it is; but the kernel answers a missing
+  // source or an existing target before it asks the file system, as it did for the first rename.
+  if (S_ISDIR(info.st_mode)) {
+    if (RenameCalls().renameat2(AT_FDCWD, m.oldName, AT_FDCWD, m.newName, RENAME_NOREPLACE) == 0)
+      return 0;
+    return errno == EINVAL || errno == ENOSYS ? refused : static_cast<DWORD>(errno);
+  }
+  m.file = {info.st_dev, info.st_ino};
+  m.links = info.st_nlink;
+  if (!PrivateName(m, m.privateName, sizeof m.privateName))
+    return ENAMETOOLONG;
+  if (!run.linksShared) {
+    DWORD probed = ProbeLinks(m);
+    if (probed != 0)
+      return probed;
+  }
+  m.linkedNew = true;
+  int failed = LinkChecked(m, m.newName);
+  if (failed != 0)
+    return Repair(m, static_cast<DWORD>(failed));
+  if (RenameCalls().rename(m.oldName, m.privateName) != 0)
+    return Repair(m, errno == ENOENT ? kErrorFileChanged : static_cast<DWORD>(errno));
+  int seen = Check(m, m.privateName);
+  if (seen == 0) {
+    if (RenameCalls().unlink(m.privateName) == 0)
+      return 0;
+    m.privateLost = errno == ENOENT;
+    return Repair(m, m.privateLost ? kErrorFileChanged : static_cast<DWORD>(errno));
+  }
+  if (seen == kAnotherFile) {
+    GiveBackOther(m);
+    return Repair(m, kErrorFileChanged);
+  }
+  m.privateLost = seen == ENOENT;
+  return Repair(m, seen == ENOENT ? kErrorFileChanged : static_cast<DWORD>(seen));
+}
+
+void Lock(int operation) {
+  if (run.fd < 0)
+    return;
+  while (flock(run.fd, operation) != 0 && errno == EINTR) {
+  }
+}
+
+} // namespace
+
+void ForgetRunKnowledge() {
+  if (run.fd >= 0)
+    close(run.fd);
+  run = RunKnowledge{false, 0, 0, false, {}, 0, -1, false, false};
+}
+
+void ForgetMoveLeftovers() {
+  leftovers.file.count = 0;
+  leftovers.other.count = 0;
+  leftovers.otherFoundUnder[0] = '\0';
+}
+
+void GetMoveLeftovers(MoveLeftovers &left) { left = leftovers; }
+
+DWORD KnownRefusal(const char *existingName) {
+  Learn(existingName);
+  return run.refusal;
+}
+
+// A signal between the link and the removal would leave the file under both names: the four that
+// stop a run are held until the rename in hand is over, and then end the run as usual. A lock
+// that cannot be taken (a file system without flock) leaves only other runs' calls unordered,
+// which every step already allows for.
+DWORD MoveByLinking(const char *existingName, const char *newName, DWORD refused) {
+  Learn(existingName);
+  run.refusal = refused;
+  if (run.fd < 0 && run.known)
+    run.fd = open(run.directory[0] == '\0' ? "." : run.directory,
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  sigset_t stopping, saved;
+  sigemptyset(&stopping);
+  sigaddset(&stopping, SIGINT);
+  sigaddset(&stopping, SIGTERM);
+  sigaddset(&stopping, SIGHUP);
+  sigaddset(&stopping, SIGQUIT);
+  sigprocmask(SIG_BLOCK, &stopping, &saved);
+  Lock(LOCK_EX);
+  DWORD failed;
+  int fd = open(existingName, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    failed = static_cast<DWORD>(errno);
+  } else {
+    Move m = {};
+    m.fd = fd;
+    m.oldName = existingName;
+    m.newName = newName;
+    m.directoryLength = DirectoryLength(existingName);
+    failed = Rename(m, refused);
+    close(fd);
+  }
+  Lock(LOCK_UN);
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  return failed;
+}
+
+bool IsPrivateName(const char *name) {
+  if (std::strncmp(name, kPrivatePrefix, kPrivatePrefixLength) != 0)
+    return false;
+  const char *digits = name + kPrivatePrefixLength;
+  for (size_t i = 0; i < kPrivateDigits; ++i) {
+    char c = digits[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+      return false;
+  }
+  return digits[kPrivateDigits] == '\0';
+}
+
+const char *FallbackErrorText(DWORD code) {
+  if (code == kErrorFileChanged)
+    return "the file changed during the rename";
+  if (code == kErrorLinksNotShared)
+    return "this file system cannot rename without replacing";
+  return nullptr;
+}
+
+} // namespace platform
