@@ -429,8 +429,7 @@ TEST_F(FuseDirectory, PreviewAgreesWithTheRunOnGeneratedTrees) {
 // The name /L asks in the other case to learn whether the directory ignores case may have a hard
 // link: the answer must not depend on how many names its file has.
 TEST_F(FuseDirectory, PreviewTellsCaseFoldingFromASampleWithAHardLink) {
-  Mount(true);
-  if (IsSkipped() || HasFatalFailure() || mount_ == nullptr)
+  if (!Mount(true))
     return;
   const Case c = {"the sample has a second name", {"1a", "2A"}, {"/F:1"}, "*",
                   "2A|A|File exists",
@@ -516,8 +515,7 @@ std::string PrivateNamesIn(const std::string &path) {
 class FuseFallback : public FuseDirectory {
 protected:
   void SetUp() override {
-    Mount(false);
-    if (IsSkipped() || HasFatalFailure() || mount_ == nullptr)
+    if (!Mount(false))
       return;
     if (!ConfinementAvailable())
       GTEST_SKIP() << "this kernel has no Landlock, and the child must not act outside its directory";
