@@ -40,6 +40,7 @@
 #include "platform/linux_fallback.h"
 
 #include "platform/linux_seam.h"
+#include "platform/own_errors.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -60,8 +61,8 @@ namespace platform {
 
 namespace {
 
-constexpr DWORD kErrorFileChanged = 0x10001;
-constexpr DWORD kErrorLinksNotShared = 0x10003;
+constexpr DWORD kErrorFileChanged = kOwnErrorFileChanged;
+constexpr DWORD kErrorLinksNotShared = kOwnErrorLinksNotShared;
 
 const char kPrivatePrefix[] = ".cropname-";
 constexpr size_t kPrivatePrefixLength = sizeof kPrivatePrefix - 1;
@@ -537,14 +538,6 @@ bool IsPrivateName(const char *name) {
       return false;
   }
   return digits[kPrivateDigits] == '\0';
-}
-
-const char *FallbackErrorText(DWORD code) {
-  if (code == kErrorFileChanged)
-    return "the file changed during the rename";
-  if (code == kErrorLinksNotShared)
-    return "this file system cannot rename without replacing";
-  return nullptr;
 }
 
 } // namespace platform

@@ -21,6 +21,5 @@ void ForgetMoveLeftovers();
 bool IsPrivateName(const char *name);
 
 // The words for one of the fallback's own codes; nullptr for any other code.
-const char *FallbackErrorText(DWORD code);
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/posix_command_line.h"
 #include "platform/linux_fallback.h"
 #include "platform/linux_seam.h"
+#include "platform/own_errors.h"
 #include "platform/seen_names.h"
 #include "text/match.h"
 
@@ -36,11 +37,10 @@ const DWORD kErrorNameTooLong = ENAMETOOLONG;
 const DWORD kErrorShortWrite = EIO;
 const DWORD kErrorInvalidName = EINVAL;
 const DWORD kErrorTargetExists = EEXIST;
-// Above every errno value: the program's own.
-const DWORD kErrorEmptyName = 0x10002;
+const DWORD kErrorEmptyName = kOwnErrorEmptyName;
 const DWORD kErrorNoSource = ENOENT;
 // Never given here: Linux has no device names in a directory's namespace.
-const DWORD kErrorReservedName = 0x10010;
+const DWORD kErrorReservedName = kOwnErrorReservedName;
 
 namespace {
 
@@ -385,12 +385,9 @@ void ErrorText(DWORD code, char *text, size_t size) {
   if (size == 0)
     return;
   char scratch[256];
-  const char *message = FallbackErrorText(code);
+  const char *message = OwnErrorText(code);
   if (message == nullptr)
-    message = code == kErrorEmptyName      ? "the new name is empty"
-              : code == kErrorReservedName ? "the new name is a device name"
-                                           : strerror_r(static_cast<int>(code), scratch,
-                                                        sizeof scratch);
+    message = strerror_r(static_cast<int>(code), scratch, sizeof scratch);
   CopyBounded(message, text, size);
 }
 

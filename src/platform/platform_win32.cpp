@@ -1,5 +1,6 @@
 // Windows only: the process as a whole: its start, code page, command line, error codes and
 // texts, clock and exit; kernel32 calls with the few guards platform.h describes.
+#include "platform/own_errors.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
 #include "text/str255.h"
@@ -14,11 +15,9 @@ const DWORD kErrorNameTooLong = ERROR_FILENAME_EXCED_RANGE;
 const DWORD kErrorShortWrite = ERROR_WRITE_FAULT;
 const DWORD kErrorInvalidName = ERROR_INVALID_NAME;
 const DWORD kErrorTargetExists = ERROR_ALREADY_EXISTS;
-// The application bit (29) keeps the program's own codes apart from the system's.
-const DWORD kErrorEmptyName = 0x20000001;
+const DWORD kErrorEmptyName = kOwnErrorEmptyName;
 const DWORD kErrorNoSource = ERROR_FILE_NOT_FOUND;
-// The program's own codes carry the application bit, so that no system code is taken for one.
-const DWORD kErrorReservedName = 0x20000002;
+const DWORD kErrorReservedName = kOwnErrorReservedName;
 
 namespace {
 
@@ -89,20 +88,9 @@ void ExitProcess(unsigned status) { ::ExitProcess(status); }
 void ErrorText(DWORD code, char *text, size_t size) {
   if (size == 0)
     return;
-  // The program's own codes, which the system has no text for.
-  struct OwnText {
-    DWORD code;
-    const char *text;
-  };
-  static const OwnText kOwnTexts[] = {
-      {kErrorEmptyName, "the new name is empty"},
-      {kErrorReservedName, "the new name is a device name"},
-  };
-  for (const OwnText &own : kOwnTexts) {
-    if (own.code == code) {
-      CopyBounded(own.text, text, size);
-      return;
-    }
+  if (const char *own = OwnErrorText(code)) {
+    CopyBounded(own, text, size);
+    return;
   }
   ::DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                code, 0, text, static_cast<::DWORD>(size), nullptr);
