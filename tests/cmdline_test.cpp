@@ -1,6 +1,6 @@
 #include "cmdline/options.h"
 #include "cmdline/words.h"
-#include "test_helpers.h"
+#include "str255_shorthands.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "console/console.h"
 #include "console/escape.h"
 #include "platform/platform.h"
-#include "test_helpers.h"
-#include "test_support.h"
+#include "str255_shorthands.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The built executable, run in fresh temporary directories: stdout bytes, standard error, exit
 // status and what the directory holds afterwards.
 #include "expected_output.h"
-#include "test_support.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,6 @@
 namespace {
 
 using Names = std::vector<std::string>;
-using Contents = std::map<std::string, std::string>;
 
 // Each file holds its own name, so a test can tell where every original ended up.
 void FilesIn(const TempDir &dir, const Names &names) {
@@ -29,13 +28,6 @@ void FilesIn(const TempDir &dir, const Names &names) {
     WriteFileBytes(dir / name, "content of " + name);
 }
 
-// name -> content, for every entry left in the directory.
-Contents HeldIn(const std::string &path) {
-  Contents held;
-  for (const std::string &name : ListDirectory(path))
-    held[name] = ReadFileBytes(path + "/" + name);
-  return held;
-}
 
 // Each test runs on both targets. Where they differ by design, the test says so: Windows
 // matches names case-insensitively, orders its search its own way, words its reasons itself and
@@ -81,31 +73,6 @@ protected:
     request.target = GetParam();
     return RunTool(request);
   }
-  // Every entry beneath the directory by its path there: its kind, and a file's content or a
-  // link's target.
-  Contents Tree() const {
-    Contents tree;
-    Walk(dir.path(), "", tree);
-    return tree;
-  }
-  static void Walk(const std::string &path, const std::string &prefix, Contents &tree) {
-    for (const std::string &name : ListDirectory(path)) {
-      std::string full = path + "/" + name;
-      struct stat info;
-      if (lstat(full.c_str(), &info) != 0) {
-        tree[prefix + name] = "gone";
-      } else if (S_ISDIR(info.st_mode)) {
-        tree[prefix + name] = "dir";
-        Walk(full, prefix + name + "/", tree);
-      } else if (S_ISLNK(info.st_mode)) {
-        char target[512];
-        ssize_t n = readlink(full.c_str(), target, sizeof target);
-        tree[prefix + name] = "link:" + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
-      } else {
-        tree[prefix + name] = "file:" + ReadFileBytes(full);
-      }
-    }
-  }
   // The real run of args, after its preview: the preview must leave the tree as it was, list the
   // same lines and predict the run's standard error and exit status.
   RunResult PreviewThenRun(std::vector<std::string> args) {
@@ -113,15 +80,10 @@ protected:
     request.args = std::move(args);
     return PreviewThenRun(request);
   }
-  RunResult PreviewThenRun(const RunRequest &request) {
-    Contents before = Tree();
-    RunRequest previewRequest = request;
-    previewRequest.args.push_back("/L");
-    RunResult preview = Run(previewRequest);
-    EXPECT_EQ(Tree(), before) << "the preview changed the directory";
-    RunResult real = Run(request);
-    ExpectPreviewPredicts(preview, real);
-    return real;
+  RunResult PreviewThenRun(RunRequest request) {
+    request.workDir = dir.path();
+    request.target = GetParam();
+    return ::PreviewThenRun(request);
   }
   std::string Mask(const std::string &pattern) const { return dir / pattern; }
   std::string Path(const std::string &name) const { return dir / name; }

@@ -3,7 +3,7 @@
 // a directory that cannot be listed, too little memory, and an awkward standard output.
 #include "expected_output.h"
 
-#include "test_support.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 
@@ -154,11 +154,11 @@ TEST(Faults, ConfinedRunCannotRenameOutsideItsDirectory) {
 class ImmutableDirectory {
 public:
   explicit ImmutableDirectory(const std::string &path) : path_(path) {
-    set_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
+    set_ = SetFileFlag(path_, 'i');
   }
   ~ImmutableDirectory() {
     if (set_)
-      std::system(("chattr -i '" + path_ + "'").c_str());
+      ClearFileFlags(path_);
   }
   bool set() const { return set_; }
 

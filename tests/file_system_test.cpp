@@ -5,7 +5,7 @@
 // predict its standard error and exit status.
 #include "expected_output.h"
 #include "platform/linux_seam.h"
-#include "test_support.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 
@@ -41,33 +41,6 @@
 namespace {
 
 using Names = std::vector<std::string>;
-using Contents = std::map<std::string, std::string>;
-
-Contents HeldIn(const std::string &path) {
-  Contents held;
-  for (const std::string &name : ListDirectory(path)) {
-    struct stat info;
-    std::string full = path + "/" + name;
-    if (lstat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-      held[name] = "dir";
-    else
-      held[name] = ReadFileBytes(full);
-  }
-  return held;
-}
-
-// The preview of request, then the real run: the preview changes nothing, lists the run's lines
-// and predicts its standard error and exit status. Returns the real run.
-RunResult PreviewThenRun(const RunRequest &request, const std::string &directory) {
-  Contents before = HeldIn(directory);
-  RunRequest preview = request;
-  preview.args.push_back("/L");
-  RunResult predicted = RunTool(preview);
-  EXPECT_EQ(HeldIn(directory), before) << "the preview changed the directory";
-  RunResult real = RunTool(request);
-  ExpectPreviewPredicts(predicted, real);
-  return real;
-}
 
 // One case: the files (a name ending in '/' is a directory), what to run, and what the real run
 // must then say and leave.
@@ -126,7 +99,7 @@ void RunCase(const std::string &directory, const std::string &setup, const Case 
   request.args.insert(request.args.end(), c.args.begin(), c.args.end());
   if (prepare)
     prepare(request);
-  RunResult r = PreviewThenRun(request, directory);
+  RunResult r = PreviewThenRun(request);
   EXPECT_EQ(r.err, ExpectedError(c, directory));
   EXPECT_EQ(r.status, c.failure.empty() ? 0 : 2);
   EXPECT_EQ(HeldIn(directory), c.after);
@@ -412,7 +385,7 @@ TEST_F(FuseDirectory, PreviewAgreesWithTheRunOnGeneratedTrees) {
       request.workDir = mnt;
       request.args = {mnt + "/" + patterns[below(sizeof patterns / sizeof *patterns)],
                       options[below(sizeof options / sizeof *options)]};
-      PreviewThenRun(request, mnt);
+      PreviewThenRun(request);
       std::multiset<std::string> kept, had;
       for (const auto &entry : HeldIn(mnt))
         kept.insert(entry.second);
@@ -880,9 +853,9 @@ bool SetLock(Lock lock, const std::string &path) {
   case Lock::kNoWriteAccess:
     return chmod(path.c_str(), 0555) == 0;
   case Lock::kImmutable:
-    return std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+    return SetFileFlag(path, 'i');
   case Lock::kAppendOnly:
-    return std::system(("chattr +a '" + path + "' 2>/dev/null").c_str()) == 0;
+    return SetFileFlag(path, 'a');
   case Lock::kReadOnlyMount:
     return mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
            mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
@@ -893,7 +866,7 @@ bool SetLock(Lock lock, const std::string &path) {
 void ClearLock(Lock lock, const std::string &path) {
   chmod(path.c_str(), 0755);
   if (lock == Lock::kImmutable || lock == Lock::kAppendOnly)
-    std::system(("chattr -i -a '" + path + "'").c_str());
+    ClearFileFlags(path);
   if (lock == Lock::kReadOnlyMount)
     umount2(path.c_str(), MNT_DETACH);
 }
@@ -1047,7 +1020,7 @@ TEST(OverlayDirectory, PreviewPredictsThatALowerDirectoryCannotMove) {
   RunRequest request;
   request.workDir = merged;
   request.args = {merged + "/x*", "/F:1"};
-  RunResult r = PreviewThenRun(request, merged);
+  RunResult r = PreviewThenRun(request);
   if (redirects) {
     EXPECT_EQ(r.status, 0) << r.err;
   } else {

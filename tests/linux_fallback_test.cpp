@@ -5,7 +5,7 @@
 #include "expected_output.h"
 #include "platform/platform.h"
 #include "platform/linux_seam.h"
-#include "test_support.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 

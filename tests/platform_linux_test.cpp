@@ -1,7 +1,7 @@
 // The Linux layer under the kernel32 names: command line, search and messages.
 #include "platform/platform.h"
 #include "platform/posix_command_line.h"
-#include "test_support.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 

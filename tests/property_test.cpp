@@ -7,7 +7,7 @@
 #include "cmdline/words.h"
 #include "expected_output.h"
 #include "reference_rewrite.h"
-#include "test_support.h"
+#include "harness.h"
 #include "text/str255.h"
 
 #include <gtest/gtest.h>
@@ -246,18 +246,7 @@ unsigned previewsCompared = 0;
 // The preview lists what the real run lists and predicts its standard error and exit status.
 void ExpectPredicted(const RunResult &preview, const RunResult &real) {
   ++previewsCompared;
-  EXPECT_EQ(preview.status, real.status);
-  EXPECT_EQ(preview.err, PredictedByPreview(real.err));
-  if (real.status == 1) { // refused: the usage text, or nothing
-    EXPECT_EQ(preview.out, real.out);
-    return;
-  }
-  // A run refused or stopped ends with its listing, and so does its preview.
-  std::string listing = ListingOf(real.out);
-  size_t lines = static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n'));
-  EXPECT_EQ(preview.out, listing == real.out
-                             ? listing
-                             : listing + std::to_string(lines) + " files would be renamed.\n");
+  ExpectPreviewPredicts(preview, real);
 }
 
 // One generated case: what the directory holds and the arguments after the program path.

@@ -1,6 +1,6 @@
 #include "reference_rewrite.h"
 #include "rename/rewrite.h"
-#include "test_helpers.h"
+#include "str255_shorthands.h"
 
 #include <gtest/gtest.h>
 

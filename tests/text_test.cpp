@@ -1,5 +1,5 @@
 #include "reference_rewrite.h"
-#include "test_helpers.h"
+#include "str255_shorthands.h"
 #include "text/chars.h"
 #include "text/match.h"
 #include "text/order.h"

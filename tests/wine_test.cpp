@@ -1,6 +1,6 @@
 // The one Wine server that every Windows test shares: started here, before any of them, confined
 // to the Wine root, and shown to be confined by a run that must fail to rename outside it.
-#include "test_support.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 

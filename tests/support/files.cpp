@@ -87,3 +87,56 @@ std::vector<std::string> ListDirectory(const std::string &path) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+Contents HeldIn(const std::string &path) {
+  Contents held;
+  for (const std::string &name : ListDirectory(path)) {
+    struct stat info;
+    std::string full = path + "/" + name;
+    if (lstat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      held[name] = "dir";
+    else
+      held[name] = ReadFileBytes(full);
+  }
+  return held;
+}
+
+namespace {
+
+void Walk(const std::string &path, const std::string &prefix, Contents &tree) {
+  for (const std::string &name : ListDirectory(path)) {
+    std::string full = path + "/" + name;
+    struct stat info;
+    if (lstat(full.c_str(), &info) != 0) {
+      tree[prefix + name] = "gone";
+    } else if (S_ISDIR(info.st_mode)) {
+      tree[prefix + name] = "dir";
+      Walk(full, prefix + name + "/", tree);
+    } else if (S_ISLNK(info.st_mode)) {
+      char target[512];
+      ssize_t n = readlink(full.c_str(), target, sizeof target);
+      tree[prefix + name] = "link:" + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+    } else {
+      tree[prefix + name] = "file:" + ReadFileBytes(full);
+    }
+  }
+}
+
+} // namespace
+
+Contents Tree(const std::string &path) {
+  Contents tree;
+  Walk(path, "", tree);
+  return tree;
+}
+
+bool SetFileFlag(const std::string &path, char flag) {
+  std::string command = std::string("chattr +") + flag + " '" + path + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+void ClearFileFlags(const std::string &path) {
+  std::string command = "chattr -i -a '" + path + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0)
+    ADD_FAILURE() << "cannot clear the file flags of " << path;
+}

@@ -3,6 +3,7 @@
 
 #include "target.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,3 +28,16 @@ std::string ReadToEnd(int fd);
 void MakeDirectory(const std::string &path);
 // Names in the directory, "." and ".." left out, sorted.
 std::vector<std::string> ListDirectory(const std::string &path);
+
+// name -> what is there: a file's content, "dir" for a directory.
+using Contents = std::map<std::string, std::string>;
+// Every entry of the directory, not below it, so that a test can tell where each file went.
+Contents HeldIn(const std::string &path);
+// Every entry beneath path by its path there: its kind, and a file's content or a link's target
+// ("file:...", "dir", "link:...").
+Contents Tree(const std::string &path);
+
+// Sets a file flag of chattr's ('i' immutable, 'a' append-only) on path; false where the file
+// system refuses it. ClearFileFlags takes both away again.
+bool SetFileFlag(const std::string &path, char flag);
+void ClearFileFlags(const std::string &path);

@@ -430,14 +430,29 @@ std::string ListingOf(const std::string &out) {
 }
 
 void ExpectPreviewPredicts(const RunResult &preview, const RunResult &real) {
+  EXPECT_EQ(preview.err, PredictedByPreview(real.err));
+  EXPECT_EQ(preview.status, real.status);
+  if (real.status == 1) { // refused: the usage text, or nothing
+    EXPECT_EQ(preview.out, real.out);
+    return;
+  }
   // A run that renames all it lists ends with the count; one refused or stopped ends with its
   // listing, and so does the preview that foretells it.
   std::string listing = ListingOf(real.out);
   size_t lines = static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n'));
   std::string summary = std::to_string(lines) + " files would be renamed." + LineEndOf(real.out);
   EXPECT_EQ(preview.out, listing == real.out ? listing : listing + summary);
-  EXPECT_EQ(preview.err, PredictedByPreview(real.err));
-  EXPECT_EQ(preview.status, real.status);
+}
+
+RunResult PreviewThenRun(const RunRequest &request) {
+  Contents before = Tree(request.workDir);
+  RunRequest preview = request;
+  preview.args.push_back("/L");
+  RunResult predicted = RunTool(preview);
+  EXPECT_EQ(Tree(request.workDir), before) << "the preview changed the directory";
+  RunResult real = RunTool(request);
+  ExpectPreviewPredicts(predicted, real);
+  return real;
 }
 
 std::string PredictedByPreview(std::string err) {

@@ -103,5 +103,8 @@ std::string PredictedByPreview(std::string err);
 // A run's standard output without its summary line: the listing lines alone.
 std::string ListingOf(const std::string &out);
 // The preview lists what the real run lists, says how many lines that is, and predicts the real
-// run's standard error and exit status.
+// run's standard error and exit status; where the line was refused, it is refused alike.
 void ExpectPreviewPredicts(const RunResult &preview, const RunResult &real);
+// The preview of request (/L added last), then the real run: the preview changes nothing in
+// request.workDir, and ExpectPreviewPredicts holds. Returns the real run.
+RunResult PreviewThenRun(const RunRequest &request);
