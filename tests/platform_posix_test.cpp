@@ -199,6 +199,18 @@ TEST(FoundNames, ABoundKeepsTheFirstNamesInByteOrderWhateverOrderTheyArrive) {
   }
 }
 
+// A record's length gives its name's length but for the last few bytes: every remainder.
+TEST(PosixSearch, NamesOfEveryLengthComeBackWhole) {
+  TempDir dir;
+  Names names;
+  for (size_t length = 1; length <= 40; ++length)
+    names.push_back(std::string(length, 'n'));
+  names.push_back(std::string(255, 'n'));
+  for (const std::string &name : names)
+    WriteFileBytes(dir / name, "");
+  EXPECT_EQ(Found(dir / "n*"), names);
+}
+
 TEST(PosixSearch, ABoundedSearchYieldsTheFirstNamesAndCountsTheRest) {
   TempDir dir;
   for (const char *name : {"n3", "n1", "n4", "n2", "other"})

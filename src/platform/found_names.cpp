@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,9 +12,6 @@ namespace {
 
 uint32_t requestedBound = 0;
 uint32_t latestNotKept = 0;
-
-// Below this much text, leftovers of pushed-out names are not worth a copy of the rest.
-constexpr size_t kCompactFrom = 65536;
 
 // Room for count more items of size in a block of room items; false when memory runs out.
 bool Reserve(void *&block, size_t &room, size_t used, size_t count, size_t size, size_t first) {
@@ -32,84 +30,78 @@ bool Reserve(void *&block, size_t &room, size_t used, size_t count, size_t size,
 
 const char *NameAt(const FoundNames &list, size_t i) { return list.text + list.slots[i].offset; }
 
-bool Before(const FoundNames &list, size_t a, size_t b) {
-  return std::strcmp(NameAt(list, a), NameAt(list, b)) < 0;
-}
-
-void Swap(FoundNames &list, size_t a, size_t b) {
-  FoundNameSlot held = list.slots[a];
-  list.slots[a] = list.slots[b];
-  list.slots[b] = held;
-}
-
-void SiftUp(FoundNames &list, size_t i) {
-  while (i > 0 && Before(list, (i - 1) / 2, i)) {
-    Swap(list, (i - 1) / 2, i);
-    i = (i - 1) / 2;
+uint64_t Head(const char *name, size_t length) {
+  if (length >= 8) {
+    uint64_t head;
+    std::memcpy(&head, name, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return head;
+#else
+    return __builtin_bswap64(head);
+#endif
   }
+  uint64_t head = 0;
+  for (size_t i = 0; i < 8; ++i)
+    head = head << 8 | (i < length ? static_cast<unsigned char>(name[i]) : 0);
+  return head;
 }
 
-void SiftDown(FoundNames &list, size_t i) {
-  for (;;) {
-    size_t greatest = i, left = 2 * i + 1, right = left + 1;
-    if (left < list.count && Before(list, greatest, left))
-      greatest = left;
-    if (right < list.count && Before(list, greatest, right))
-      greatest = right;
-    if (greatest == i)
-      return;
-    Swap(list, i, greatest);
-    i = greatest;
-  }
-}
-
-// Under a bound, names pushed out leave their bytes behind: in a directory read in descending
-// order (tmpfs lists the newest first) every name but the bound's worth would.
-bool Compact(FoundNames &list) {
-  if (list.textUsed < kCompactFrom || list.garbage < list.textUsed / 2)
-    return true;
-  char *text = static_cast<char *>(std::malloc(list.textRoom));
-  if (text == nullptr)
-    return false;
-  size_t used = 0;
-  for (size_t i = 0; i < list.count; ++i) {
-    size_t length = std::strlen(NameAt(list, i)) + 1;
-    std::memcpy(text + used, NameAt(list, i), length);
-    list.slots[i].offset = used;
-    used += length;
-  }
-  std::free(list.text);
-  list.text = text;
-  list.textUsed = used;
-  list.garbage = 0;
-  return true;
-}
-
-bool Store(FoundNames &list, const char *name, size_t length, size_t &offset) {
-  void *text = list.text;
-  if (!Reserve(text, list.textRoom, list.textUsed, length + 1, 1, 4096))
-    return false;
-  list.text = static_cast<char *>(text);
-  std::memcpy(list.text + list.textUsed, name, length + 1);
-  offset = list.textUsed;
-  list.textUsed += length + 1;
-  return true;
+// Byte order, by the heads first: equal heads that hold the end of a name are the same name.
+bool Before(uint64_t aHead, const char *a, uint64_t bHead, const char *b) {
+  if (aHead != bHead)
+    return aHead < bHead;
+  return (aHead & 0xFF) != 0 && std::strcmp(a + 8, b + 8) < 0;
 }
 
 bool Append(FoundNames &list, const char *name, size_t length) {
   void *slots = list.slots;
-  bool stored = Reserve(slots, list.slotRoom, list.count, 1, sizeof(FoundNameSlot), 64);
+  void *text = list.text;
+  bool room = Reserve(slots, list.slotRoom, list.count, 1, sizeof(FoundNameSlot), 64) &&
+              Reserve(text, list.textRoom, list.textUsed, length + 1, 1, 4096);
   list.slots = static_cast<FoundNameSlot *>(slots);
-  size_t offset;
-  if (!stored || !Store(list, name, length, offset))
+  list.text = static_cast<char *>(text);
+  if (!room)
     return false;
-  list.slots[list.count++].offset = offset;
+  std::memcpy(list.text + list.textUsed, name, length + 1);
+  list.slots[list.count].offset = list.textUsed;
+  list.slots[list.count++].head = Head(name, length);
+  list.textUsed += length + 1;
   return true;
 }
 
-int CompareSlots(const void *a, const void *b) {
-  return std::strcmp(static_cast<const FoundNameSlot *>(a)->name,
-                     static_cast<const FoundNameSlot *>(b)->name);
+// Keeps the bound first of the names held and gives back the others' text. Done once twice the
+// bound is held rather than with a heap as each name comes: in a directory read in descending
+// order (tmpfs lists the newest first) every name would go the heap's whole depth, while here it
+// costs one comparison with the greatest kept name and its share of a selection.
+bool KeepBound(FoundNames &list) {
+  if (list.count <= list.bound)
+    return true;
+  const char *text = list.text;
+  std::nth_element(list.slots, list.slots + list.bound - 1, list.slots + list.count,
+                   [text](const FoundNameSlot &a, const FoundNameSlot &b) {
+                     return Before(a.head, text + a.offset, b.head, text + b.offset);
+                   });
+  list.notKept += static_cast<uint32_t>(list.count - list.bound);
+  list.count = list.bound;
+  void *spare = list.spare;
+  if (!Reserve(spare, list.spareRoom, 0, list.textUsed, 1, 4096))
+    return false;
+  char *into = static_cast<char *>(spare);
+  size_t used = 0;
+  for (size_t i = 0; i < list.count; ++i) {
+    size_t length = std::strlen(NameAt(list, i)) + 1;
+    std::memcpy(into + used, NameAt(list, i), length);
+    list.slots[i].offset = used;
+    used += length;
+  }
+  list.spare = list.text;
+  list.text = into;
+  size_t room = list.spareRoom;
+  list.spareRoom = list.textRoom;
+  list.textRoom = room;
+  list.textUsed = used;
+  list.selected = true;
+  return true;
 }
 
 } // namespace
@@ -131,33 +123,27 @@ bool AddFoundName(FoundNames &list, const char *name, size_t length) {
     (length == 1 ? list.dot : list.dotDot) = true;
     return true;
   }
-  if (list.bound == 0)
-    return Append(list, name, length);
-  if (list.count < list.bound) {
-    if (!Append(list, name, length))
-      return false;
-    SiftUp(list, list.count - 1);
+  // After a selection the greatest kept name is the last; a name after it can never be kept.
+  const FoundNameSlot *greatest = list.selected ? &list.slots[list.bound - 1] : nullptr;
+  if (greatest != nullptr &&
+      Before(greatest->head, list.text + greatest->offset, Head(name, length), name)) {
+    ++list.notKept;
     return true;
   }
-  ++list.notKept;
-  if (std::strcmp(name, NameAt(list, 0)) > 0)
-    return true;
-  list.garbage += std::strlen(NameAt(list, 0)) + 1;
-  size_t offset;
-  if (!Compact(list) || !Store(list, name, length, offset))
+  if (!Append(list, name, length))
     return false;
-  list.slots[0].offset = offset;
-  SiftDown(list, 0);
-  return true;
+  return list.bound == 0 || list.count < 2 * list.bound || KeepBound(list);
 }
 
 bool SortFoundNames(FoundNames &list) {
-  if ((list.dot && !Append(list, ".", 1)) || (list.dotDot && !Append(list, "..", 2)))
+  if ((list.bound != 0 && !KeepBound(list)) || (list.dot && !Append(list, ".", 1)) ||
+      (list.dotDot && !Append(list, "..", 2)))
     return false;
   for (size_t i = 0; i < list.count; ++i)
     list.slots[i].name = list.text + list.slots[i].offset;
-  if (list.count > 1)
-    std::qsort(list.slots, list.count, sizeof *list.slots, CompareSlots);
+  std::sort(list.slots, list.slots + list.count, [](const FoundNameSlot &a, const FoundNameSlot &b) {
+    return Before(a.head, a.name, b.head, b.name);
+  });
   latestNotKept = list.notKept;
   return true;
 }
@@ -169,6 +155,7 @@ const char *NextFoundName(FoundNames &list) {
 void FreeFoundNames(FoundNames &list) {
   std::free(list.slots);
   std::free(list.text);
+  std::free(list.spare);
   list = FoundNames{};
 }
 

@@ -8,10 +8,14 @@
 namespace platform {
 
 // While the directory is read, the block that holds the names moves as it grows, so a slot holds
-// its name's offset there; once it is read, every slot holds its name.
-union FoundNameSlot {
-  size_t offset;
-  const char *name;
+// its name's offset there; once it is read, every slot holds its name. Its first eight bytes, as
+// one big-endian number, order most names without a look at their text.
+struct FoundNameSlot {
+  union {
+    size_t offset;
+    const char *name;
+  };
+  uint64_t head;
 };
 
 // Zero-initialised it is an empty list that keeps every name. One block for all names rather
@@ -24,10 +28,12 @@ struct FoundNames {
   size_t slotRoom;
   size_t textRoom;
   size_t textUsed;
-  // Nonzero: only the bound first names in byte order are kept, "." and ".." besides; the slots
-  // are then a heap with the greatest kept name first, until the names are sorted.
+  // Nonzero: only the bound first names in byte order are kept, "." and ".." besides. Up to
+  // twice as many are held; then the bound first stay, the greatest of them last.
   size_t bound;
-  size_t garbage; // bytes of text left by names that a smaller one pushed out
+  bool selected; // a selection has been made: slots[bound - 1] is the greatest name kept
+  char *spare;   // where a selection copies the names it keeps
+  size_t spareRoom;
   bool dot, dotDot;
   uint32_t notKept;
 };
@@ -36,7 +42,7 @@ struct FoundNames {
 // again from 0.
 void StartFoundNames(FoundNames &list);
 // Takes a name the search found; false when memory ran out (the list then holds what it had).
-// Under a bound, a name that would come after every kept one is only counted, never copied.
+// Under a bound, a name that comes after every kept one is only counted, never copied.
 bool AddFoundName(FoundNames &list, const char *name, size_t length);
 // Puts the names in byte order, "." and ".." among them, and makes the count of names not kept
 // the one NamesNotKept gives; once, after the last AddFoundName. False when memory ran out.

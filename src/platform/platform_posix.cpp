@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,32 +84,57 @@ void FreeSearch(FoundNames *search) {
   std::free(search);
 }
 
+// Entries are read straight from the kernel, many to a call, into one buffer: a record gives its
+// name's length nearly whole (its NUL is in its last eight bytes), so the mask is asked before
+// the name is read again.
+constexpr size_t kEntryBytes = 256 * 1024;
+
+size_t NameLength(const struct dirent64 &entry) {
+  size_t room = entry.d_reclen - offsetof(struct dirent64, d_name);
+  size_t length = room > 8 ? room - 8 : 0;
+  if (length > 0 && entry.d_name[length - 1] == '\0') // a record padded further than that
+    return std::strlen(entry.d_name);
+  while (entry.d_name[length] != '\0')
+    ++length;
+  return length;
+}
+
 // Reads every entry of dir that matches pattern. False when the directory could not be read to
 // its end, so that a search never yields a partial list.
-bool CollectMatches(DIR *dir, const char *pattern, FoundNames &names) {
+bool CollectMatches(int dir, const char *pattern, FoundNames &names) {
   Mask mask = PrepareMask(NameRule(), pattern, std::strlen(pattern));
-  for (;;) {
-    errno = 0;
-    struct dirent *entry = readdir(dir);
-    if (entry == nullptr)
-      return errno == 0;
-    size_t length = std::strlen(entry->d_name);
-    if (!MaskMatches(mask, entry->d_name, length))
-      continue;
-    // A further name of a file that another run is renaming, or one a killed run left: renaming
-    // it would give that file a second ordinary name. Asked after the mask, which turns most
-    // names away for less.
-    if (IsPrivateName(entry->d_name))
-      continue;
-    if (!AddFoundName(names, entry->d_name, length)) {
-      errno = ENOMEM;
-      return false;
+  char *buffer = static_cast<char *>(std::malloc(kEntryBytes));
+  if (buffer == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
+  bool complete = true;
+  for (ssize_t got; complete && (got = getdents64(dir, buffer, kEntryBytes)) != 0;) {
+    complete = got > 0;
+    for (ssize_t at = 0; complete && at < got;) {
+      const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + at);
+      at += entry->d_reclen;
+      size_t length = NameLength(*entry);
+      if (!MaskMatches(mask, entry->d_name, length))
+        continue;
+      // A further name of a file that another run is renaming, or one a killed run left:
+      // renaming it would give that file a second ordinary name. Asked after the mask, which
+      // turns most names away for less.
+      if (IsPrivateName(entry->d_name))
+        continue;
+      complete = AddFoundName(names, entry->d_name, length);
+      if (!complete)
+        errno = ENOMEM;
     }
   }
+  int failed = errno;
+  std::free(buffer);
+  errno = failed;
+  return complete;
 }
 
 // The names, sorted, or nullptr with errno set.
-FoundNames *ReadMatches(DIR *dir, const char *pattern) {
+FoundNames *ReadMatches(int dir, const char *pattern) {
   auto *names = static_cast<FoundNames *>(std::malloc(sizeof(FoundNames)));
   if (names == nullptr) {
     errno = ENOMEM;
@@ -255,15 +281,15 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
     SetLastError(ENOMEM);
     return InvalidHandleValue();
   }
-  DIR *dir = opendir(directory);
+  int dir = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::free(directory);
-  if (dir == nullptr) {
+  if (dir < 0) {
     SetLastError(errno);
     return InvalidHandleValue();
   }
   FoundNames *search = ReadMatches(dir, pattern);
   int readError = errno;
-  closedir(dir);
+  close(dir);
   const char *first = search != nullptr ? NextFoundName(*search) : nullptr;
   if (first == nullptr) {
     SetLastError(search != nullptr ? ENOENT : readError);
