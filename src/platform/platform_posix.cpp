@@ -87,7 +87,7 @@ void FreeSearch(FoundNames *search) {
 // Entries are read straight from the kernel, many to a call, into one buffer: a record gives its
 // name's length nearly whole (its NUL is in its last eight bytes), so the mask is asked before
 // the name is read again.
-constexpr size_t kEntryBytes = 256 * 1024;
+constexpr size_t kEntryBytes = size_t{256} * 1024;
 
 size_t NameLength(const struct dirent64 &entry) {
   size_t room = entry.d_reclen - offsetof(struct dirent64, d_name);
