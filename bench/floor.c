@@ -3,7 +3,7 @@
  * Reads the directory with getdents64 into one large buffer; keeps the names that match the mask
  * (its fixed ends tested first, then the literal runs between its stars; a name starting with '.'
  * only when the mask does; never "." or ".."); remembers a hash of every name it saw; keeps the
- * 1,024 names that come first in byte order with a bounded heap, counting the others; writes one
+ * 1,024 names that come first in byte order by a bounded selection, counting the others; writes one
  * listing line per rename with one write each, LF ends; checks the plan before the first rename
  * (no new name held by an entry it saw, confirmed by a lookup, none given twice); renames with
  * renameat2 RENAME_NOREPLACE relative to the directory's descriptor and prints the count.
@@ -111,41 +111,49 @@ static int maybe_seen(uint64_t h) {
   return (seen[(h & seenMask) >> 6] >> (h & 63) & 1) && (seen[(g & seenMask) >> 6] >> (g & 63) & 1);
 }
 
-/* The kept names: a max-heap of pointers into fixed slots. */
-static char slot[KEEP][256];
-static char *heap[KEEP];
+/* The kept names: up to twice KEEP in fixed cells; then the KEEP first are selected, the greatest
+ * of them last, and a later name after it is only counted. A heap would take every name of a
+ * directory listed in descending order (tmpfs lists the newest first) down its whole depth. */
+static char cell[2 * KEEP][256];
+static char *held[2 * KEEP];
 static size_t kept;
+static const char *greatest;
 
-static void sift_down(size_t i) {
-  for (;;) {
-    size_t top = i, l = 2 * i + 1, r = l + 1;
-    if (l < kept && strcmp(heap[l], heap[top]) > 0)
-      top = l;
-    if (r < kept && strcmp(heap[r], heap[top]) > 0)
-      top = r;
-    if (top == i)
+/* Leaves a[k] where byte order puts it, the names before it all smaller (Hoare's select). */
+static void select_first(char **a, long n, long k) {
+  long lo = 0, hi = n - 1;
+  while (lo < hi) {
+    const char *pivot = a[lo + (hi - lo) / 2];
+    long i = lo, j = hi;
+    while (i <= j) {
+      while (strcmp(a[i], pivot) < 0)
+        ++i;
+      while (strcmp(a[j], pivot) > 0)
+        --j;
+      if (i <= j) {
+        char *swap = a[i];
+        a[i++] = a[j];
+        a[j--] = swap;
+      }
+    }
+    if (k <= j)
+      hi = j;
+    else if (k >= i)
+      lo = i;
+    else
       return;
-    char *held = heap[i];
-    heap[i] = heap[top];
-    heap[top] = held;
-    i = top;
   }
 }
 
-static void keep(const char *name, size_t length) {
-  char *to;
-  if (kept < KEEP) {
-    to = heap[kept] = slot[kept];
-    memcpy(to, name, length + 1);
-    for (size_t i = kept++; i > 0 && strcmp(heap[(i - 1) / 2], heap[i]) < 0; i = (i - 1) / 2) {
-      char *held = heap[i];
-      heap[i] = heap[(i - 1) / 2];
-      heap[(i - 1) / 2] = held;
-    }
-    return;
-  }
-  memcpy(heap[0], name, length + 1);
-  sift_down(0);
+/* The number of names left out by a selection. */
+static long select_kept(void) {
+  if (kept <= KEEP)
+    return 0;
+  select_first(held, (long)kept, KEEP - 1);
+  long dropped = (long)(kept - KEEP);
+  kept = KEEP;
+  greatest = held[KEEP - 1];
+  return dropped;
 }
 
 static int by_bytes(const void *a, const void *b) {
@@ -224,6 +232,8 @@ int main(int argc, char **argv) {
   seen = calloc(bits / 64, sizeof *seen);
   seenMask = bits - 1;
   char *buffer = malloc(READ_BYTES);
+  for (size_t i = 0; i < 2 * KEEP; ++i)
+    held[i] = cell[i];
   if (seen == NULL || buffer == NULL)
     return 2;
   long leftOut = 0;
@@ -248,21 +258,23 @@ int main(int argc, char **argv) {
         continue;
       if (lead == 0 && memmem(name, length, cut, cutLength) == NULL)
         continue;
-      if (kept == KEEP) {
+      if (greatest != NULL && strcmp(name, greatest) > 0) {
         ++leftOut;
-        if (strcmp(name, heap[0]) > 0)
-          continue;
+        continue;
       }
-      keep(name, length);
+      memcpy(held[kept++], name, length + 1);
+      if (kept == 2 * KEEP)
+        leftOut += select_kept();
     }
   }
-  qsort(heap, kept, sizeof *heap, by_bytes);
+  leftOut += select_kept();
+  qsort(held, kept, sizeof *held, by_bytes);
 
   static char newName[KEEP][256];
   static uint64_t givenHash[KEEP];
   static uint32_t givenAt[2 * KEEP]; /* new names by hash: index + 1 */
   for (size_t i = 0; i < kept; ++i) {
-    const char *rest = skip_chars(heap[i], lead);
+    const char *rest = skip_chars(held[i], lead);
     size_t length = strlen(rest);
     char *to = newName[i];
     memcpy(to, rest, length + 1);
@@ -272,8 +284,8 @@ int main(int argc, char **argv) {
       length -= cutLength;
     }
     char line[600];
-    size_t from = strlen(heap[i]);
-    memcpy(line, heap[i], from);
+    size_t from = strlen(held[i]);
+    memcpy(line, held[i], from);
     memcpy(line + from, " => ", 4);
     memcpy(line + from + 4, to, length);
     line[from + 4 + length] = '\n';
@@ -303,7 +315,7 @@ int main(int argc, char **argv) {
 
   int noReplace = 1;
   for (size_t i = 0; i < kept; ++i) {
-    if (noReplace && renameat2(dir, heap[i], dir, newName[i], RENAME_NOREPLACE) == 0)
+    if (noReplace && renameat2(dir, held[i], dir, newName[i], RENAME_NOREPLACE) == 0)
       continue;
     if (noReplace && errno != EINVAL)
       return 2;
@@ -314,7 +326,7 @@ int main(int argc, char **argv) {
       snprintf(privateName, sizeof privateName, ".floor-%016llx", (unsigned long long)random);
       noReplace = 0;
     }
-    if (!move_by_link(dir, heap[i], newName[i]))
+    if (!move_by_link(dir, held[i], newName[i]))
       return 2;
   }
   char line[64];
