@@ -83,8 +83,9 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
       platform::StoredNameLength(rewrite.newName.bytes, rewrite.newName.length));
   PlanEntry &entry = plan.slots[plan.planCount];
   ++plan.planCount;
-  entry.oldName = oldName;
-  entry.newName = rewrite.newName;
+  // Only the bytes in use: a whole Str255 is 256 bytes, most of them never read.
+  Assign(entry.oldName, oldName);
+  Assign(entry.newName, rewrite.newName);
   entry.oldNameCut = record.cFileName[oldName.length] != '\0';
   ListEntry(entry, outcome);
 }
