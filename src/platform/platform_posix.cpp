@@ -281,7 +281,8 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
     SetLastError(ENOMEM);
     return InvalidHandleValue();
   }
-  int dir = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // As opendir opens it: O_NONBLOCK too, so that no kind of file could hold the open up.
+  int dir = open(directory, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   std::free(directory);
   if (dir < 0) {
     SetLastError(errno);
