@@ -218,7 +218,7 @@ def print_row(name, result, limits):
         ir_text = "%13s %12s %6s" % ("-", "-", "-")
     rss_mb = rss["cropname"] / 1024
     missed += rss_limit is not None and rss_mb > rss_limit
-    print("%-38s %8.2fms %8.2fms %6.3f %5.2f-%-5.2f %s %5.1f %5.1f" % (
+    print("%-44s %8.2fms %8.2fms %6.3f %5.2f-%-5.2f %s %5.1f %5.1f" % (
         name, result["ours"] / 1e6, result["theirs"] / 1e6, median, q1, q3, ir_text, rss_mb,
         rss["floor"] / 1024), flush=True)
     return missed
@@ -241,7 +241,7 @@ def main():
     missed = 0
     try:
         floor, peak = build(work, "floor"), build(work, "peak")
-        print("%-38s %10s %10s %6s %11s %13s %12s %6s %5s %5s" % (
+        print("%-44s %10s %10s %6s %11s %13s %12s %6s %5s %5s" % (
             "job", "cropname", "floor", "wall x", "quartiles", "Ir cropname", "Ir floor", "Ir x",
             "RSS", "floor"))
 
