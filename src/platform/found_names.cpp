@@ -47,10 +47,17 @@ uint64_t Head(const char *name, size_t length) {
 }
 
 // Byte order, by the heads first: equal heads that hold the end of a name are the same name.
+// Names that share their heads mostly part soon after ("photo 1234 (copy).jpg"), so the rest is
+// compared here rather than by a call.
 bool Before(uint64_t aHead, const char *a, uint64_t bHead, const char *b) {
   if (aHead != bHead)
     return aHead < bHead;
-  return (aHead & 0xFF) != 0 && std::strcmp(a + 8, b + 8) < 0;
+  if ((aHead & 0xFF) == 0)
+    return false;
+  size_t i = 8;
+  while (a[i] == b[i] && a[i] != '\0')
+    ++i;
+  return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
 }
 
 bool Append(FoundNames &list, const char *name, size_t length) {
