@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
-"""Times cropname against bench/minimal.c on the jobs users type and prints the ratios.
+"""Times cropname against bench/floor.c, the least work for the same job, and prints the ratios.
 
 Jobs: '*.txt' /F:2, 'IMG_*' /F:4 and '*(copy)*' '/C: (copy)', each in a directory of 1,024
 entries that all match and in one of 100,000 entries of which 1,024 match, with ASCII names and
-with names in many scripts (half of them non-ASCII). The minimal program does the same job with a
-byte-wise match. Fixtures are built and restored outside the timed part; the two programs
-alternate, both must leave the expected names behind, and the wall ratio is the median of the
-rounds' ratios. Where valgrind is installed, each program's instructions are counted once per job
-with callgrind.
+with names in many scripts (half of them non-ASCII); then '*.txt' /F:2 over 1,000,000 entries that
+all match, where the plan's cap of 1,024 bites. Each job runs on ext4 and on tmpfs (whichever of
+/tmp, /var/tmp and /dev/shm are such), and the 1,024-entry '*.txt' job once more through a bindfs
+pass-through of the ext4 directory, where RENAME_NOREPLACE is refused and both programs take their
+safe fallback (skipped where bindfs is missing or cannot mount).
 
-Goals: wall time at most 1.05 x the minimal program's; instructions at most 1.5 x, and 2 x with
-the names in many scripts.
+Fixtures are built and restored outside the timed part; the two programs alternate, and after
+every run the standard output (CR LF read as LF), the exit status and the names left behind are
+checked. The wall ratio is taken per round, the two programs having run back to back; its median
+and quartiles are printed. Where valgrind is installed, each program's instructions are counted
+once per job with callgrind, and its peak resident size (RSS, MB) is taken in one more run.
 
-Usage: bench/run.py [path/to/cropname] [--runs N] [--no-instructions]
+Goals: wall time at most 1.05 x the floor's and instructions at most 1.5 x, for 1,024 and 100,000
+entries; 1.25 x the wall time and 10 MB resident for 1,000,000; 1.25 x the wall time on bindfs.
+
+Usage: bench/run.py [path/to/cropname] [--runs N] [--no-instructions] [--no-million]
 """
 import argparse
 import os
@@ -32,7 +38,7 @@ ASCII_OTHERS = ["DSC%05d.JPG", "report-%06d.pdf", "notes_%06d.md", "track %06d.m
 SCRIPT_OTHERS = ["写真%06d.jpg", "Отчёт %06d.pdf", "σημειώσεις_%06d.md", "음악 %06d.mp3",
                  "ملف %06d.zip", "फ़ोटो %06d.png", "🎵 %06d.flac", "Ünïcödé %06d.doc"]
 
-# mask, cropname's cuts, the minimal program's cuts (characters, text), and the names that match:
+# mask, cropname's cuts, the floor's cuts (characters, text), and the names that match:
 # (ASCII, other scripts) patterns, each with the name it gets.
 JOBS = [
     ("*.txt", ["/F:2"], ["2"],
@@ -42,26 +48,42 @@ JOBS = [
     ("*(copy)*", ["/C: (copy)"], ["0", " (copy)"],
      ("photo %04d (copy).jpg", "photo %04d.jpg"), ("Фото %04d (copy).jpg", "Фото %04d.jpg")),
 ]
-MATCHING = 1024
-SIZES = (1024, 100000)
+CAP = 1024
+MILLION = 1000000
 
 
-def build_minimal(work):
-    exe = os.path.join(work, "minimal")
+def build(work, name):
+    exe = os.path.join(work, name)
     cc = shutil.which("cc") or shutil.which("gcc")
-    subprocess.run([cc, "-O2", "-o", exe, os.path.join(HERE, "minimal.c")], check=True)
+    subprocess.run([cc, "-O2", "-o", exe, os.path.join(HERE, name + ".c")], check=True)
     return exe
 
 
-def fixture_names(job, total, scripts):
-    """The renames the job must make, old to new, and the names it must leave alone."""
+def fs_type(path):
+    return subprocess.run(["stat", "-f", "-c", "%T", path], capture_output=True,
+                          text=True).stdout.strip()
+
+
+def file_systems():
+    """(label, a directory to make fixtures in) for ext4 and tmpfs, where the machine has them."""
+    found = {}
+    for path in (tempfile.gettempdir(), "/var/tmp", "/dev/shm"):
+        kind = fs_type(path) if os.path.isdir(path) and os.access(path, os.W_OK) else ""
+        label = "ext4" if kind.startswith("ext") else "tmpfs" if kind == "tmpfs" else None
+        if label and label not in found:
+            found[label] = path
+    return found
+
+
+def fixture_names(job, total, scripts, matching):
+    """Every match, old name to new, and the names no mask matches."""
     ascii_match, script_match = job[3], job[4]
     renames = {}
-    for i in range(MATCHING):
+    for i in range(matching):
         old, new = script_match if scripts and i % 2 else ascii_match
         renames[old % i] = new % i
     others = []
-    for i in range(total - MATCHING):
+    for i in range(total - matching):
         if scripts and i % 2:
             others.append(SCRIPT_OTHERS[i // 2 % len(SCRIPT_OTHERS)] % i)
         else:
@@ -69,35 +91,67 @@ def fixture_names(job, total, scripts):
     return renames, others
 
 
-def make_fixture(path, renames, others):
+def make_fixture(path, names):
     os.mkdir(path)
-    for name in list(renames) + others:
-        open(os.path.join(path, name), "w").close()
+    add_names(path, names)
 
 
-def restore(path, renames):
-    for old, new in renames.items():
-        os.rename(os.path.join(path, new), os.path.join(path, old))
+def add_names(path, names):
+    for name in names:
+        os.close(os.open(os.path.join(path, name), os.O_CREAT | os.O_WRONLY, 0o644))
 
 
-def run(argv, sink):
-    done = subprocess.run(argv, stdout=sink, stderr=subprocess.PIPE)
-    if done.returncode != 0:
-        sys.exit("%s failed with %d: %s" % (argv[0], done.returncode, done.stderr.decode()))
+def remove_names(path, names):
+    for name in names:
+        os.remove(os.path.join(path, name))
 
 
-def timed(argv):
-    with open(os.devnull, "wb") as sink:
+class Job:
+    def __init__(self, directory, renames, others):
+        planned = sorted(renames)[:CAP]  # byte order: Python orders str by code point
+        self.directory = directory
+        self.planned = {old: renames[old] for old in planned}
+        self.left_out = len(renames) - len(planned)
+        lines = ["%s => %s\n" % (old, new) for old, new in self.planned.items()]
+        self.stdout = ("".join(lines) + "%d files renamed.\n" % len(planned)).encode()
+        self.status = 2 if self.left_out else 0
+        after = set(renames) - set(planned) | set(self.planned.values()) | set(others)
+        self.expected = sorted(after)
+
+    def restore(self):
+        for old, new in self.planned.items():
+            os.rename(os.path.join(self.directory, new), os.path.join(self.directory, old))
+
+    def check(self, label, out, status):
+        if status != self.status:
+            sys.exit("%s exited with %d, not %d, in %s" % (label, status, self.status,
+                                                            self.directory))
+        if out.replace(b"\r\n", b"\n") != self.stdout:
+            sys.exit("%s wrote another listing than expected in %s" % (label, self.directory))
+        if sorted(os.listdir(self.directory)) != self.expected:
+            sys.exit("%s left other names than expected in %s" % (label, self.directory))
+
+
+def run_once(argv, out_path):
+    """Wall nanoseconds and exit status of one run."""
+    with open(out_path, "wb") as out:
         start = time.perf_counter_ns()
-        run(argv, sink)
-        return time.perf_counter_ns() - start
+        status = subprocess.run(argv, stdout=out, stderr=subprocess.DEVNULL).returncode
+        return time.perf_counter_ns() - start, status
+
+
+def peak_kilobytes(peak, argv, out_path):
+    with open(out_path, "wb") as out:
+        err = subprocess.run([peak] + argv, stdout=out, stderr=subprocess.PIPE).stderr
+    return int(err.decode().rsplit("peak ", 1)[1])
 
 
 def instructions(argv, work):
     """User-space instructions of one run, callgrind's total Ir."""
     out = os.path.join(work, "callgrind.out")
-    with open(os.devnull, "wb") as sink:
-        run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv, sink)
+    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    total = 0
     with open(out) as counts:
         for line in counts:
             if line.startswith("summary:") or line.startswith("totals:"):
@@ -106,72 +160,141 @@ def instructions(argv, work):
     return total
 
 
-def run_job(directory, renames, expected, commands, runs, work, count):
+def run_job(job, commands, runs, work, count, peak):
+    out_path = os.path.join(work, "out")
     times = {label: [] for label in commands}
     for _ in range(runs):
         for label, argv in commands.items():
-            times[label].append(timed(argv))
-            if sorted(os.listdir(directory)) != expected:
-                sys.exit("%s left other names than expected in %s" % (label, directory))
-            restore(directory, renames)
-    # The two ran back to back in each round: the median of the rounds' ratios is the least
-    # swayed by what else the machine was doing meanwhile.
-    wall = statistics.median(ours / theirs for ours, theirs in zip(times["cropname"],
-                                                                    times["minimal"]))
+            wall, status = run_once(argv, out_path)
+            with open(out_path, "rb") as out:
+                job.check(label, out.read(), status)
+            times[label].append(wall)
+            job.restore()
+    rss = {}
+    for label, argv in commands.items():
+        rss[label] = peak_kilobytes(peak, argv, out_path)
+        job.restore()
+    ratios = [ours / theirs for ours, theirs in zip(times["cropname"], times["floor"])]
+    quartiles = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
     ir = {}
     if count:
         for label, argv in commands.items():
             ir[label] = instructions(argv, work)
-            restore(directory, renames)
-    return statistics.median(times["cropname"]), statistics.median(times["minimal"]), wall, ir
+            job.restore()
+    return {"ours": statistics.median(times["cropname"]),
+            "theirs": statistics.median(times["floor"]),
+            "quartiles": quartiles, "ir": ir, "rss": rss}
+
+
+def bindfs_mount(source, work):
+    """A bindfs pass-through of source, or None where it cannot be had."""
+    if shutil.which("bindfs") is None or not os.path.exists("/dev/fuse"):
+        return None
+    point = os.path.join(work, "bindfs")
+    os.mkdir(point)
+    if subprocess.run(["bindfs", source, point], stderr=subprocess.DEVNULL).returncode != 0:
+        os.rmdir(point)
+        return None
+    return point
+
+
+def bindfs_unmount(point):
+    for command in (["fusermount3", "-u", point], ["fusermount", "-u", point], ["umount", point]):
+        if shutil.which(command[0]) and subprocess.run(command).returncode == 0:
+            return
+
+
+def print_row(name, result, limits):
+    q1, median, q3 = result["quartiles"]
+    ir, rss = result["ir"], result["rss"]
+    wall_limit, ir_limit, rss_limit = limits
+    missed = median > wall_limit
+    ir_text = ""
+    if ir:
+        ratio = ir["cropname"] / ir["floor"]
+        missed += ir_limit is not None and ratio > ir_limit
+        ir_text = "%13d %12d %6.2f" % (ir["cropname"], ir["floor"], ratio)
+    else:
+        ir_text = "%13s %12s %6s" % ("-", "-", "-")
+    rss_mb = rss["cropname"] / 1024
+    missed += rss_limit is not None and rss_mb > rss_limit
+    print("%-44s %8.2fms %8.2fms %6.3f %5.2f-%-5.2f %s %5.1f %5.1f" % (
+        name, result["ours"] / 1e6, result["theirs"] / 1e6, median, q1, q3, ir_text, rss_mb,
+        rss["floor"] / 1024), flush=True)
+    return missed
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("cropname", nargs="?",
                         default=os.path.join(ROOT, "build", "release", "cropname"))
-    parser.add_argument("--runs", type=int, default=31)
+    parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--no-instructions", action="store_true")
+    parser.add_argument("--no-million", action="store_true")
     args = parser.parse_args()
     cropname = os.path.abspath(args.cropname)
     count = not args.no_instructions and shutil.which("valgrind") is not None
+    places = file_systems()
     work = tempfile.mkdtemp(prefix="cropname-bench.")
+    fixtures = {label: tempfile.mkdtemp(prefix="cropname-bench.", dir=path)
+                for label, path in places.items()}
     missed = 0
     try:
-        minimal = build_minimal(work)
-        print("%-30s %10s %10s %7s %12s %12s %7s" % ("job", "cropname", "minimal", "wall x",
-                                                    "Ir cropname", "Ir minimal", "Ir x"))
-        for scripts in (False, True):
-            for total in SIZES:
-                for job in JOBS:
-                    mask, cuts, minimal_cuts = job[0], job[1], job[2]
-                    directory = os.path.join(work, "d%d%s%s" % (total, "s" if scripts else "",
-                                                                mask.replace("*", "_")))
-                    renames, others = fixture_names(job, total, scripts)
-                    make_fixture(directory, renames, others)
-                    expected = sorted(list(renames.values()) + others)
-                    commands = {
-                        "cropname": [cropname, directory + "/" + mask] + cuts,
-                        "minimal": [minimal, directory, mask] + minimal_cuts,
-                    }
-                    ours, theirs, wall, ir = run_job(directory, renames, expected, commands,
-                                                     args.runs, work, count)
+        floor, peak = build(work, "floor"), build(work, "peak")
+        print("%-44s %10s %10s %6s %11s %13s %12s %6s %5s %5s" % (
+            "job", "cropname", "floor", "wall x", "quartiles", "Ir cropname", "Ir floor", "Ir x",
+            "RSS", "floor"))
+
+        def time_job(label, name, directory, job_spec, renames, others, limits, runs):
+            job = Job(directory, renames, others)
+            mask, cuts, floor_cuts = job_spec[0], job_spec[1], job_spec[2]
+            commands = {"cropname": [cropname, directory + "/" + mask] + cuts,
+                        "floor": [floor, directory, mask] + floor_cuts}
+            result = run_job(job, commands, runs, work, count, peak)
+            return print_row("%s %s" % (label, name), result, limits)
+
+        # The names no mask matches are made once for the three jobs of a size.
+        for label, base in fixtures.items():
+            for scripts in (False, True):
+                for total in (CAP, 100000):
+                    directory = os.path.join(base, "d")
+                    make_fixture(directory, fixture_names(JOBS[0], total, scripts, CAP)[1])
+                    for job_spec in JOBS:
+                        renames, others = fixture_names(job_spec, total, scripts, CAP)
+                        add_names(directory, renames)
+                        name = "%s %s, %s%s" % (job_spec[0], " ".join(job_spec[1]),
+                                                "{:,}".format(total), " scripts" if scripts else "")
+                        missed += time_job(label, name, directory, job_spec, renames, others,
+                                           (1.05, 1.5, None), args.runs)
+                        remove_names(directory, renames)
                     shutil.rmtree(directory)
-                    name = "%s %s, %s%s" % (mask, " ".join(cuts), "{:,}".format(total),
-                                            " scripts" if scripts else "")
-                    ir_limit = 2.0 if scripts else 1.5
-                    ir_text = ""
-                    if ir:
-                        ratio = ir["cropname"] / ir["minimal"]
-                        missed += ratio > ir_limit
-                        ir_text = "%12d %12d %7.2f" % (ir["cropname"], ir["minimal"], ratio)
-                    missed += wall > 1.05
-                    print("%-30s %8.2fms %8.2fms %7.3f %s" % (name, ours / 1e6, theirs / 1e6,
-                                                            wall, ir_text), flush=True)
-        print("goals (wall <= 1.05 x, Ir <= 1.5 x, scripts <= 2 x): %s"
-              % ("all met" if missed == 0 else "%d missed" % missed))
+            if not args.no_million:
+                directory = os.path.join(base, "d")
+                renames, others = fixture_names(JOBS[0], MILLION, False, MILLION)
+                make_fixture(directory, renames)
+                missed += time_job(label, "*.txt /F:2, 1,000,000 all match", directory, JOBS[0],
+                                   renames, others, (1.25, None, 10), max(3, args.runs // 3))
+                shutil.rmtree(directory)
+        if "ext4" in fixtures:
+            source = os.path.join(fixtures["ext4"], "d")
+            renames, others = fixture_names(JOBS[0], CAP, False, CAP)
+            make_fixture(source, list(renames) + others)
+            point = bindfs_mount(source, work)
+            if point is None:
+                print("bindfs: skipped (not installed, or FUSE cannot be mounted here)")
+            else:
+                try:
+                    missed += time_job("bindfs", "*.txt /F:2, 1,024 (fallback)", point, JOBS[0],
+                                       renames, others, (1.25, None, None), args.runs)
+                finally:
+                    bindfs_unmount(point)
+            shutil.rmtree(source)
+        print("goals (wall <= 1.05 x, Ir <= 1.5 x; 1,000,000: wall <= 1.25 x, RSS <= 10 MB; "
+              "bindfs: wall <= 1.25 x): %s" % ("all met" if missed == 0 else "%d missed" % missed))
     finally:
-        shutil.rmtree(work)
+        shutil.rmtree(work, ignore_errors=True)
+        for path in fixtures.values():
+            shutil.rmtree(path, ignore_errors=True)
 
 
 if __name__ == "__main__":

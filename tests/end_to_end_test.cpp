@@ -571,6 +571,27 @@ TEST_P(EndToEnd, NamesPastThePlansCapacityAreReported) {
   EXPECT_EQ(left[1024], "x1024");
 }
 
+// Without a leading cut, the names past a full plan count only where every text is found.
+TEST_P(EndToEnd, OnlyQualifyingNamesPastThePlanAreCountedAsLeftOut) {
+  Names names;
+  for (int i = 0; i < 1040; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, i < 1030 ? "x%04d_c" : "x%04d", i);
+    names.push_back(name);
+  }
+  Files(names);
+  RunResult r = PreviewThenRun({Mask("x*"), "/C:_c"});
+  std::string tail = Out("x1023_c => x1023\n1024 files renamed.\n");
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_EQ(r.err, ErrLine(Prefix() + "6 qualifying names left out: one run renames at most 1024"));
+  EXPECT_EQ(r.status, 2);
+  Names left = ListDirectory(dir.path());
+  ASSERT_EQ(left.size(), 1040u);
+  EXPECT_EQ(left[1023], "x1023");
+  EXPECT_EQ(left[1024], "x1024_c");
+}
+
 TEST_P(EndToEnd, MatchingCaseFollowsThePlatform) {
   Files({"ab.txt", "CD.TXT"});
   RunResult r = PreviewThenRun({Mask("*.TXT"), "/F:1"});

@@ -1,4 +1,5 @@
 // The Linux layer under the kernel32 names: command line, search and messages.
+#include "platform/found_names.h"
 #include "platform/platform.h"
 #include "platform/posix_command_line.h"
 #include "harness.h"
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,80 @@ TEST(PosixSearch, StarsDoNotBacktrackExponentially) {
     sun += "\xE6\x97\xA5";
   WriteFileBytes(dir / sun, "");
   EXPECT_EQ(Found(dir / (std::string(40, '*') + sun.substr(0, 90) + "b")), Names{});
+}
+
+Names FoundUnder(uint32_t bound, const Names &arriving, uint32_t &notKept) {
+  platform::KeepFirstNames(bound);
+  platform::FoundNames list;
+  platform::StartFoundNames(list);
+  platform::KeepFirstNames(0);
+  for (const std::string &name : arriving)
+    EXPECT_TRUE(platform::AddFoundName(list, name.c_str(), name.size()));
+  EXPECT_TRUE(platform::SortFoundNames(list));
+  Names kept;
+  while (const char *name = platform::NextFoundName(list))
+    kept.push_back(name);
+  platform::FreeFoundNames(list);
+  notKept = platform::NamesNotKept();
+  return kept;
+}
+
+// Long names in descending order, as tmpfs lists names made in ascending order: every name
+// pushes out the greatest kept one, and the text they leave is given back as it piles up.
+TEST(FoundNames, ABoundKeepsTheFirstNamesInByteOrderWhateverOrderTheyArrive) {
+  Names ascending = {" c", "!a", "!b"};
+  for (int i = 0; i < 400; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", i);
+    ascending.push_back(number + std::string(200, 'x'));
+  }
+  Names descending(ascending.rbegin(), ascending.rend());
+  Names shuffled = ascending;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(25));
+  // The program never plans "." and "..": they must not take a place that a name it plans would.
+  for (const Names &arriving : {ascending, descending, shuffled}) {
+    Names names = arriving;
+    names.insert(names.begin() + 100, "..");
+    names.push_back(".");
+    uint32_t notKept = 0;
+    EXPECT_EQ(FoundUnder(3, names, notKept), (Names{" c", "!a", "!b", ".", ".."}));
+    EXPECT_EQ(notKept, 400u);
+    EXPECT_EQ(FoundUnder(5, names, notKept),
+              (Names{" c", "!a", "!b", ".", "..", ascending[3], ascending[4]}));
+    EXPECT_EQ(notKept, 398u);
+    Names all = FoundUnder(0, names, notKept);
+    EXPECT_EQ(all.size(), 405u);
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+    EXPECT_EQ(notKept, 0u);
+  }
+}
+
+// A record's length gives its name's length but for the last few bytes: every remainder.
+TEST(PosixSearch, NamesOfEveryLengthComeBackWhole) {
+  TempDir dir;
+  Names names;
+  for (size_t length = 1; length <= 40; ++length)
+    names.push_back(std::string(length, 'n'));
+  names.push_back(std::string(255, 'n'));
+  for (const std::string &name : names)
+    WriteFileBytes(dir / name, "");
+  EXPECT_EQ(Found(dir / "n*"), names);
+}
+
+TEST(PosixSearch, ABoundedSearchYieldsTheFirstNamesAndCountsTheRest) {
+  TempDir dir;
+  for (const char *name : {"n3", "n1", "n4", "n2", "other"})
+    WriteFileBytes(dir / name, "");
+  platform::KeepFirstNames(2);
+  Names found = Found(dir / "n*");
+  uint32_t notKept = platform::NamesNotKept();
+  Names none = Found(dir / "z*");
+  uint32_t noneNotKept = platform::NamesNotKept();
+  platform::KeepFirstNames(0);
+  EXPECT_EQ(found, (Names{"n1", "n2"}));
+  EXPECT_EQ(notKept, 2u);
+  EXPECT_EQ(none, Names{});
+  EXPECT_EQ(noneNotKept, 0u);
 }
 
 // Standard error shares a non-blocking standard output's description when the shell joins them;

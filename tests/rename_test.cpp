@@ -55,9 +55,11 @@ TEST(RewriteName, CutsLeadingCharactersThenEachPatternOnce) {
   };
   for (const CharRule &rule : {kSingleByte, kDoubleByte, kUtf8}) {
     for (const Case &c : cases) {
-      Rewrite r = RewriteName(S(c.oldName), Options(c.cutCount, c.patterns), true, rule);
+      RenameOptions options = Options(c.cutCount, c.patterns);
+      Rewrite r = RewriteName(S(c.oldName), options, true, rule);
       EXPECT_EQ(Text(r.newName), c.newName) << c.oldName;
       EXPECT_EQ(r.qualifies, c.qualifies) << c.oldName;
+      EXPECT_EQ(Qualifies(S(c.oldName), options, rule), c.qualifies) << c.oldName;
     }
   }
 }
@@ -92,9 +94,11 @@ TEST(RewriteName, NeverSplitsACharacter) {
        "\x9C\xC3x\xA9", true},
   };
   for (const Case &c : cases) {
-    Rewrite r = RewriteName(S(c.oldName), Options(c.cutCount, c.patterns), true, c.rule);
+    RenameOptions options = Options(c.cutCount, c.patterns);
+    Rewrite r = RewriteName(S(c.oldName), options, true, c.rule);
     EXPECT_EQ(Text(r.newName), c.newName) << c.what;
     EXPECT_EQ(r.qualifies, c.qualifies) << c.what;
+    EXPECT_EQ(Qualifies(S(c.oldName), options, c.rule), c.qualifies) << c.what;
   }
 }
 

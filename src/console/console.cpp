@@ -41,7 +41,7 @@ void Flush() {
 
 // Runs to its end even when one of its own flushes fails: the pending-status check belongs to the
 // start of each output call, not to every flush inside it.
-void PlaceBytes(const char *bytes, size_t count) {
+[[gnu::noinline]] void PlaceBytesFlushing(const char *bytes, size_t count) {
   while (count > sizeof outputBuffer - outputFill) {
     size_t room = sizeof outputBuffer - outputFill;
     std::memcpy(outputBuffer + outputFill, bytes, room);
@@ -49,6 +49,16 @@ void PlaceBytes(const char *bytes, size_t count) {
     bytes += room;
     count -= room;
     Flush();
+  }
+  std::memcpy(outputBuffer + outputFill, bytes, count);
+  outputFill += count;
+}
+
+// Most pieces fit; kept out of line, the flushing loop costs them no saved registers.
+void PlaceBytes(const char *bytes, size_t count) {
+  if (count > sizeof outputBuffer - outputFill) {
+    PlaceBytesFlushing(bytes, count);
+    return;
   }
   std::memcpy(outputBuffer + outputFill, bytes, count);
   outputFill += count;

@@ -189,6 +189,13 @@ void GetMoveLeftovers(MoveLeftovers &left);
 // lookup tells (on Windows, also one that differs in letters beyond ASCII).
 bool SearchMayHaveSeen(const char *name, size_t count);
 
+// Asks every later search to keep only the first count names in its order, "." and ".." besides,
+// and to count the others: a run in which every name qualifies plans only so many and counts the
+// rest, which then cost no copy. 0 keeps every name. The Windows search keeps every name.
+void KeepFirstNames(uint32_t count);
+// Names the latest search found and did not keep.
+uint32_t NamesNotKept();
+
 // Names the latest search has passed over because the program could not carry them exactly;
 // counted also when that left the search with nothing to offer.
 uint32_t SkippedNames();

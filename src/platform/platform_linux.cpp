@@ -3,12 +3,13 @@
 // the search here matches, filters and sorts the names, by the program's own matcher and order;
 // the rename without replacing falls back to linking (linux_fallback.cpp). Errors become errno
 // values in one place, SetLastError.
-#include "platform/found_name.h"
-#include "platform/platform.h"
-#include "platform/posix_command_line.h"
+#include "platform/found_names.h"
 #include "platform/linux_fallback.h"
 #include "platform/linux_seam.h"
 #include "platform/own_errors.h"
+#include "platform/platform.h"
+#include "platform/posix_command_line.h"
+#include "platform/search_record.h"
 #include "platform/seen_names.h"
 #include "text/match.h"
 
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,91 +78,84 @@ bool NeedsQuotes(const char *arg) { return std::strchr(arg, '"') == nullptr && E
 // counted, so a byte the word rule passes over takes each quote's place.
 char ProgramPathByte(char c) { return c == '"' ? '\'' : c; }
 
-// While the directory is read, the block that holds the names moves as it grows, so a slot holds
-// its name's offset there; once it is read, every slot holds its name.
-union NameSlot {
-  size_t offset;
-  char *name;
-};
-
-// A search: the matching names, sorted, in two blocks that FindClose frees. One block for all
-// names rather than one each: a name costs a copy, not an allocation and a release.
-struct Search {
-  NameSlot *slots;
-  char *text; // every name with its NUL, one after another
-  size_t count;
-  size_t next;
-};
-
 // Names are read as UTF-8 whatever the locale: a fixed rule, known before any call, which the
 // search and the program alike read.
 const CharRule kNameRule = {Encoding::kUtf8, {}};
 
 const CharRule &NameRule() { return kNameRule; }
 
-int CompareNames(const void *a, const void *b) {
-  return std::strcmp(static_cast<const NameSlot *>(a)->name, static_cast<const NameSlot *>(b)->name);
-}
-
-void FreeSearch(Search *search) {
-  if (search != nullptr) {
-    std::free(search->slots);
-    std::free(search->text);
-  }
+// A search is its names: the matching ones, sorted, which FindClose frees.
+void FreeSearch(FoundNames *search) {
+  if (search != nullptr)
+    FreeFoundNames(*search);
   std::free(search);
 }
 
-// Room for count more items of size in a block of room items; false when memory runs out.
-bool Reserve(void *&block, size_t &room, size_t used, size_t count, size_t size, size_t first) {
-  if (used + count <= room)
-    return true;
-  size_t grown = room == 0 ? first : room * 2;
-  while (grown < used + count)
-    grown *= 2;
-  void *moved = std::realloc(block, grown * size);
-  if (moved == nullptr)
-    return false;
-  block = moved;
-  room = grown;
-  return true;
+// Entries are read straight from the kernel, many to a call, into one buffer: a record gives its
+// name's length nearly whole (its NUL is in its last eight bytes), so the mask is asked before
+// the name is read again.
+constexpr size_t kEntryBytes = size_t{256} * 1024;
+
+size_t NameLength(const struct dirent64 &entry) {
+  size_t room = entry.d_reclen - offsetof(struct dirent64, d_name);
+  size_t length = room > 8 ? room - 8 : 0;
+  if (length > 0 && entry.d_name[length - 1] == '\0') // a record padded further than that
+    return std::strlen(entry.d_name);
+  while (entry.d_name[length] != '\0')
+    ++length;
+  return length;
 }
 
 // Reads every entry of dir that matches pattern. False when the directory could not be read to
 // its end, so that a search never yields a partial list.
-bool CollectMatches(DIR *dir, const char *pattern, Search &search) {
+bool CollectMatches(int dir, const char *pattern, FoundNames &names) {
   Mask mask = PrepareMask(NameRule(), pattern, std::strlen(pattern), DotNames::kHidden);
-  void *slots = nullptr, *text = nullptr;
-  size_t slotRoom = 0, textRoom = 0, textUsed = 0;
-  bool complete;
-  for (;;) {
-    errno = 0;
-    struct dirent *entry = readdir(dir);
-    if (entry == nullptr) {
-      complete = errno == 0;
-      break;
-    }
-    size_t length = std::strlen(entry->d_name);
-    NoteSeenName(entry->d_name, length);
-    if (!MaskMatches(mask, entry->d_name, length))
-      continue;
-    // A further name of a file that another run is renaming, or one a killed run left: renaming
-    // it would give that file a second ordinary name. Asked after the mask, which turns most
-    // names away for less.
-    if (IsPrivateName(entry->d_name))
-      continue;
-    complete = Reserve(slots, slotRoom, search.count, 1, sizeof(NameSlot), 64) &&
-               Reserve(text, textRoom, textUsed, length + 1, 1, 4096);
-    if (!complete)
-      break;
-    std::memcpy(static_cast<char *>(text) + textUsed, entry->d_name, length + 1);
-    static_cast<NameSlot *>(slots)[search.count++].offset = textUsed;
-    textUsed += length + 1;
+  char *buffer = static_cast<char *>(std::malloc(kEntryBytes));
+  if (buffer == nullptr) {
+    errno = ENOMEM;
+    return false;
   }
-  search.slots = static_cast<NameSlot *>(slots);
-  search.text = static_cast<char *>(text);
-  for (size_t i = 0; i < search.count; ++i)
-    search.slots[i].name = search.text + search.slots[i].offset;
+  bool complete = true;
+  for (ssize_t got; complete && (got = getdents64(dir, buffer, kEntryBytes)) != 0;) {
+    complete = got > 0;
+    for (ssize_t at = 0; complete && at < got;) {
+      const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + at);
+      at += entry->d_reclen;
+      size_t length = NameLength(*entry);
+      NoteSeenName(entry->d_name, length);
+      if (!MaskMatches(mask, entry->d_name, length))
+        continue;
+      // A further name of a file that another run is renaming, or one a killed run left:
+      // renaming it would give that file a second ordinary name. Asked after the mask, which
+      // turns most names away for less.
+      if (IsPrivateName(entry->d_name))
+        continue;
+      complete = AddFoundName(names, entry->d_name, length);
+      if (!complete)
+        errno = ENOMEM;
+    }
+  }
+  int failed = errno;
+  std::free(buffer);
+  errno = failed;
   return complete;
+}
+
+// The names, sorted, or nullptr with errno set.
+FoundNames *ReadMatches(int dir, const char *pattern) {
+  auto *names = static_cast<FoundNames *>(std::malloc(sizeof(FoundNames)));
+  if (names == nullptr) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  StartFoundNames(*names);
+  bool read = CollectMatches(dir, pattern, *names);
+  if (read && SortFoundNames(*names))
+    return names;
+  int failed = read ? ENOMEM : errno;
+  FreeSearch(names);
+  errno = failed;
+  return nullptr;
 }
 
 bool WaitWritable(int fd) {
@@ -297,42 +292,41 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
     SetLastError(ENOMEM);
     return InvalidHandleValue();
   }
-  DIR *dir = opendir(directory);
+  // As opendir opens it: O_NONBLOCK too, so that no kind of file could hold the open up.
+  int dir = open(directory, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   std::free(directory);
-  if (dir == nullptr) {
+  if (dir < 0) {
     SetLastError(errno);
     return InvalidHandleValue();
   }
-  Search *search = static_cast<Search *>(std::calloc(1, sizeof(Search)));
   ForgetSeenNames(SeenFolding::kAsciiLetters);
-  bool complete = search != nullptr && CollectMatches(dir, pattern, *search);
-  if (complete)
+  FoundNames *search = ReadMatches(dir, pattern);
+  if (search != nullptr)
     SealSeenNames();
   int readError = errno;
-  closedir(dir);
-  if (!complete || search->count == 0) {
+  close(dir);
+  const char *first = search != nullptr ? NextFoundName(*search) : nullptr;
+  if (first == nullptr) {
+    SetLastError(search != nullptr ? ENOENT : readError);
     FreeSearch(search);
-    SetLastError(complete ? ENOENT : readError);
     return InvalidHandleValue();
   }
-  qsort(search->slots, search->count, sizeof *search->slots, CompareNames);
-  StoreName(search->slots[0].name, found);
-  search->next = 1;
+  StoreName(first, found);
   return search;
 }
 
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA *found) {
-  Search *search = static_cast<Search *>(handle);
-  if (search->next >= search->count) {
+  const char *name = NextFoundName(*static_cast<FoundNames *>(handle));
+  if (name == nullptr) {
     SetLastError(ENOENT);
     return 0;
   }
-  StoreName(search->slots[search->next++].name, found);
+  StoreName(name, found);
   return 1;
 }
 
 BOOL FindClose(HANDLE handle) {
-  FreeSearch(static_cast<Search *>(handle));
+  FreeSearch(static_cast<FoundNames *>(handle));
   return 1;
 }
 

@@ -3,9 +3,9 @@
 // finds "page.html" by PAGE~1.HTM) and yields names in the volume's own order. So this back end
 // reads every entry of the directory and matches, filters and sorts the long names itself, by the
 // matcher and the order in src/text; every name it yields is handed back to the system as it is.
-#include "platform/found_name.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
+#include "platform/search_record.h"
 #include "platform/seen_names.h"
 #include "platform/win32_ntdll.h"
 #include "text/order.h"

@@ -28,3 +28,26 @@ Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool ap
   result.qualifies = cutCount > 0 || lastFound;
   return result;
 }
+
+bool Qualifies(const Str255 &oldName, const RenameOptions &options, const CharRule &rule) {
+  if (options.cutCount > 0)
+    return true;
+  if (options.patternCount == 0)
+    return false;
+  // A later text may be found only once an earlier one is removed ("b" then "ac" in "abc"), so
+  // every removal but the last is made; the first text is looked for in the name itself.
+  const Str255 *text = &oldName;
+  Str255 rest;
+  for (int32_t i = 0;; ++i) {
+    const PatternEntry &pattern = options.patterns.slots[i];
+    int32_t p = CharPos(rule, pattern.text, *text);
+    if (p == 0)
+      return false;
+    if (i + 1 == options.patternCount)
+      return true;
+    Str255 cut = Copy(*text, 1, p - 1);
+    Append(cut, Copy(*text, p + pattern.length, text->length - pattern.length - p + 1));
+    rest = cut;
+    text = &rest;
+  }
+}

@@ -15,3 +15,7 @@ struct Rewrite {
 // of rule and a cut text is found only as whole characters, so no cut splits a character.
 Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool applyPatterns,
                     const CharRule &rule);
+
+// Whether RewriteName would find that the name qualifies (with applyPatterns), without building
+// the new name: for the names past a full plan, which are only counted.
+bool Qualifies(const Str255 &oldName, const RenameOptions &options, const CharRule &rule);

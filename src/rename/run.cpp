@@ -13,6 +13,7 @@
 #include "rename/preview.h"
 #include "rename/rewrite.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -69,22 +70,30 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
   Str255 oldName = FromCString(record.cFileName);
   if (NamesDirectoryItself(oldName))
     return;
+  // Past a full plan a name is only counted; its new name would never be read.
+  if (plan.planCount >= kPlanCapacity) {
+    outcome.leftOut += Qualifies(oldName, options, charRule);
+    return;
+  }
   Rewrite rewrite = RewriteName(oldName, options, true, charRule);
   if (!rewrite.qualifies)
     return;
   // The listing, the preview and the rename all use the name the system will store.
   rewrite.newName.length = static_cast<uint8_t>(
       platform::StoredNameLength(rewrite.newName.bytes, rewrite.newName.length));
-  if (plan.planCount >= kPlanCapacity) {
-    ++outcome.leftOut;
-    return;
-  }
   PlanEntry &entry = plan.slots[plan.planCount];
   ++plan.planCount;
-  entry.oldName = oldName;
-  entry.newName = rewrite.newName;
+  // Only the bytes in use: a whole Str255 is 256 bytes, most of them never read.
+  Assign(entry.oldName, oldName);
+  Assign(entry.newName, rewrite.newName);
   entry.oldNameCut = record.cFileName[oldName.length] != '\0';
   ListEntry(entry, outcome);
+}
+
+// The names the search did not keep qualified as every name does, so each is one left out.
+int32_t LeftOutBySearch() {
+  uint32_t notKept = platform::NamesNotKept();
+  return notKept > INT32_MAX ? INT32_MAX : static_cast<int32_t>(notKept);
 }
 
 void FailSearch(SearchOutcome &outcome) {
@@ -112,6 +121,9 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
   if (pattern.length == 0 || NamesDirectoryItself(pattern))
     return outcome;
   ToCString(pattern, buffer);
+  // With a leading cut every name qualifies, so the plan takes the first names found and the
+  // search need keep no more.
+  platform::KeepFirstNames(options.cutCount > 0 ? static_cast<uint32_t>(kPlanCapacity) : 0);
   platform::WIN32_FIND_DATAA record;
   platform::HANDLE search = platform::FindFirstFileA(buffer, &record);
   if (search == platform::InvalidHandleValue()) {
@@ -124,6 +136,7 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
   while (platform::FindNextFileA(search, &record));
   // FindNextFileA answers 0 both at the end and when it cannot read on; only the code tells.
   FailSearch(outcome);
+  outcome.leftOut += LeftOutBySearch();
   outcome.skipped = platform::SkippedNames();
   platform::FindClose(search);
   return outcome;

@@ -1,0 +1,335 @@
+/* The least work for one of the benchmark's jobs, done as cropname must do it: the yardstick.
+ *
+ * Reads the directory with getdents64 into one large buffer; keeps the names that match the mask
+ * (its fixed ends tested first, then the literal runs between its stars; a name starting with '.'
+ * only when the mask does; never "." or ".."); remembers a hash of every name it saw; keeps the
+ * 1,024 names that come first in byte order by a bounded selection, counting the others; writes one
+ * listing line per rename with one write each, LF ends; checks the plan before the first rename
+ * (no new name held by an entry it saw, confirmed by a lookup, none given twice); renames with
+ * renameat2 RENAME_NOREPLACE relative to the directory's descriptor and prints the count.
+ *
+ * Where the file system refuses RENAME_NOREPLACE (asked once, by the first rename), every file is
+ * moved safely instead: pinned by an O_PATH descriptor, the new name linked from it, the old name
+ * taken away under a private name chosen once per run, that name checked to be the file, then
+ * dropped.
+ *
+ * A name is renamed when N > 0 (the first N characters cut, UTF-8 lead bytes counted, then the
+ * first CUT removed where there is one) or when CUT is found. Masks hold literal bytes and '*'.
+ * Usage: floor DIR MASK N [CUT]. Exit 0, or 2 when names were left out or anything failed. */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#define KEEP 1024
+#define READ_BYTES (1 << 20)
+#define MAX_PARTS 16
+
+struct dirent64 {
+  uint64_t ino;
+  int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[];
+};
+
+/* The mask's literal runs: head before the first '*', tail after the last, the rest between. */
+static const char *part[MAX_PARTS];
+static size_t partLength[MAX_PARTS];
+static int parts, star, dotMask;
+static size_t fixedLength;
+
+static int prepare_mask(const char *mask) {
+  dotMask = mask[0] == '.';
+  star = strchr(mask, '*') != NULL;
+  for (const char *p = mask;; ++p) {
+    const char *end = strchrnul(p, '*');
+    if (parts == MAX_PARTS || strchr(p, '?') != NULL)
+      return 0;
+    part[parts] = p;
+    partLength[parts] = (size_t)(end - p);
+    fixedLength += partLength[parts++];
+    if (*end == '\0')
+      return 1;
+    p = end;
+  }
+}
+
+static int matches(const char *name, size_t length) {
+  if (!star)
+    return length == partLength[0] && memcmp(name, part[0], length) == 0;
+  size_t tail = partLength[parts - 1];
+  if (length < fixedLength || memcmp(name, part[0], partLength[0]) != 0 ||
+      memcmp(name + length - tail, part[parts - 1], tail) != 0)
+    return 0;
+  const char *at = name + partLength[0], *end = name + length - tail;
+  for (int i = 1; i < parts - 1; ++i) {
+    if (partLength[i] == 0)
+      continue;
+    const char *found = memmem(at, (size_t)(end - at), part[i], partLength[i]);
+    if (found == NULL)
+      return 0;
+    at = found + partLength[i];
+  }
+  return 1;
+}
+
+/* Every name seen, as a Bloom filter of two bits a name: a hit is confirmed by a lookup. */
+static uint64_t *seen;
+static uint64_t seenMask;
+
+static uint64_t hash(const char *s, size_t length) {
+  uint64_t h = length * 0x9E3779B97F4A7C15u;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    memcpy(&w, s + i, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9u;
+    h ^= h >> 31;
+  }
+  for (; i < length; ++i)
+    h = (h ^ (unsigned char)s[i]) * 0x94D049BB133111EBu;
+  return h ^ (h >> 29);
+}
+
+static void remember(uint64_t h) {
+  seen[(h & seenMask) >> 6] |= 1ull << (h & 63);
+  uint64_t g = h >> 32;
+  seen[(g & seenMask) >> 6] |= 1ull << (g & 63);
+}
+
+static int maybe_seen(uint64_t h) {
+  uint64_t g = h >> 32;
+  return (seen[(h & seenMask) >> 6] >> (h & 63) & 1) && (seen[(g & seenMask) >> 6] >> (g & 63) & 1);
+}
+
+/* The kept names: up to twice KEEP in fixed cells; then the KEEP first are selected, the greatest
+ * of them last, and a later name after it is only counted. A heap would take every name of a
+ * directory listed in descending order (tmpfs lists the newest first) down its whole depth. */
+static char cell[2 * KEEP][256];
+static char *held[2 * KEEP];
+static size_t kept;
+static const char *greatest;
+
+/* Leaves a[k] where byte order puts it, the names before it all smaller (Hoare's select). */
+static void select_first(char **a, long n, long k) {
+  long lo = 0, hi = n - 1;
+  while (lo < hi) {
+    const char *pivot = a[lo + (hi - lo) / 2];
+    long i = lo, j = hi;
+    while (i <= j) {
+      while (strcmp(a[i], pivot) < 0)
+        ++i;
+      while (strcmp(a[j], pivot) > 0)
+        --j;
+      if (i <= j) {
+        char *swap = a[i];
+        a[i++] = a[j];
+        a[j--] = swap;
+      }
+    }
+    if (k <= j)
+      hi = j;
+    else if (k >= i)
+      lo = i;
+    else
+      return;
+  }
+}
+
+/* The number of names left out by a selection. */
+static long select_kept(void) {
+  if (kept <= KEEP)
+    return 0;
+  select_first(held, (long)kept, KEEP - 1);
+  long dropped = (long)(kept - KEEP);
+  kept = KEEP;
+  greatest = held[KEEP - 1];
+  return dropped;
+}
+
+static int by_bytes(const void *a, const void *b) {
+  return strcmp(*(char *const *)a, *(char *const *)b);
+}
+
+static const char *skip_chars(const char *s, size_t n) {
+  for (; n > 0 && *s != '\0'; --n)
+    for (++s; (*s & 0xC0) == 0x80; ++s)
+      ;
+  return s;
+}
+
+static int write_all(int fd, const char *bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = write(fd, bytes, count);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return 0;
+    bytes += n;
+    count -= (size_t)n;
+  }
+  return 1;
+}
+
+static char privateName[32];
+static int linkChecked;
+
+/* The move for a file system without RENAME_NOREPLACE; nothing lost, doubled or hidden. */
+static int move_by_link(int dir, const char *from, const char *to) {
+  int fd = openat(dir, from, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat file, got;
+  if (fd < 0 || fstat(fd, &file) != 0 || S_ISDIR(file.st_mode))
+    return 0;
+  char self[32];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  int done = 0;
+  if (linkat(AT_FDCWD, self, dir, to, AT_SYMLINK_FOLLOW) != 0)
+    goto out;
+  if (!linkChecked) {
+    if (fstatat(dir, to, &got, AT_SYMLINK_NOFOLLOW) != 0 || got.st_ino != file.st_ino ||
+        got.st_dev != file.st_dev) {
+      unlinkat(dir, to, 0);
+      goto out;
+    }
+    linkChecked = 1;
+  }
+  if (renameat(dir, from, dir, privateName) != 0)
+    goto out;
+  if (fstatat(dir, privateName, &got, AT_SYMLINK_NOFOLLOW) != 0 || got.st_ino != file.st_ino ||
+      got.st_dev != file.st_dev) {
+    /* Another file was swapped in under the old name: it gets that name back. */
+    renameat2(dir, privateName, dir, from, RENAME_NOREPLACE);
+    goto out;
+  }
+  done = unlinkat(dir, privateName, 0) == 0;
+out:
+  close(fd);
+  return done;
+}
+
+int main(int argc, char **argv) {
+  if ((argc != 4 && argc != 5) || !prepare_mask(argv[2]))
+    return 1;
+  const char *cut = argc == 5 ? argv[4] : NULL;
+  size_t lead = (size_t)atoi(argv[3]), cutLength = cut != NULL ? strlen(cut) : 0;
+  int dir = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat info;
+  if (dir < 0 || fstat(dir, &info) != 0)
+    return 2;
+  /* About four bits a name on ext4, eight on tmpfs, by the size the directory reports. */
+  uint64_t bits = 1 << 16;
+  while (bits < (uint64_t)info.st_size / 4)
+    bits *= 2;
+  seen = calloc(bits / 64, sizeof *seen);
+  seenMask = bits - 1;
+  char *buffer = malloc(READ_BYTES);
+  for (size_t i = 0; i < 2 * KEEP; ++i)
+    held[i] = cell[i];
+  if (seen == NULL || buffer == NULL)
+    return 2;
+  long leftOut = 0;
+  for (;;) {
+    long got = syscall(SYS_getdents64, dir, buffer, READ_BYTES);
+    if (got < 0)
+      return 2;
+    if (got == 0)
+      break;
+    for (long at = 0; at < got;) {
+      struct dirent64 *entry = (struct dirent64 *)(buffer + at);
+      at += entry->reclen;
+      /* The name's NUL is in the record's last eight bytes. */
+      size_t room = entry->reclen - offsetof(struct dirent64, name);
+      size_t length = room > 8 ? room - 8 : 0;
+      while (entry->name[length] != '\0')
+        ++length;
+      const char *name = entry->name;
+      remember(hash(name, length));
+      if (!matches(name, length) || (name[0] == '.' && !dotMask) ||
+          (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))))
+        continue;
+      if (lead == 0 && memmem(name, length, cut, cutLength) == NULL)
+        continue;
+      if (greatest != NULL && strcmp(name, greatest) > 0) {
+        ++leftOut;
+        continue;
+      }
+      memcpy(held[kept++], name, length + 1);
+      if (kept == 2 * KEEP)
+        leftOut += select_kept();
+    }
+  }
+  leftOut += select_kept();
+  qsort(held, kept, sizeof *held, by_bytes);
+
+  static char newName[KEEP][256];
+  static uint64_t givenHash[KEEP];
+  static uint32_t givenAt[2 * KEEP]; /* new names by hash: index + 1 */
+  for (size_t i = 0; i < kept; ++i) {
+    const char *rest = skip_chars(held[i], lead);
+    size_t length = strlen(rest);
+    char *to = newName[i];
+    memcpy(to, rest, length + 1);
+    char *at = cut != NULL ? memmem(to, length, cut, cutLength) : NULL;
+    if (at != NULL) {
+      memmove(at, at + cutLength, length - (size_t)(at - to) - cutLength + 1);
+      length -= cutLength;
+    }
+    char line[600];
+    size_t from = strlen(held[i]);
+    memcpy(line, held[i], from);
+    memcpy(line + from, " => ", 4);
+    memcpy(line + from + 4, to, length);
+    line[from + 4 + length] = '\n';
+    if (!write_all(1, line, from + length + 5))
+      return 2;
+    /* The plan check: a new name held by an entry, or given twice, refuses the run. */
+    uint64_t h = hash(to, length);
+    struct stat held;
+    if (length == 0 || (maybe_seen(h) && fstatat(dir, to, &held, AT_SYMLINK_NOFOLLOW) == 0))
+      return 2;
+    givenHash[i] = h;
+    size_t j = h & (2 * KEEP - 1);
+    for (; givenAt[j] != 0; j = (j + 1) & (2 * KEEP - 1)) {
+      size_t k = givenAt[j] - 1;
+      if (givenHash[k] == h && strcmp(newName[k], to) == 0)
+        return 2;
+    }
+    givenAt[j] = (uint32_t)i + 1;
+  }
+  if (leftOut > 0) {
+    char message[96];
+    int n = snprintf(message, sizeof message,
+                     "floor: %ld qualifying names left out: one run renames at most %d\n",
+                     leftOut, KEEP);
+    write_all(2, message, (size_t)n);
+  }
+
+  int noReplace = 1;
+  for (size_t i = 0; i < kept; ++i) {
+    if (noReplace && renameat2(dir, held[i], dir, newName[i], RENAME_NOREPLACE) == 0)
+      continue;
+    if (noReplace && errno != EINVAL)
+      return 2;
+    if (noReplace) {
+      uint64_t random;
+      if (getrandom(&random, sizeof random, 0) != sizeof random)
+        return 2;
+      snprintf(privateName, sizeof privateName, ".floor-%016llx", (unsigned long long)random);
+      noReplace = 0;
+    }
+    if (!move_by_link(dir, held[i], newName[i]))
+      return 2;
+  }
+  char line[64];
+  int n = snprintf(line, sizeof line, "%zu files renamed.\n", kept);
+  return write_all(1, line, (size_t)n) && leftOut == 0 ? 0 : 2;
+}
