@@ -83,6 +83,23 @@ void WriteUsage() {
   Terminate(kExitDone);
 }
 
+// The undo's line: its word for the platform and at most /L beside it, in either order.
+bool ReadUndo(const Str255 &line, int16_t n, bool shellExpands, RenameOptions &options) {
+  const Str255 undoWord = FromCString(shellExpands ? "--undo" : "/U");
+  bool undo = false;
+  for (int16_t k = 1; k <= n && n <= 2; ++k) {
+    Str255 w = WordAt(line, k);
+    if (!undo && (Equals(w, undoWord) || (!shellExpands && Equals(w, FromCString("/u")))))
+      undo = true;
+    else if (!options.listOnly && (Equals(w, FromCString("/L")) || Equals(w, FromCString("/l"))))
+      options.listOnly = true;
+    else
+      return false;
+  }
+  options.undo = undo;
+  return undo;
+}
+
 } // namespace
 
 int16_t ParseCount(const Str255 &text) {
@@ -127,7 +144,11 @@ Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &option
   options.patternCount = 0;
   options.listOnly = false;
   options.strayWord = 0;
+  options.undo = false;
   int16_t n = CountWords(line);
+  if (ReadUndo(line, n, shellExpands, options))
+    return Request::kUndo;
+  options.listOnly = false;
   if (shellExpands && n == 1) {
     Str255 only = WordAt(line, 1);
     if (Equals(only, FromCString("--help")))
@@ -153,6 +174,7 @@ const RenameOptions &ParseOptions() {
   Str255 line = FromCString(platform::GetCommandLineA());
   switch (ReadOptions(line, platform::ShellExpandsMasks(), runOptions)) {
   case Request::kRenames:
+  case Request::kUndo:
     return runOptions;
   case Request::kHelp:
     WriteUsage();

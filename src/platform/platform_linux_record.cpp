@@ -1,0 +1,144 @@
+// Linux only: the record calls of platform.h, by the *at calls on the record's folder held open, so
+// that a folder renamed or swapped for a link meanwhile changes nothing of where the record goes.
+// Errors are errno values, returned by each call; no program logic here.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+int recordFolder = -1;
+
+DWORD Failed() { return static_cast<DWORD>(errno != 0 ? errno : EIO); }
+
+// The folder below base, each component made 0700 where missing when make is set; the held
+// descriptor, or -1 with errno set. A relative or empty base names nothing.
+int OpenBelow(const char *base, const char *const *components, bool make) {
+  if (base == nullptr || base[0] != '/') {
+    errno = ENOENT;
+    return -1;
+  }
+  int folder = open(base, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (; folder >= 0 && *components != nullptr; ++components) {
+    if (make && mkdirat(folder, *components, 0700) != 0 && errno != EEXIST) {
+      int failed = errno;
+      close(folder);
+      errno = failed;
+      return -1;
+    }
+    int next = openat(folder, *components, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int failed = errno;
+    close(folder);
+    errno = failed;
+    folder = next;
+  }
+  return folder;
+}
+
+DWORD IdentityOf(const struct stat &info, FileIdentity &identity) {
+  identity = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  return 0;
+}
+
+} // namespace
+
+DWORD OpenRecordFolder(bool make) {
+  if (recordFolder >= 0) {
+    close(recordFolder);
+    recordFolder = -1;
+  }
+  // An XDG_STATE_HOME that is not absolute is to be ignored, as if it were not set.
+  const char *state = std::getenv("XDG_STATE_HOME");
+  static const char *const kBelowState[] = {"cropname", nullptr};
+  static const char *const kBelowHome[] = {".local", "state", "cropname", nullptr};
+  recordFolder = state != nullptr && state[0] == '/'
+                     ? OpenBelow(state, kBelowState, make)
+                     : OpenBelow(std::getenv("HOME"), kBelowHome, make);
+  return recordFolder >= 0 ? 0 : Failed();
+}
+
+DWORD WriteRecordFile(const char *name, const void *bytes, size_t count) {
+  int file = openat(recordFolder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (file < 0)
+    return Failed();
+  const char *at = static_cast<const char *>(bytes);
+  DWORD failed = 0;
+  while (count > 0 && failed == 0) {
+    ssize_t n = write(file, at, count);
+    if (n > 0) {
+      at += n;
+      count -= static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      failed = n == 0 ? EIO : Failed();
+    }
+  }
+  if (close(file) != 0 && failed == 0)
+    failed = Failed();
+  if (failed != 0)
+    unlinkat(recordFolder, name, 0);
+  return failed;
+}
+
+DWORD ReplaceRecordFile(const char *from, const char *to) {
+  return renameat(recordFolder, from, recordFolder, to) == 0 ? 0 : Failed();
+}
+
+DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count) {
+  count = 0;
+  // Non-blocking, so that a FIFO put in its place cannot hold the run; it is then refused.
+  int file = openat(recordFolder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0)
+    return Failed();
+  struct stat info;
+  DWORD failed = 0;
+  if (fstat(file, &info) != 0)
+    failed = Failed();
+  else if (!S_ISREG(info.st_mode))
+    failed = EINVAL;
+  char *at = static_cast<char *>(bytes);
+  while (failed == 0 && count < size) {
+    ssize_t n = read(file, at + count, size - count);
+    if (n > 0)
+      count += static_cast<size_t>(n);
+    else if (n == 0)
+      break;
+    else if (errno != EINTR)
+      failed = Failed();
+  }
+  close(file);
+  return failed;
+}
+
+DWORD RemoveRecordFile(const char *name) { return unlinkat(recordFolder, name, 0) == 0 ? 0 : Failed(); }
+
+DWORD GetCurrentDirectoryPath(char *path, size_t size) {
+  if (size < 2 || getcwd(path, size - 1) == nullptr)
+    return size < 2 ? ERANGE : Failed();
+  size_t length = std::strlen(path);
+  if (length == 0 || path[length - 1] != '/') {
+    path[length] = '/';
+    path[length + 1] = '\0';
+  }
+  return 0;
+}
+
+DWORD GetCurrentDirectoryIdentity(FileIdentity &identity) {
+  struct stat info;
+  return stat(".", &info) == 0 ? IdentityOf(info, identity) : Failed();
+}
+
+DWORD GetEntryIdentity(const char *name, FileIdentity &identity) {
+  struct stat info;
+  return lstat(name, &info) == 0 ? IdentityOf(info, identity) : Failed();
+}
+
+} // namespace platform

@@ -1,0 +1,272 @@
+#include "rename/record.h"
+
+#include "platform/platform.h"
+#include "rename/paths.h"
+
+#include <cstring>
+
+namespace {
+
+const char kHeader[] = "cropname last run 1\n";
+const char kRecordName[] = "last-run";
+// Written beside the record and renamed over it, so that the record is always whole.
+const char kNewRecordName[] = "last-run.new";
+
+// ---------------------------------------------------------------------------------------------
+// The format.
+// ---------------------------------------------------------------------------------------------
+
+struct Writer {
+  char *out;
+  size_t size;
+  size_t used;
+  bool full;
+};
+
+void Put(Writer &w, const char *bytes, size_t count) {
+  if (w.full || count > w.size - w.used) {
+    w.full = true;
+    return;
+  }
+  std::memcpy(w.out + w.used, bytes, count);
+  w.used += count;
+}
+
+void PutText(Writer &w, const char *text) { Put(w, text, std::strlen(text)); }
+
+void PutNumber(Writer &w, uint64_t value) {
+  char digits[kDecimalBytes];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (size_t i = 0; i < count / 2; ++i) {
+    char c = digits[i];
+    digits[i] = digits[count - 1 - i];
+    digits[count - 1 - i] = c;
+  }
+  Put(w, digits, count);
+}
+
+void PutBytes(Writer &w, const Str255 &text) {
+  PutNumber(w, text.length);
+  PutText(w, ":");
+  Put(w, text.bytes, text.length);
+}
+
+void PutIdentity(Writer &w, const platform::FileIdentity &identity) {
+  PutNumber(w, identity.volume);
+  PutText(w, " ");
+  PutNumber(w, identity.file);
+  PutText(w, " ");
+}
+
+struct Reader {
+  const char *bytes;
+  size_t count;
+  size_t at;
+  bool failed;
+};
+
+void Expect(Reader &r, const char *text) {
+  size_t length = std::strlen(text);
+  if (r.failed || length > r.count - r.at || std::memcmp(r.bytes + r.at, text, length) != 0) {
+    r.failed = true;
+    return;
+  }
+  r.at += length;
+}
+
+uint64_t TakeNumber(Reader &r) {
+  uint64_t value = 0;
+  size_t start = r.at;
+  while (!r.failed && r.at < r.count && r.bytes[r.at] >= '0' && r.bytes[r.at] <= '9') {
+    uint64_t digit = static_cast<uint64_t>(r.bytes[r.at] - '0');
+    if (value > (UINT64_MAX - digit) / 10)
+      r.failed = true;
+    value = value * 10 + digit;
+    ++r.at;
+  }
+  size_t digits = r.at - start;
+  if (digits == 0 || (digits > 1 && r.bytes[start] == '0'))
+    r.failed = true;
+  return r.failed ? 0 : value;
+}
+
+// 1 to 255 bytes, none of them NUL.
+void TakeBytes(Reader &r, Str255 &text) {
+  uint64_t length = TakeNumber(r);
+  Expect(r, ":");
+  if (r.failed || length == 0 || length > kStrBound || length > r.count - r.at) {
+    r.failed = true;
+    return;
+  }
+  if (std::memchr(r.bytes + r.at, '\0', length) != nullptr) {
+    r.failed = true;
+    return;
+  }
+  text.length = static_cast<uint8_t>(length);
+  std::memcpy(text.bytes, r.bytes + r.at, length);
+  r.at += length;
+}
+
+void TakeIdentity(Reader &r, platform::FileIdentity &identity) {
+  identity.volume = TakeNumber(r);
+  Expect(r, " ");
+  identity.file = TakeNumber(r);
+  Expect(r, " ");
+}
+
+// A name that stays in the recorded directory: no separator, not the directory or its parent.
+void TakeName(Reader &r, Str255 &name) {
+  TakeBytes(r, name);
+  if (!r.failed && (!platform::IsBareName(name.bytes, name.length) || NamesDirectoryItself(name)))
+    r.failed = true;
+}
+
+} // namespace
+
+size_t FormatRecord(const RunRecord &record, char *out, size_t size) {
+  Writer w = {out, size, 0, false};
+  PutText(w, kHeader);
+  PutText(w, "directory ");
+  PutIdentity(w, record.directoryIdentity);
+  PutBytes(w, record.directory);
+  PutText(w, "\nentries ");
+  PutNumber(w, static_cast<uint64_t>(record.count));
+  PutText(w, "\n");
+  for (int32_t i = 0; i < record.count; ++i) {
+    const RecordEntry &entry = record.entries[i];
+    PutText(w, "entry ");
+    PutIdentity(w, entry.file);
+    PutBytes(w, entry.oldName);
+    PutText(w, " ");
+    PutBytes(w, entry.newName);
+    PutText(w, "\n");
+  }
+  PutText(w, "end\n");
+  return w.full ? 0 : w.used;
+}
+
+bool ParseRecord(const char *bytes, size_t count, RunRecord &record) {
+  Reader r = {bytes, count, 0, false};
+  Expect(r, kHeader);
+  Expect(r, "directory ");
+  TakeIdentity(r, record.directoryIdentity);
+  TakeBytes(r, record.directory);
+  Expect(r, "\nentries ");
+  uint64_t entries = TakeNumber(r);
+  Expect(r, "\n");
+  if (r.failed || entries == 0 || entries > static_cast<uint64_t>(kPlanCapacity))
+    return false;
+  record.count = static_cast<int16_t>(entries);
+  for (int32_t i = 0; i < record.count && !r.failed; ++i) {
+    RecordEntry &entry = record.entries[i];
+    Expect(r, "entry ");
+    TakeIdentity(r, entry.file);
+    TakeName(r, entry.oldName);
+    Expect(r, " ");
+    TakeName(r, entry.newName);
+    Expect(r, "\n");
+  }
+  Expect(r, "end\n");
+  return !r.failed && r.at == r.count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The record in its folder.
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Braced, as the plan is: zero from the load, and only the pages a record uses are touched.
+RunRecord runRecord = {};
+char recordBytes[kMaxRecordBytes] = {};
+// The record that was there before this run's, kept to be put back; one byte more than any record,
+// so that a longer file is known to be no record.
+char previousBytes[kMaxRecordBytes + 1] = {};
+
+struct Previous {
+  bool replaced; // RecordRun changed the record's folder
+  bool present;  // there was a record file, in previousBytes when it fitted
+  size_t count;
+};
+
+Previous previous = {false, false, 0};
+
+// False when the plan cannot be described: its directory's path is too long for a record, or an
+// identity cannot be read.
+bool Describe(const RenamePlan &plan, RunRecord &record) {
+  char path[kStrBound + 1];
+  if (platform::GetCurrentDirectoryPath(path, sizeof path) != 0 ||
+      platform::GetCurrentDirectoryIdentity(record.directoryIdentity) != 0)
+    return false;
+  record.directory = FromCString(path);
+  record.count = plan.planCount;
+  for (int32_t i = 0; i < plan.planCount; ++i) {
+    const PlanEntry &entry = plan.slots[i];
+    RecordEntry &recorded = record.entries[i];
+    char name[kStrBound + 1];
+    ToCString(entry.oldName, name);
+    if (platform::GetEntryIdentity(name, recorded.file) != 0)
+      return false;
+    recorded.oldName = entry.oldName;
+    recorded.newName = entry.newName;
+  }
+  return true;
+}
+
+// Written beside, then renamed over: an undo never reads half a record.
+bool Replace(const char *bytes, size_t count) {
+  platform::RemoveRecordFile(kNewRecordName);
+  if (platform::WriteRecordFile(kNewRecordName, bytes, count) != 0)
+    return false;
+  if (platform::ReplaceRecordFile(kNewRecordName, kRecordName) == 0)
+    return true;
+  platform::RemoveRecordFile(kNewRecordName);
+  return false;
+}
+
+} // namespace
+
+void RecordRun(const RenamePlan &plan) {
+  previous = Previous{false, false, 0};
+  if (platform::OpenRecordFolder(true) != 0)
+    return;
+  uint32_t code = platform::ReadRecordFile(kRecordName, previousBytes, sizeof previousBytes,
+                                           previous.count);
+  previous.present = code == 0 || !platform::NoSuchEntry(code);
+  if (code != 0)
+    previous.count = 0;
+  previous.replaced = true;
+  size_t count = Describe(plan, runRecord) ? FormatRecord(runRecord, recordBytes, sizeof recordBytes)
+                                           : 0;
+  if (count == 0 || !Replace(recordBytes, count))
+    platform::RemoveRecordFile(kRecordName);
+}
+
+// A previous file that could not be read whole, or that is longer than any record, was no record
+// an undo could read: it goes, rather than this run's record stay.
+void PutBackPreviousRecord() {
+  if (!previous.replaced)
+    return;
+  bool whole = previous.present && previous.count > 0 && previous.count <= kMaxRecordBytes;
+  if (!whole || !Replace(previousBytes, previous.count))
+    platform::RemoveRecordFile(kRecordName);
+}
+
+RecordRead ReadLastRun(RunRecord &record, uint32_t &code) {
+  code = platform::OpenRecordFolder(false);
+  size_t count = 0;
+  if (code == 0)
+    code = platform::ReadRecordFile(kRecordName, recordBytes, sizeof recordBytes, count);
+  if (code != 0)
+    return platform::NoSuchEntry(code) ? RecordRead::kNone : RecordRead::kUnreadable;
+  // A file that fills the room is longer than any record.
+  if (count >= sizeof recordBytes || !ParseRecord(recordBytes, count, record))
+    return RecordRead::kMalformed;
+  return RecordRead::kRead;
+}
+
+void RemoveLastRun() { platform::RemoveRecordFile(kRecordName); }
