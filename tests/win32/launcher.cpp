@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
 
 namespace {
@@ -18,6 +19,26 @@ int Move(const char *from, const char *to) {
     return 0;
   DWORD code = GetLastError();
   return code == 0 || code > 255 ? 255 : static_cast<int>(code);
+}
+
+// Wine sets some variables from its own prefix (LOCALAPPDATA among them), whatever the Linux
+// environment says; CROPNAME_LAUNCH_NAME=value sets NAME for the program (an empty value removes it).
+void SetLaunchEnvironment() {
+  const wchar_t prefix[] = L"CROPNAME_LAUNCH_";
+  const size_t prefixUnits = sizeof prefix / sizeof prefix[0] - 1;
+  wchar_t *block = GetEnvironmentStringsW();
+  static wchar_t assignment[32768];
+  for (const wchar_t *at = block; at != nullptr && *at != L'\0'; at += wcslen(at) + 1) {
+    if (wcsncmp(at, prefix, prefixUnits) != 0 || wcslen(at) >= 32768)
+      continue;
+    wcscpy(assignment, at + prefixUnits);
+    wchar_t *equals = wcschr(assignment, L'=');
+    if (equals == nullptr)
+      continue;
+    *equals = L'\0';
+    SetEnvironmentVariableW(assignment, equals[1] == L'\0' ? nullptr : equals + 1);
+  }
+  FreeEnvironmentStringsW(block);
 }
 
 } // namespace
@@ -45,6 +66,7 @@ int main(int argc, char **argv) {
   if (MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, program, MAX_PATH) == 0)
     return 125;
 
+  SetLaunchEnvironment();
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
