@@ -232,7 +232,8 @@ bool Replace(const char *bytes, size_t count) {
 
 void RecordRun(const RenamePlan &plan) {
   previous = Previous{false, false, 0};
-  if (platform::OpenRecordFolder(true) != 0)
+  // A run that found nothing to rename renames nothing, and its record would hide the last one.
+  if (plan.planCount == 0 || platform::OpenRecordFolder(true) != 0)
     return;
   uint32_t code = platform::ReadRecordFile(kRecordName, previousBytes, sizeof previousBytes,
                                            previous.count);

@@ -1,0 +1,392 @@
+// The undo of the last run, end to end on both targets: the record each run writes into the test's
+// own directory, what the undo puts back and what it refuses.
+#include "expected_output.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+using Contents = std::map<std::string, std::string>;
+
+Contents HeldIn(const std::string &path) {
+  Contents held;
+  for (const std::string &name : ListDirectory(path))
+    held[name] = ReadFileBytes(path + "/" + name);
+  return held;
+}
+
+bool Exists(const std::string &path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Root ignores permissions, but not the immutable attribute, which no plan check foresees.
+class Immutable {
+public:
+  explicit Immutable(const std::string &path) : path_(path) {
+    set_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
+  }
+  ~Immutable() {
+    if (set_)
+      std::system(("chattr -i '" + path_ + "'").c_str());
+  }
+  bool set() const { return set_; }
+
+private:
+  std::string path_;
+  bool set_;
+};
+
+// The files are renamed in "files", the record kept in "state", both in the test's directory.
+class Undo : public ::testing::TestWithParam<Target> {
+protected:
+  void SetUp() override {
+    std::string missing = TargetMissing(GetParam());
+    if (!missing.empty())
+      GTEST_SKIP() << missing;
+    ASSERT_EQ(TargetBroken(GetParam()), "");
+    MakeDirectory(dir / "files");
+    MakeDirectory(dir / "state");
+  }
+  bool Windows() const { return GetParam() == Target::kWindows; }
+  std::string ErrLine(const std::string &text) const {
+    return text + (Windows() ? "\r\n" : "\n");
+  }
+  std::string Files() const { return dir / "files"; }
+  std::string File(const std::string &name) const { return dir / ("files/" + name); }
+  std::string RecordFolder() const { return dir / (Windows() ? "state/CropName" : "state/cropname"); }
+  std::string Record() const { return RecordFolder() + "/last-run"; }
+  // A path as the undo shows it: the recorded directory is the one the system names.
+  std::string Shown(const std::string &relative) const {
+    if (!Windows())
+      return dir / relative;
+    return WindowsPath(dir / relative);
+  }
+  std::vector<std::pair<std::string, std::string>> Environment() const {
+    if (Windows())
+      return {{"LOCALAPPDATA", WindowsPath(dir / "state")}};
+    return {{"XDG_STATE_HOME", dir / "state"}, {"HOME", dir / "home"}};
+  }
+  RunResult Run(const std::vector<std::string> &args) { return Run(args, Environment()); }
+  RunResult Run(const std::vector<std::string> &args,
+                const std::vector<std::pair<std::string, std::string>> &environment) {
+    RunRequest request;
+    request.target = GetParam();
+    request.workDir = dir.path();
+    request.args = args;
+    request.environment = environment;
+    // The undo's line has no mask; "/U" would read as one from the drive's root.
+    request.checkMask = !args.empty() && args[0].rfind(dir.path(), 0) == 0;
+    return RunTool(request);
+  }
+  std::vector<std::string> UndoLine(bool preview) const {
+    std::vector<std::string> args = {Windows() ? "/U" : "--undo"};
+    if (preview)
+      args.push_back("/L");
+    return args;
+  }
+  RunResult RunUndo(bool preview = false) { return Run(UndoLine(preview)); }
+  void Put(const Names &names) {
+    for (const std::string &name : names)
+      WriteFileBytes(File(name), "content of " + name);
+  }
+  // The record of one run of xa and xb by /F:1.
+  void RenameXaAndXb() {
+    Put({"xa", "xb"});
+    RunResult r = Run({File("x*"), "/F:1"});
+    ASSERT_EQ(r.out, "xa => a\r\nxb => b\r\n2 files renamed.\r\n");
+    ASSERT_EQ(r.err, "");
+    ASSERT_TRUE(Exists(Record()));
+  }
+
+  TempDir dir{GetParam()};
+};
+
+// The chain "ab => b", "xab => ab" goes back as "ab => xab", "b => ab": the name the later entry
+// frees counts as free.
+TEST_P(Undo, PutsBackAFullRunOnceAndOnlyOnce) {
+  Put({"ab", "xab", "keep"});
+  const Contents original = HeldIn(Files());
+  RunResult r = Run({File("*ab"), "/F:1"});
+  EXPECT_EQ(r.out, "ab => b\r\nxab => ab\r\n2 files renamed.\r\n");
+  EXPECT_EQ(r.err, "");
+  const Contents renamed = HeldIn(Files());
+  const std::string record = ReadFileBytes(Record());
+  if (!Windows()) {
+    struct stat folder, file;
+    ASSERT_EQ(stat(RecordFolder().c_str(), &folder), 0);
+    ASSERT_EQ(stat(Record().c_str(), &file), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(file.st_mode & 07777, 0600u);
+  }
+  EXPECT_EQ(ListDirectory(RecordFolder()), Names{"last-run"});
+
+  // Runs that rename nothing leave the record as it was: a preview, a plan the names refuse
+  // ("ab => b" while b is there), no match.
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {File("*ab"), "/F:1", "/L"}, {File("*ab"), "/F:1"}, {File("zz*"), "/F:1"}}) {
+    Run(args);
+    EXPECT_EQ(ReadFileBytes(Record()), record) << ::testing::PrintToString(args);
+  }
+  EXPECT_EQ(HeldIn(Files()), renamed);
+
+  const std::string listing = "ab => xab\r\nb => ab\r\n";
+  RunResult preview = RunUndo(true);
+  EXPECT_EQ(preview.out, listing + "2 files would be renamed.\r\n");
+  EXPECT_EQ(preview.err, "");
+  EXPECT_EQ(preview.status, 0);
+  EXPECT_EQ(HeldIn(Files()), renamed);
+  EXPECT_EQ(ReadFileBytes(Record()), record);
+
+  RunResult undo = RunUndo();
+  EXPECT_EQ(undo.out, listing + "2 files renamed.\r\n");
+  EXPECT_EQ(undo.err, "");
+  EXPECT_EQ(undo.status, 0);
+  EXPECT_EQ(HeldIn(Files()), original);
+  EXPECT_FALSE(Exists(Record()));
+
+  for (bool again : {true, false}) {
+    RunResult second = RunUndo(again);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, ErrLine("CropName: nothing to undo: no run is recorded"));
+    EXPECT_EQ(second.status, 2);
+  }
+  EXPECT_EQ(HeldIn(Files()), original);
+}
+
+// A failure that no check foretells: the first rename failing leaves the record that was there
+// before; a later one leaves this run's record, and only the renamed entries go back.
+TEST_P(Undo, PutsBackOnlyWhatAStoppedRunRenamed) {
+  struct Case {
+    std::string locked;
+    std::string undoOut;
+    Names otherAfter; // the earlier run's directory
+  } cases[] = {
+      {"xa", "q => xq\r\n1 files renamed.\r\n", {"xq"}},
+      {"xb", "a => xa\r\n1 files renamed.\r\n", {"q"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.locked);
+    for (const std::string &name : ListDirectory(Files()))
+      ASSERT_EQ(unlink(File(name).c_str()), 0);
+    MakeDirectory(dir / "other");
+    WriteFileBytes(dir / "other/xq", "q");
+    ASSERT_EQ(Run({dir / "other/x*", "/F:1"}).status, 0);
+    const std::string previous = ReadFileBytes(Record());
+    Put({"xa", "xb"});
+    const Contents original = HeldIn(Files());
+    Immutable lock(File(c.locked));
+    if (!lock.set())
+      GTEST_SKIP() << "chattr +i needs root and a file system that has the flag";
+    RunResult r = Run({File("x*"), "/F:1"});
+    EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\n");
+    EXPECT_EQ(r.status, 2);
+    if (c.locked == "xa")
+      EXPECT_EQ(ReadFileBytes(Record()), previous);
+    RunResult undo = RunUndo();
+    EXPECT_EQ(undo.out, c.undoOut);
+    EXPECT_EQ(undo.err, "");
+    EXPECT_EQ(undo.status, 0);
+    EXPECT_EQ(HeldIn(Files()), original);
+    EXPECT_EQ(ListDirectory(dir / "other"), c.otherAfter);
+    std::system(("rm -rf '" + dir / "other" + "'").c_str());
+  }
+}
+
+// After "xa => a", "xb => b": whatever has changed since makes the undo refuse as a whole.
+TEST_P(Undo, RefusesWhatChangedMeanwhileAndRenamesNothing) {
+  struct Case {
+    const char *what;
+    std::function<void()> change;
+    std::string err; // "=" for the old name's refusal, whose reason the system words; "@" the
+                     // directory
+  } cases[] = {
+      {"an old name taken", [this] { WriteFileBytes(File("xa"), "new"); }, "="},
+      {"a file renamed again",
+       [this] { ASSERT_EQ(rename(File("a").c_str(), File("c").c_str()), 0); },
+       "cannot undo \"@xa\" => \"@a\": the file is under neither name now; nothing renamed"},
+      {"a file removed", [this] { ASSERT_EQ(unlink(File("b").c_str()), 0); },
+       "cannot undo \"@xb\" => \"@b\": the file is under neither name now; nothing renamed"},
+      {"a file replaced by another of its name",
+       [this] {
+         // Made while the old one still holds its inode, which would otherwise be used again.
+         WriteFileBytes(File("a.new"), "another");
+         ASSERT_EQ(rename(File("a.new").c_str(), File("a").c_str()), 0);
+       },
+       "cannot undo \"@xa\" => \"@a\": the file is under neither name now; nothing renamed"},
+      {"the directory replaced",
+       [this] {
+         ASSERT_EQ(rename(Files().c_str(), (dir / "moved").c_str()), 0);
+         MakeDirectory(Files());
+         WriteFileBytes(File("a"), "another");
+       },
+       "\"@\" is not the directory the last run renamed in; nothing renamed"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::system(("rm -rf '" + Files() + "' '" + dir / "moved" + "'").c_str());
+    MakeDirectory(Files());
+    RenameXaAndXb();
+    c.change();
+    const Contents before = HeldIn(Files());
+    const std::string record = ReadFileBytes(Record());
+    RunResult r = RunUndo();
+    std::string shownFiles = Shown("files") + (Windows() ? "\\" : "/");
+    if (c.err == "=") {
+      EXPECT_EQ(r.out, "b => xb\r\na => xa\r\n");
+      std::string refused =
+          RenameFailureHead(shownFiles + "a", shownFiles + "xa");
+      if (Windows())
+        ExpectMessageAround(r.err, refused, "; nothing renamed\r\n");
+      else
+        EXPECT_EQ(r.err, refused + "File exists; nothing renamed\n");
+    } else {
+      std::string err = "CropName: " + c.err;
+      for (size_t at = err.find('@'); at != std::string::npos; at = err.find('@', at))
+        err.replace(at, 1, shownFiles);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, ErrLine(err));
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(HeldIn(Files()), before);
+    EXPECT_EQ(ReadFileBytes(Record()), record) << "kept for an undo once the names are mended";
+  }
+}
+
+// The record is outside input: one that does not parse, or that leads elsewhere, renames nothing,
+// inside the directory or out.
+TEST_P(Undo, RefusesAHostileRecordAndTouchesNothing) {
+  RenameXaAndXb();
+  MakeDirectory(dir / "outside");
+  WriteFileBytes(dir / "outside/secret", "secret");
+  WriteFileBytes(dir / "outside/a", "outside a");
+  const std::string good = ReadFileBytes(Record());
+  // "directory <volume> <file> <length>:<path>" is the second line.
+  size_t lineStart = good.find('\n') + 1;
+  size_t lineEnd = good.find('\n', lineStart);
+  std::istringstream fields(good.substr(lineStart, lineEnd - lineStart));
+  std::string word, volume, file;
+  fields >> word >> volume >> file;
+  auto withDirectory = [&](const std::string &v, const std::string &f, const std::string &path) {
+    return good.substr(0, lineStart) + "directory " + v + " " + f + " " +
+           std::to_string(path.size()) + ":" + path + good.substr(lineEnd);
+  };
+  auto bytes = [](const std::string &name) { return std::to_string(name.size()) + ":" + name; };
+  auto withName = [&](const std::string &from, const std::string &to) {
+    std::string bytes = good;
+    return bytes.replace(bytes.find(from), from.size(), to);
+  };
+  const std::string separator = Windows() ? "\\" : "/";
+  const std::string outside = Shown("outside") + separator;
+  const std::string damaged = "the record of the last run is damaged; nothing renamed";
+  struct Case {
+    const char *what;
+    std::string record;
+    std::string err;
+  } cases[] = {
+      {"a new name leading outside", withName(" 1:a\n", " " + bytes("../outside/a") + "\n"), damaged},
+      {"an old name leading outside", withName(" 2:xa ", " " + bytes("../outside/secret") + " "), damaged},
+      {"not a record", "rm -rf ~\n", damaged},
+      {"the directory's identity changed",
+       withDirectory(volume, file == "1" ? "2" : "1", Shown("files") + separator),
+       "\"" + Shown("files") + separator + "\" is not the directory the last run renamed in; "
+       "nothing renamed"},
+      {"another directory under the recorded identity", withDirectory(volume, file, outside),
+       "\"" + outside + "\" is not the directory the last run renamed in; nothing renamed"},
+  };
+  const Contents files = HeldIn(Files());
+  const Contents outsideHeld = HeldIn(dir / "outside");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(Record(), c.record);
+    RunResult r = RunUndo();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, ErrLine("CropName: " + c.err));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(HeldIn(Files()), files);
+    EXPECT_EQ(HeldIn(dir / "outside"), outsideHeld);
+  }
+  // A link in the record's place is not followed, whatever it leads to.
+  if (!Windows()) {
+    WriteFileBytes(dir / "outside/record", good);
+    ASSERT_EQ(unlink(Record().c_str()), 0);
+    ASSERT_EQ(symlink((dir / "outside/record").c_str(), Record().c_str()), 0);
+    RunResult r = RunUndo();
+    EXPECT_EQ(r.err, "CropName: cannot read the record of the last run: Too many levels of "
+                     "symbolic links; nothing renamed\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(HeldIn(Files()), files);
+  }
+}
+
+// No home, a folder the run may not change, a file in the folder's place: the run renames as it
+// always did and says nothing, and there is then nothing to undo.
+TEST_P(Undo, RecordThatCannotBeWrittenChangesNothingOfTheRun) {
+  TempDir elsewhere; // outside the run's confinement, and outside the Wine server's
+  WriteFileBytes(dir / "state/cropname", "no folder");
+  WriteFileBytes(dir / "state/CropName", "no folder");
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+  std::vector<Environment> environments;
+  if (Windows()) {
+    environments = {{{"LOCALAPPDATA", WindowsPath(elsewhere.path())}},
+                    {{"LOCALAPPDATA", ""}},
+                    {{"LOCALAPPDATA", WindowsPath(dir / "state")}}};
+  } else {
+    environments = {{{"XDG_STATE_HOME", elsewhere.path()}, {"HOME", elsewhere.path()}},
+                    {{"XDG_STATE_HOME", ""}, {"HOME", ""}},
+                    {{"XDG_STATE_HOME", "relative"}, {"HOME", "relative"}},
+                    {{"XDG_STATE_HOME", dir / "state"}, {"HOME", dir / "home"}}};
+  }
+  for (const Environment &environment : environments) {
+    SCOPED_TRACE(::testing::PrintToString(environment));
+    Put({"xa"});
+    RunResult r = Run({File("x*"), "/F:1"}, environment);
+    EXPECT_EQ(r.out, "xa => a\r\n1 files renamed.\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ListDirectory(Files()), Names{"a"});
+    RunResult undo = Run(UndoLine(false), environment);
+    EXPECT_EQ(undo.out, "");
+    EXPECT_EQ(undo.status, 2);
+    EXPECT_EQ(ListDirectory(Files()), Names{"a"});
+    ASSERT_EQ(unlink(File("a").c_str()), 0);
+  }
+  EXPECT_EQ(ListDirectory(elsewhere.path()), Names{});
+  EXPECT_EQ(ListDirectory(dir / "state"), (Names{"CropName", "cropname"}));
+}
+
+// Only the platform's own word, alone or beside /L, asks for the undo; every other line is what it
+// always was.
+TEST_P(Undo, OtherLinesStayWhatTheyWere) {
+  std::vector<std::vector<std::string>> lines = {
+      {"--undo", "/L", "/L"}, {"/L"}, {Windows() ? "--undo" : "/U"},
+      {Windows() ? "--undo" : "/U", "/L"}, {UndoLine(false)[0], UndoLine(false)[0]}};
+  for (const auto &args : lines) {
+    RunResult r = Run(args);
+    EXPECT_EQ(r.out, kUsage) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.status, 1);
+  }
+  RunResult r = Run({"/L", UndoLine(false)[0]});
+  EXPECT_EQ(r.err, ErrLine("CropName: nothing to undo: no run is recorded"));
+  EXPECT_EQ(r.status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Undo, ::testing::Values(Target::kLinux, Target::kWindows),
+                         [](const ::testing::TestParamInfo<Target> &info) {
+                           return info.param == Target::kWindows ? "Windows" : "Linux";
+                         });
+
+} // namespace
