@@ -27,10 +27,10 @@ std::unique_ptr<RunRecord> NewRecord() { return std::make_unique<RunRecord>(); }
 
 void Fill(RunRecord &record, const std::vector<std::pair<std::string, std::string>> &names) {
   record.directory = S("/home/u/photos/");
-  record.directoryIdentity = {64768, 18446744073709551615u};
+  record.directoryIdentity = {64768, 18446744073709551615u, 1766700000123456789u};
   record.count = static_cast<int16_t>(names.size());
   for (size_t i = 0; i < names.size(); ++i)
-    record.entries[i] = RecordEntry{S(names[i].first), S(names[i].second), {1, i}};
+    record.entries[i] = RecordEntry{S(names[i].first), S(names[i].second), {1, i, 0}};
 }
 
 TEST(Record, EveryNameComesBackExactly) {
@@ -55,6 +55,7 @@ TEST(Record, EveryNameComesBackExactly) {
   EXPECT_EQ(Text(read->directory), "/home/u/photos/");
   EXPECT_EQ(read->directoryIdentity.volume, 64768u);
   EXPECT_EQ(read->directoryIdentity.file, 18446744073709551615u);
+  EXPECT_EQ(read->directoryIdentity.birth, 1766700000123456789u);
   ASSERT_EQ(read->count, static_cast<int16_t>(names.size()));
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(Text(read->entries[i].oldName), names[i].first) << i;
@@ -70,7 +71,8 @@ TEST(Record, AWholePlanOfTheLongestNamesFits) {
   record->count = kPlanCapacity;
   for (int32_t i = 0; i < kPlanCapacity; ++i)
     record->entries[i] = RecordEntry{S(std::string(255, 'o')), S(std::string(255, 'n')),
-                                     {18446744073709551615u, 18446744073709551615u}};
+                                     {18446744073709551615u, 18446744073709551615u,
+                                      18446744073709551615u}};
   std::string bytes = Format(*record);
   ASSERT_FALSE(bytes.empty());
   EXPECT_LT(bytes.size(), kMaxRecordBytes);
@@ -112,11 +114,12 @@ TEST(Record, AnythingButAWholeRecordIsRefused) {
       {"a name of 256 bytes", replaced("2:xa", "256:" + longName)},
       {"a length past the name", replaced("1:a\n", "3:a\n")},
       {"a length short of the name", replaced("2:xa", "1:xa")},
-      {"no entries", replaced("entries 1\nentry 1 0 2:xa 1:a\n", "entries 0\n")},
+      {"no entries", replaced("entries 1\nentry 1 0 0 2:xa 1:a\n", "entries 0\n")},
       {"more entries than a plan", replaced("entries 1\n", "entries 1025\n")},
       {"fewer entries than counted", replaced("entries 1\n", "entries 2\n")},
       {"a leading zero", replaced("entries 1\n", "entries 01\n")},
       {"a sign", replaced("entry 1 0", "entry +1 0")},
+      {"an identity short of a number", replaced("entry 1 0 0 ", "entry 1 0 ")},
       {"a number past 64 bits", replaced("entry 1 0", "entry 18446744073709551616 0")},
       {"a directory with NUL", replaced("photos", std::string("pho\0os", 6))},
       {"an empty directory", replaced("15:/home/u/photos/", "0:")},

@@ -222,10 +222,13 @@ bool CommandLineIsExact();
 // ---------------------------------------------------------------------------------------------
 
 // What a file or directory is, whatever its name: device and inode on Linux, volume serial and
-// file ID on Windows.
+// file ID on Windows. An inode number is given to the next file as soon as its file is removed, so
+// Linux adds the birth time where the file system keeps one (0 where not); a file ID of NTFS
+// holds a sequence number for that itself.
 struct FileIdentity {
   uint64_t volume;
   uint64_t file;
+  uint64_t birth; // nanoseconds
 };
 
 // Each call below returns 0, or the code of its failure; NoSuchEntry tells a name that is not there.

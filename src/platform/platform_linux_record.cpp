@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,8 +45,15 @@ int OpenBelow(const char *base, const char *const *components, bool make) {
   return folder;
 }
 
-DWORD IdentityOf(const struct stat &info, FileIdentity &identity) {
-  identity = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+// The link itself, not what it leads to.
+DWORD IdentityOf(const char *name, FileIdentity &identity) {
+  struct statx info;
+  if (statx(AT_FDCWD, name, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &info) != 0)
+    return Failed();
+  uint64_t birth = 0;
+  if ((info.stx_mask & STATX_BTIME) != 0)
+    birth = static_cast<uint64_t>(info.stx_btime.tv_sec) * 1000000000u + info.stx_btime.tv_nsec;
+  identity = FileIdentity{makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino, birth};
   return 0;
 }
 
@@ -131,14 +139,10 @@ DWORD GetCurrentDirectoryPath(char *path, size_t size) {
   return 0;
 }
 
-DWORD GetCurrentDirectoryIdentity(FileIdentity &identity) {
-  struct stat info;
-  return stat(".", &info) == 0 ? IdentityOf(info, identity) : Failed();
-}
+DWORD GetCurrentDirectoryIdentity(FileIdentity &identity) { return IdentityOf(".", identity); }
 
 DWORD GetEntryIdentity(const char *name, FileIdentity &identity) {
-  struct stat info;
-  return lstat(name, &info) == 0 ? IdentityOf(info, identity) : Failed();
+  return IdentityOf(name, identity);
 }
 
 } // namespace platform

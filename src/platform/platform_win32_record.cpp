@@ -37,7 +37,8 @@ DWORD Identity(::HANDLE handle, FileIdentity &identity) {
   ::CloseHandle(handle);
   if (known)
     identity = FileIdentity{info.dwVolumeSerialNumber,
-                            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+                            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                            0};
   return code;
 }
 

@@ -60,6 +60,8 @@ void PutIdentity(Writer &w, const platform::FileIdentity &identity) {
   PutText(w, " ");
   PutNumber(w, identity.file);
   PutText(w, " ");
+  PutNumber(w, identity.birth);
+  PutText(w, " ");
 }
 
 struct Reader {
@@ -115,6 +117,8 @@ void TakeIdentity(Reader &r, platform::FileIdentity &identity) {
   identity.volume = TakeNumber(r);
   Expect(r, " ");
   identity.file = TakeNumber(r);
+  Expect(r, " ");
+  identity.birth = TakeNumber(r);
   Expect(r, " ");
 }
 
