@@ -67,7 +67,10 @@ protected:
   }
   std::string Files() const { return dir / "files"; }
   std::string File(const std::string &name) const { return dir / ("files/" + name); }
-  std::string RecordFolder() const { return dir / (Windows() ? "state/CropName" : "state/cropname"); }
+  // On Linux XDG_STATE_HOME names a folder not there yet, which the first record makes.
+  std::string RecordFolder() const {
+    return dir / (Windows() ? "state/CropName" : "state/xdg/cropname");
+  }
   std::string Record() const { return RecordFolder() + "/last-run"; }
   // A path as the undo shows it: the recorded directory is the one the system names.
   std::string Shown(const std::string &relative) const {
@@ -78,7 +81,7 @@ protected:
   std::vector<std::pair<std::string, std::string>> Environment() const {
     if (Windows())
       return {{"LOCALAPPDATA", WindowsPath(dir / "state")}};
-    return {{"XDG_STATE_HOME", dir / "state"}, {"HOME", dir / "home"}};
+    return {{"XDG_STATE_HOME", dir / "state/xdg"}, {"HOME", dir / "home"}};
   }
   RunResult Run(const std::vector<std::string> &args) { return Run(args, Environment()); }
   RunResult Run(const std::vector<std::string> &args,
@@ -129,6 +132,8 @@ TEST_P(Undo, PutsBackAFullRunOnceAndOnlyOnce) {
     struct stat folder, file;
     ASSERT_EQ(stat(RecordFolder().c_str(), &folder), 0);
     ASSERT_EQ(stat(Record().c_str(), &file), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    ASSERT_EQ(stat((dir / "state/xdg").c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 07777, 0700u);
     EXPECT_EQ(file.st_mode & 07777, 0600u);
   }

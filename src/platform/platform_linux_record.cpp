@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -21,27 +22,44 @@ int recordFolder = -1;
 
 DWORD Failed() { return static_cast<DWORD>(errno != 0 ? errno : EIO); }
 
-// The folder below base, each component made 0700 where missing when make is set; the held
-// descriptor, or -1 with errno set. A relative or empty base names nothing.
-int OpenBelow(const char *base, const char *const *components, bool make) {
-  if (base == nullptr || base[0] != '/') {
+// The folder named inside folder, made 0700 first where missing when make is set; folder is
+// closed. The held descriptor, or -1 with errno set.
+int Enter(int folder, const char *name, size_t length, bool make) {
+  char component[NAME_MAX + 1];
+  int next = -1;
+  if (length > NAME_MAX) {
+    errno = ENAMETOOLONG;
+  } else {
+    std::memcpy(component, name, length);
+    component[length] = '\0';
+    if (!make || mkdirat(folder, component, 0700) == 0 || errno == EEXIST)
+      next = openat(folder, component, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  int failed = errno;
+  close(folder);
+  errno = failed;
+  return next;
+}
+
+// The folder at an absolute path, with makePath each of its missing folders made as well, and
+// then the folders below it, each made where missing when make is set. A relative or empty path
+// names nothing.
+int OpenFolder(const char *path, bool makePath, const char *const *below, bool make) {
+  if (path == nullptr || path[0] != '/') {
     errno = ENOENT;
     return -1;
   }
-  int folder = open(base, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (; folder >= 0 && *components != nullptr; ++components) {
-    if (make && mkdirat(folder, *components, 0700) != 0 && errno != EEXIST) {
-      int failed = errno;
-      close(folder);
-      errno = failed;
-      return -1;
-    }
-    int next = openat(folder, *components, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int failed = errno;
-    close(folder);
-    errno = failed;
-    folder = next;
+  int folder = open(makePath ? "/" : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const char *at = path; makePath && folder >= 0 && *at != '\0';) {
+    while (*at == '/')
+      ++at;
+    size_t length = std::strcspn(at, "/");
+    if (length > 0)
+      folder = Enter(folder, at, length, make);
+    at += length;
   }
+  for (; folder >= 0 && *below != nullptr; ++below)
+    folder = Enter(folder, *below, std::strlen(*below), make);
   return folder;
 }
 
@@ -64,13 +82,14 @@ DWORD OpenRecordFolder(bool make) {
     close(recordFolder);
     recordFolder = -1;
   }
-  // An XDG_STATE_HOME that is not absolute is to be ignored, as if it were not set.
+  // An XDG_STATE_HOME that is not absolute is to be ignored, as if it were not set; one that is
+  // not there is made, as the home's own folders are, but never the home itself.
   const char *state = std::getenv("XDG_STATE_HOME");
   static const char *const kBelowState[] = {"cropname", nullptr};
   static const char *const kBelowHome[] = {".local", "state", "cropname", nullptr};
   recordFolder = state != nullptr && state[0] == '/'
-                     ? OpenBelow(state, kBelowState, make)
-                     : OpenBelow(std::getenv("HOME"), kBelowHome, make);
+                     ? OpenFolder(state, true, kBelowState, make)
+                     : OpenFolder(std::getenv("HOME"), false, kBelowHome, make);
   return recordFolder >= 0 ? 0 : Failed();
 }
 
