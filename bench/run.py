@@ -136,6 +136,8 @@ def main():
     cropname = os.path.abspath(args.cropname)
     count = not args.no_instructions and shutil.which("valgrind") is not None
     work = tempfile.mkdtemp(prefix="cropname-bench.")
+    # Each timed run writes its record of the last run, as a user's does, but not into the home.
+    os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
     missed = 0
     try:
         minimal = build_minimal(work)
