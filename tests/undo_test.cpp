@@ -306,7 +306,8 @@ TEST_P(Undo, RefusesAHostileRecordAndTouchesNothing) {
       {"an old name leading outside", withName(" 2:xa ", " " + bytes("../outside/secret") + " "), damaged},
       {"not a record", "rm -rf ~\n", damaged},
       {"the directory's identity changed",
-       withDirectory(volume, file == "1" ? "2" : "1", Shown("files") + separator),
+       withDirectory(volume, file == "0000000000000001" ? "0000000000000002" : "0000000000000001",
+                     Shown("files") + separator),
        "\"" + Shown("files") + separator + "\" is not the directory the last run renamed in; "
        "nothing renamed"},
       {"another directory under the recorded identity", withDirectory(volume, file, outside),

@@ -32,19 +32,15 @@ void Put(Writer &w, const char *bytes, size_t count) {
   w.used += count;
 }
 
-void PutText(Writer &w, const char *text) { Put(w, text, std::strlen(text)); }
+template <size_t N> void PutText(Writer &w, const char (&text)[N]) { Put(w, text, N - 1); }
 
-void PutNumber(Writer &w, uint64_t value) {
-  char digits[kDecimalBytes];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
+// A length or the count: at most four digits.
+void PutNumber(Writer &w, uint32_t value) {
+  char digits[4];
+  size_t count = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
+  for (size_t i = count; i > 0; --i) {
+    digits[i - 1] = static_cast<char>('0' + value % 10);
     value /= 10;
-  } while (value > 0);
-  for (size_t i = 0; i < count / 2; ++i) {
-    char c = digits[i];
-    digits[i] = digits[count - 1 - i];
-    digits[count - 1 - i] = c;
   }
   Put(w, digits, count);
 }
@@ -55,13 +51,29 @@ void PutBytes(Writer &w, const Str255 &text) {
   Put(w, text.bytes, text.length);
 }
 
+// 16 hexadecimal digits and a blank: a run writes three for each entry, and decimal digits would
+// cost a division each.
+void PutHex(Writer &w, uint64_t value) {
+  static const char kDigits[] = "0123456789abcdef";
+  if (w.full || 17 > w.size - w.used) {
+    w.full = true;
+    return;
+  }
+  char *hex = w.out + w.used;
+  for (int i = 14; i >= 0; i -= 2) {
+    unsigned byte = static_cast<unsigned>(value & 0xFF);
+    hex[i] = kDigits[byte >> 4];
+    hex[i + 1] = kDigits[byte & 0xF];
+    value >>= 8;
+  }
+  hex[16] = ' ';
+  w.used += 17;
+}
+
 void PutIdentity(Writer &w, const platform::FileIdentity &identity) {
-  PutNumber(w, identity.volume);
-  PutText(w, " ");
-  PutNumber(w, identity.file);
-  PutText(w, " ");
-  PutNumber(w, identity.birth);
-  PutText(w, " ");
+  PutHex(w, identity.volume);
+  PutHex(w, identity.file);
+  PutHex(w, identity.birth);
 }
 
 struct Reader {
@@ -85,7 +97,7 @@ uint64_t TakeNumber(Reader &r) {
   size_t start = r.at;
   while (!r.failed && r.at < r.count && r.bytes[r.at] >= '0' && r.bytes[r.at] <= '9') {
     uint64_t digit = static_cast<uint64_t>(r.bytes[r.at] - '0');
-    if (value > (UINT64_MAX - digit) / 10)
+    if (value > 99999)
       r.failed = true;
     value = value * 10 + digit;
     ++r.at;
@@ -113,13 +125,30 @@ void TakeBytes(Reader &r, Str255 &text) {
   r.at += length;
 }
 
+// Exactly 16 lower-case hexadecimal digits and a blank.
+uint64_t TakeHex(Reader &r) {
+  uint64_t value = 0;
+  if (r.failed || r.count - r.at < 17 || r.bytes[r.at + 16] != ' ') {
+    r.failed = true;
+    return 0;
+  }
+  for (size_t i = 0; i < 16; ++i) {
+    char c = r.bytes[r.at + i];
+    uint64_t digit = c >= '0' && c <= '9' ? static_cast<uint64_t>(c - '0')
+                     : c >= 'a' && c <= 'f' ? static_cast<uint64_t>(c - 'a' + 10)
+                                            : 16;
+    if (digit == 16)
+      r.failed = true;
+    value = value << 4 | (digit & 0xF);
+  }
+  r.at += 17;
+  return r.failed ? 0 : value;
+}
+
 void TakeIdentity(Reader &r, platform::FileIdentity &identity) {
-  identity.volume = TakeNumber(r);
-  Expect(r, " ");
-  identity.file = TakeNumber(r);
-  Expect(r, " ");
-  identity.birth = TakeNumber(r);
-  Expect(r, " ");
+  identity.volume = TakeHex(r);
+  identity.file = TakeHex(r);
+  identity.birth = TakeHex(r);
 }
 
 // A name that stays in the recorded directory: no separator, not the directory or its parent.
@@ -133,12 +162,12 @@ void TakeName(Reader &r, Str255 &name) {
 
 size_t FormatRecord(const RunRecord &record, char *out, size_t size) {
   Writer w = {out, size, 0, false};
-  PutText(w, kHeader);
+  Put(w, kHeader, sizeof kHeader - 1);
   PutText(w, "directory ");
   PutIdentity(w, record.directoryIdentity);
   PutBytes(w, record.directory);
   PutText(w, "\nentries ");
-  PutNumber(w, static_cast<uint64_t>(record.count));
+  PutNumber(w, static_cast<uint32_t>(record.count));
   PutText(w, "\n");
   for (int32_t i = 0; i < record.count; ++i) {
     const RecordEntry &entry = record.entries[i];

@@ -8,8 +8,9 @@
 //   entries <count>
 //   entry <volume> <file> <birth> <length>:<old name> <length>:<new name>     (count lines)
 //   end
-// Numbers are decimal, without leading zeros. A record is outside input: ParseRecord takes nothing
-// beyond the bounds of a run's own plan.
+// An identity is three numbers of 16 lower-case hexadecimal digits each (volume, file, birth);
+// lengths and the count are decimal, without leading zeros. A record is outside input:
+// ParseRecord takes nothing beyond the bounds of a run's own plan.
 #pragma once
 
 #include "platform/platform.h"
@@ -33,7 +34,7 @@ struct RunRecord {
 };
 
 // Room for the longest record: every name and path at 255 bytes, every number at 20 digits.
-constexpr size_t kRecordLineBytes = 6 + 3 * 21 + 2 * (4 + kStrBound + 1);
+constexpr size_t kRecordLineBytes = 6 + 3 * 17 + 2 * (4 + kStrBound + 1);
 constexpr size_t kMaxRecordBytes = 64 + kRecordLineBytes + kPlanCapacity * kRecordLineBytes;
 
 // The record's bytes in out; 0 when they do not fit size.
