@@ -27,10 +27,10 @@ std::unique_ptr<RunRecord> NewRecord() { return std::make_unique<RunRecord>(); }
 
 void Fill(RunRecord &record, const std::vector<std::pair<std::string, std::string>> &names) {
   record.directory = S("/home/u/photos/");
-  record.directoryIdentity = {64768, 18446744073709551615u, 1766700000123456789u};
+  record.directoryIdentity = {64768, 18446744073709551615u};
   record.count = static_cast<int16_t>(names.size());
   for (size_t i = 0; i < names.size(); ++i)
-    record.entries[i] = RecordEntry{S(names[i].first), S(names[i].second), {1, i, 0}};
+    record.entries[i] = RecordEntry{S(names[i].first), S(names[i].second), {1, i}};
 }
 
 TEST(Record, EveryNameComesBackExactly) {
@@ -55,7 +55,6 @@ TEST(Record, EveryNameComesBackExactly) {
   EXPECT_EQ(Text(read->directory), "/home/u/photos/");
   EXPECT_EQ(read->directoryIdentity.volume, 64768u);
   EXPECT_EQ(read->directoryIdentity.file, 18446744073709551615u);
-  EXPECT_EQ(read->directoryIdentity.birth, 1766700000123456789u);
   ASSERT_EQ(read->count, static_cast<int16_t>(names.size()));
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(Text(read->entries[i].oldName), names[i].first) << i;
@@ -71,8 +70,7 @@ TEST(Record, AWholePlanOfTheLongestNamesFits) {
   record->count = kPlanCapacity;
   for (int32_t i = 0; i < kPlanCapacity; ++i)
     record->entries[i] = RecordEntry{S(std::string(255, 'o')), S(std::string(255, 'n')),
-                                     {18446744073709551615u, 18446744073709551615u,
-                                      18446744073709551615u}};
+                                     {18446744073709551615u, 18446744073709551615u}};
   std::string bytes = Format(*record);
   ASSERT_FALSE(bytes.empty());
   EXPECT_LT(bytes.size(), kMaxRecordBytes);

@@ -283,10 +283,10 @@ TEST_P(Undo, RefusesAHostileRecordAndTouchesNothing) {
   size_t lineStart = good.find('\n') + 1;
   size_t lineEnd = good.find('\n', lineStart);
   std::istringstream fields(good.substr(lineStart, lineEnd - lineStart));
-  std::string word, volume, file, birth;
-  fields >> word >> volume >> file >> birth;
+  std::string word, volume, file;
+  fields >> word >> volume >> file;
   auto withDirectory = [&](const std::string &v, const std::string &f, const std::string &path) {
-    return good.substr(0, lineStart) + "directory " + v + " " + f + " " + birth + " " +
+    return good.substr(0, lineStart) + "directory " + v + " " + f + " " +
            std::to_string(path.size()) + ":" + path + good.substr(lineEnd);
   };
   auto bytes = [](const std::string &name) { return std::to_string(name.size()) + ":" + name; };

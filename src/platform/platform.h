@@ -222,13 +222,10 @@ bool CommandLineIsExact();
 // ---------------------------------------------------------------------------------------------
 
 // What a file or directory is, whatever its name: device and inode on Linux, volume serial and
-// file ID on Windows. An inode number is given to the next file as soon as its file is removed, so
-// Linux adds the birth time where the file system keeps one (0 where not); a file ID of NTFS
-// holds a sequence number for that itself.
+// file ID on Windows.
 struct FileIdentity {
   uint64_t volume;
   uint64_t file;
-  uint64_t birth; // nanoseconds
 };
 
 // Each call below returns 0, or the code of its failure; NoSuchEntry tells a name that is not there.
@@ -256,5 +253,10 @@ DWORD GetCurrentDirectoryPath(char *path, size_t size);
 // what it leads to (lstat; FILE_FLAG_OPEN_REPARSE_POINT).
 DWORD GetCurrentDirectoryIdentity(FileIdentity &identity);
 DWORD GetEntryIdentity(const char *name, FileIdentity &identity);
+// Readies GetEntryIdentity for about count names of the current directory as it is now. Linux
+// reads the directory's listing once where that costs less than count lookups (a directory not
+// much larger than count names, on a file system whose listing gives every file's own inode
+// number), and answers from it; Windows does nothing.
+void ExpectEntryIdentities(size_t count);
 
 } // namespace platform

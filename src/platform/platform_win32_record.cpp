@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <initializer_list>
 
 namespace platform {
 
@@ -37,8 +38,7 @@ DWORD Identity(::HANDLE handle, FileIdentity &identity) {
   ::CloseHandle(handle);
   if (known)
     identity = FileIdentity{info.dwVolumeSerialNumber,
-                            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-                            0};
+                            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   return code;
 }
 
@@ -189,13 +189,12 @@ DWORD GetEntryIdentity(const char *name, FileIdentity &identity) {
     prefix = L"\\\\?\\UNC\\";
     rest = directory + 2;
   }
-  size_t prefixUnits = std::wcslen(prefix);
-  size_t restUnits = std::wcslen(rest);
-  std::wmemcpy(path, prefix, prefixUnits);
-  used = prefixUnits;
-  std::wmemcpy(path + used, rest, restUnits);
-  used += restUnits;
-  if (path[used - 1] != L'\\')
+  for (const wchar_t *part : {prefix, rest}) {
+    for (; *part != L'\0'; ++part)
+      path[used++] = *part;
+  }
+  // The current directory is a full path, so there is more than the prefix.
+  if (used > 4 && path[used - 1] != L'\\')
     path[used++] = L'\\';
   int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, path + used,
                                     static_cast<int>(sizeof path / sizeof path[0] - used));
@@ -203,5 +202,8 @@ DWORD GetEntryIdentity(const char *name, FileIdentity &identity) {
     return units == 0 ? Failed() : ERROR_INVALID_NAME;
   return IdentityOfPath(path, identity);
 }
+
+// Each name is opened on its own: a listing of the directory holds no file ID.
+void ExpectEntryIdentities(size_t) {}
 
 } // namespace platform

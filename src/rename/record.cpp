@@ -9,8 +9,10 @@ namespace {
 
 const char kHeader[] = "cropname last run 1\n";
 const char kRecordName[] = "last-run";
-// Written beside the record and renamed over it, so that the record is always whole.
+// Written beside the record and renamed into its place, so that the record is always whole.
 const char kNewRecordName[] = "last-run.new";
+// The record that a run moves aside.
+const char kPreviousRecordName[] = "last-run.previous";
 
 // ---------------------------------------------------------------------------------------------
 // The format.
@@ -73,7 +75,6 @@ void PutHex(Writer &w, uint64_t value) {
 void PutIdentity(Writer &w, const platform::FileIdentity &identity) {
   PutHex(w, identity.volume);
   PutHex(w, identity.file);
-  PutHex(w, identity.birth);
 }
 
 struct Reader {
@@ -148,7 +149,6 @@ uint64_t TakeHex(Reader &r) {
 void TakeIdentity(Reader &r, platform::FileIdentity &identity) {
   identity.volume = TakeHex(r);
   identity.file = TakeHex(r);
-  identity.birth = TakeHex(r);
 }
 
 // A name that stays in the recorded directory: no separator, not the directory or its parent.
@@ -160,23 +160,37 @@ void TakeName(Reader &r, Str255 &name) {
 
 } // namespace
 
-size_t FormatRecord(const RunRecord &record, char *out, size_t size) {
-  Writer w = {out, size, 0, false};
+namespace {
+
+void PutHead(Writer &w, const Str255 &directory, const platform::FileIdentity &identity,
+             int16_t count) {
   Put(w, kHeader, sizeof kHeader - 1);
   PutText(w, "directory ");
-  PutIdentity(w, record.directoryIdentity);
-  PutBytes(w, record.directory);
+  PutIdentity(w, identity);
+  PutBytes(w, directory);
   PutText(w, "\nentries ");
-  PutNumber(w, static_cast<uint32_t>(record.count));
+  PutNumber(w, static_cast<uint32_t>(count));
   PutText(w, "\n");
+}
+
+void PutEntry(Writer &w, const platform::FileIdentity &file, const Str255 &oldName,
+              const Str255 &newName) {
+  PutText(w, "entry ");
+  PutIdentity(w, file);
+  PutBytes(w, oldName);
+  PutText(w, " ");
+  PutBytes(w, newName);
+  PutText(w, "\n");
+}
+
+} // namespace
+
+size_t FormatRecord(const RunRecord &record, char *out, size_t size) {
+  Writer w = {out, size, 0, false};
+  PutHead(w, record.directory, record.directoryIdentity, record.count);
   for (int32_t i = 0; i < record.count; ++i) {
     const RecordEntry &entry = record.entries[i];
-    PutText(w, "entry ");
-    PutIdentity(w, entry.file);
-    PutBytes(w, entry.oldName);
-    PutText(w, " ");
-    PutBytes(w, entry.newName);
-    PutText(w, "\n");
+    PutEntry(w, entry.file, entry.oldName, entry.newName);
   }
   PutText(w, "end\n");
   return w.full ? 0 : w.used;
@@ -214,80 +228,63 @@ bool ParseRecord(const char *bytes, size_t count, RunRecord &record) {
 namespace {
 
 // Braced, as the plan is: zero from the load, and only the pages a record uses are touched.
-RunRecord runRecord = {};
 char recordBytes[kMaxRecordBytes] = {};
-// The record that was there before this run's, kept to be put back; one byte more than any record,
-// so that a longer file is known to be no record.
-char previousBytes[kMaxRecordBytes + 1] = {};
 
-struct Previous {
-  bool replaced; // RecordRun changed the record's folder
-  bool present;  // there was a record file, in previousBytes when it fitted
-  size_t count;
-};
+// Whether RecordRun moved a record aside, to be put back.
+bool previousKept = false;
 
-Previous previous = {false, false, 0};
-
-// False when the plan cannot be described: its directory's path is too long for a record, or an
-// identity cannot be read.
-bool Describe(const RenamePlan &plan, RunRecord &record) {
+// The record of the plan in recordBytes, written straight from the plan rather than through a
+// RunRecord, whose half a megabyte a run would have to touch; 0 when the plan cannot be
+// described: its directory's path is too long for a record, or an identity cannot be read.
+size_t Describe(const RenamePlan &plan) {
   char path[kStrBound + 1];
+  platform::FileIdentity identity;
   if (platform::GetCurrentDirectoryPath(path, sizeof path) != 0 ||
-      platform::GetCurrentDirectoryIdentity(record.directoryIdentity) != 0)
-    return false;
-  record.directory = FromCString(path);
-  record.count = plan.planCount;
+      platform::GetCurrentDirectoryIdentity(identity) != 0)
+    return 0;
+  Writer w = {recordBytes, sizeof recordBytes, 0, false};
+  PutHead(w, FromCString(path), identity, plan.planCount);
+  platform::ExpectEntryIdentities(static_cast<size_t>(plan.planCount));
   for (int32_t i = 0; i < plan.planCount; ++i) {
     const PlanEntry &entry = plan.slots[i];
-    RecordEntry &recorded = record.entries[i];
     char name[kStrBound + 1];
     ToCString(entry.oldName, name);
-    if (platform::GetEntryIdentity(name, recorded.file) != 0)
-      return false;
-    recorded.oldName = entry.oldName;
-    recorded.newName = entry.newName;
+    if (platform::GetEntryIdentity(name, identity) != 0)
+      return 0;
+    PutEntry(w, identity, entry.oldName, entry.newName);
   }
-  return true;
-}
-
-// Written beside, then renamed over: an undo never reads half a record.
-bool Replace(const char *bytes, size_t count) {
-  platform::RemoveRecordFile(kNewRecordName);
-  if (platform::WriteRecordFile(kNewRecordName, bytes, count) != 0)
-    return false;
-  if (platform::ReplaceRecordFile(kNewRecordName, kRecordName) == 0)
-    return true;
-  platform::RemoveRecordFile(kNewRecordName);
-  return false;
+  PutText(w, "end\n");
+  return w.full ? 0 : w.used;
 }
 
 } // namespace
 
+// The last record is moved aside rather than replaced: it is what a first rename that fails puts
+// back, and a file system may write out a file that replaces another at once (ext4 does, which
+// costs a run some 0.5 ms). It stays there until the next run or undo.
 void RecordRun(const RenamePlan &plan) {
-  previous = Previous{false, false, 0};
+  previousKept = false;
   // A run that found nothing to rename renames nothing, and its record would hide the last one.
   if (plan.planCount == 0 || platform::OpenRecordFolder(true) != 0)
     return;
-  uint32_t code = platform::ReadRecordFile(kRecordName, previousBytes, sizeof previousBytes,
-                                           previous.count);
-  previous.present = code == 0 || !platform::NoSuchEntry(code);
-  if (code != 0)
-    previous.count = 0;
-  previous.replaced = true;
-  size_t count = Describe(plan, runRecord) ? FormatRecord(runRecord, recordBytes, sizeof recordBytes)
-                                           : 0;
-  if (count == 0 || !Replace(recordBytes, count))
-    platform::RemoveRecordFile(kRecordName);
+  platform::RemoveRecordFile(kPreviousRecordName);
+  uint32_t code = platform::ReplaceRecordFile(kRecordName, kPreviousRecordName);
+  previousKept = code == 0;
+  if (code != 0 && !platform::NoSuchEntry(code))
+    return; // the folder cannot be changed: nothing can be recorded
+  size_t count = Describe(plan);
+  // Written beside, then renamed into place: an undo never reads half a record.
+  platform::RemoveRecordFile(kNewRecordName);
+  if (count == 0 || platform::WriteRecordFile(kNewRecordName, recordBytes, count) != 0)
+    return;
+  if (platform::ReplaceRecordFile(kNewRecordName, kRecordName) != 0)
+    platform::RemoveRecordFile(kNewRecordName);
 }
 
-// A previous file that could not be read whole, or that is longer than any record, was no record
-// an undo could read: it goes, rather than this run's record stay.
 void PutBackPreviousRecord() {
-  if (!previous.replaced)
-    return;
-  bool whole = previous.present && previous.count > 0 && previous.count <= kMaxRecordBytes;
-  if (!whole || !Replace(previousBytes, previous.count))
+  if (!previousKept || platform::ReplaceRecordFile(kPreviousRecordName, kRecordName) != 0)
     platform::RemoveRecordFile(kRecordName);
+  previousKept = false;
 }
 
 RecordRead ReadLastRun(RunRecord &record, uint32_t &code) {
@@ -303,4 +300,7 @@ RecordRead ReadLastRun(RunRecord &record, uint32_t &code) {
   return RecordRead::kRead;
 }
 
-void RemoveLastRun() { platform::RemoveRecordFile(kRecordName); }
+void RemoveLastRun() {
+  platform::RemoveRecordFile(kRecordName);
+  platform::RemoveRecordFile(kPreviousRecordName);
+}

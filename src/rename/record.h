@@ -4,11 +4,11 @@
 // The file is text with the names as length-prefixed bytes, so that a name holds anything a name
 // can (a line end, a blank, any byte but NUL):
 //   cropname last run 1
-//   directory <volume> <file> <birth> <length>:<absolute path, ending in its separator>
+//   directory <volume> <file> <length>:<absolute path, ending in its separator>
 //   entries <count>
-//   entry <volume> <file> <birth> <length>:<old name> <length>:<new name>     (count lines)
+//   entry <volume> <file> <length>:<old name> <length>:<new name>     (count lines)
 //   end
-// An identity is three numbers of 16 lower-case hexadecimal digits each (volume, file, birth);
+// An identity is two numbers of 16 lower-case hexadecimal digits (volume, file);
 // lengths and the count are decimal, without leading zeros. A record is outside input:
 // ParseRecord takes nothing beyond the bounds of a run's own plan.
 #pragma once
@@ -34,7 +34,7 @@ struct RunRecord {
 };
 
 // Room for the longest record: every name and path at 255 bytes, every number at 20 digits.
-constexpr size_t kRecordLineBytes = 6 + 3 * 17 + 2 * (4 + kStrBound + 1);
+constexpr size_t kRecordLineBytes = 6 + 2 * 17 + 2 * (4 + kStrBound + 1);
 constexpr size_t kMaxRecordBytes = 64 + kRecordLineBytes + kPlanCapacity * kRecordLineBytes;
 
 // The record's bytes in out; 0 when they do not fit size.

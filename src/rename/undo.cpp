@@ -16,7 +16,7 @@ RunRecord record = {};
 RenamePlan undoPlan = {};
 
 bool SameFile(const platform::FileIdentity &a, const platform::FileIdentity &b) {
-  return a.volume == b.volume && a.file == b.file && a.birth == b.birth;
+  return a.volume == b.volume && a.file == b.file;
 }
 
 bool Holds(const Str255 &name, const platform::FileIdentity &file) {
