@@ -172,6 +172,28 @@ TEST_P(Undo, PutsBackAFullRunOnceAndOnlyOnce) {
   EXPECT_EQ(HeldIn(Files()), original);
 }
 
+// A plan large for its directory: Linux takes the identities from one listing of it, a directory
+// among them by a lookup of its own, and the undo, which looks each one up, finds the same files.
+TEST_P(Undo, PutsBackAPlanOfManyFilesAndADirectory) {
+  Names names;
+  for (int i = 0; i < 150; ++i)
+    names.push_back("x" + std::to_string(1000 + i));
+  Put(names);
+  MakeDirectory(File("xdir"));
+  WriteFileBytes(File("xdir/inside"), "inside");
+  names.push_back("xdir");
+  RunResult r = Run({File("x*"), "/F:1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ListDirectory(Files()).size(), names.size());
+  RunResult undo = RunUndo();
+  EXPECT_TRUE(EndsWith(undo.out, "\r\n151 files renamed.\r\n"));
+  EXPECT_EQ(undo.err, "");
+  EXPECT_EQ(undo.status, 0);
+  EXPECT_EQ(ListDirectory(Files()), names);
+  EXPECT_EQ(ReadFileBytes(File("x1149")), "content of x1149");
+  EXPECT_EQ(ListDirectory(File("xdir")), Names{"inside"});
+}
+
 // A failure that no check foretells: the first rename failing leaves the record that was there
 // before; a later one leaves this run's record, and only the renamed entries go back.
 TEST_P(Undo, PutsBackOnlyWhatAStoppedRunRenamed) {
