@@ -53,7 +53,7 @@ void PutBytes(Writer &w, const Str255 &text) {
   Put(w, text.bytes, text.length);
 }
 
-// 16 hexadecimal digits and a blank: a run writes three for each entry, and decimal digits would
+// 16 hexadecimal digits and a blank: a run writes two for each entry, and decimal digits would
 // cost a division each.
 void PutHex(Writer &w, uint64_t value) {
   static const char kDigits[] = "0123456789abcdef";

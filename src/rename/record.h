@@ -45,9 +45,10 @@ size_t FormatRecord(const RunRecord &record, char *out, size_t size);
 bool ParseRecord(const char *bytes, size_t count, RunRecord &record);
 
 // Before the first rename of a plan that passed its check: the record of the plan, in the current
-// directory, replaces the last one. Where the record cannot be written the run goes on and nothing
-// is said; where this plan cannot be described the last record is removed, so that an undo never
-// takes an older run for this one.
+// directory, takes the last one's place, which is kept aside (last-run.previous) until the next
+// run. Where the record cannot be written the run goes on and nothing is said; where this plan
+// cannot be described the last record is moved aside all the same, so that an undo never takes an
+// older run for this one.
 void RecordRun(const RenamePlan &plan);
 // After RecordRun, when the first rename failed and nothing was renamed: the record that was there
 // before is put back as it was (removed where there was none).
