@@ -24,7 +24,7 @@ struct RenameOptions {
   PatternTable patterns;
   bool listOnly;     // /L: list the plan and what would fail, rename nothing
   int16_t strayWord; // the first word after the mask that is no option; 0 when every one is
-  bool undo;         // --undo (Linux) or /U (Windows), alone or beside /L: put the last run back
+  bool undo = false; // --undo (Linux) or /U (Windows), alone or beside /L: put the last run back
 };
 
 // What a command line asks for.
