@@ -53,23 +53,38 @@ void PutBytes(Writer &w, const Str255 &text) {
   Put(w, text.bytes, text.length);
 }
 
+char *PlaceHex(char *at, uint64_t value) {
+  static const char kDigits[] = "0123456789abcdef";
+  for (int i = 14; i >= 0; i -= 2) {
+    unsigned byte = static_cast<unsigned>(value & 0xFF);
+    at[i] = kDigits[byte >> 4];
+    at[i + 1] = kDigits[byte & 0xF];
+    value >>= 8;
+  }
+  at[16] = ' ';
+  return at + 17;
+}
+
+char *PlaceBytes(char *at, const Str255 &text) {
+  uint32_t length = text.length;
+  if (length >= 100)
+    *at++ = static_cast<char>('0' + length / 100);
+  if (length >= 10)
+    *at++ = static_cast<char>('0' + length / 10 % 10);
+  *at++ = static_cast<char>('0' + length % 10);
+  *at++ = ':';
+  std::memcpy(at, text.bytes, length);
+  return at + length;
+}
+
 // 16 hexadecimal digits and a blank: a run writes two for each entry, and decimal digits would
 // cost a division each.
 void PutHex(Writer &w, uint64_t value) {
-  static const char kDigits[] = "0123456789abcdef";
   if (w.full || 17 > w.size - w.used) {
     w.full = true;
     return;
   }
-  char *hex = w.out + w.used;
-  for (int i = 14; i >= 0; i -= 2) {
-    unsigned byte = static_cast<unsigned>(value & 0xFF);
-    hex[i] = kDigits[byte >> 4];
-    hex[i + 1] = kDigits[byte & 0xF];
-    value >>= 8;
-  }
-  hex[16] = ' ';
-  w.used += 17;
+  w.used = static_cast<size_t>(PlaceHex(w.out + w.used, value) - w.out);
 }
 
 void PutIdentity(Writer &w, const platform::FileIdentity &identity) {
@@ -173,14 +188,21 @@ void PutHead(Writer &w, const Str255 &directory, const platform::FileIdentity &i
   PutText(w, "\n");
 }
 
+// A line per entry, the most a run writes: placed in one piece once its longest form fits.
 void PutEntry(Writer &w, const platform::FileIdentity &file, const Str255 &oldName,
               const Str255 &newName) {
-  PutText(w, "entry ");
-  PutIdentity(w, file);
-  PutBytes(w, oldName);
-  PutText(w, " ");
-  PutBytes(w, newName);
-  PutText(w, "\n");
+  if (w.full || kRecordLineBytes > w.size - w.used) {
+    w.full = true;
+    return;
+  }
+  char *at = w.out + w.used;
+  std::memcpy(at, "entry ", 6);
+  at = PlaceHex(PlaceHex(at + 6, file.volume), file.file);
+  at = PlaceBytes(at, oldName);
+  *at++ = ' ';
+  at = PlaceBytes(at, newName);
+  *at++ = '\n';
+  w.used = static_cast<size_t>(at - w.out);
 }
 
 } // namespace

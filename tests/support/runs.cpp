@@ -118,9 +118,10 @@ struct Child {
 // The request's variables, or else the run's own directory for the record of the last run.
 void SetToolEnvironment(const RunRequest &request, const std::string &stateDir) {
   std::vector<std::pair<std::string, std::string>> environment = request.environment;
-  if (environment.empty() && !stateDir.empty())
-    environment = {{"XDG_STATE_HOME", stateDir}, {"HOME", stateDir},
-                   {"LOCALAPPDATA", WindowsPath(stateDir)}};
+  if (environment.empty() && !stateDir.empty() && request.target == Target::kLinux)
+    environment = {{"XDG_STATE_HOME", stateDir}, {"HOME", stateDir}};
+  if (environment.empty() && !stateDir.empty() && request.target == Target::kWindows)
+    environment = {{"LOCALAPPDATA", WindowsPath(stateDir)}};
   for (const auto &[name, value] : environment) {
     // Wine sets LOCALAPPDATA from its own prefix, whatever the Linux one says.
     std::string set = request.target == Target::kWindows ? "CROPNAME_LAUNCH_" + name : name;
