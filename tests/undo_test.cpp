@@ -254,6 +254,12 @@ TEST_P(Undo, RefusesWhatChangedMeanwhileAndRenamesNothing) {
          ASSERT_EQ(rename(File("a.new").c_str(), File("a").c_str()), 0);
        },
        "cannot undo \"@xa\" => \"@a\": the file is under neither name now; nothing renamed"},
+      {"every file put back by hand",
+       [this] {
+         ASSERT_EQ(rename(File("a").c_str(), File("xa").c_str()), 0);
+         ASSERT_EQ(rename(File("b").c_str(), File("xb").c_str()), 0);
+       },
+       "nothing to undo: every file of the last run has its old name"},
       {"the directory replaced",
        [this] {
          ASSERT_EQ(rename(Files().c_str(), (dir / "moved").c_str()), 0);
@@ -270,7 +276,12 @@ TEST_P(Undo, RefusesWhatChangedMeanwhileAndRenamesNothing) {
     c.change();
     const Contents before = HeldIn(Files());
     const std::string record = ReadFileBytes(Record());
+    RunResult preview = RunUndo(true);
+    EXPECT_EQ(HeldIn(Files()), before);
     RunResult r = RunUndo();
+    EXPECT_EQ(preview.out, r.out);
+    EXPECT_EQ(preview.err, PredictedByPreview(r.err));
+    EXPECT_EQ(preview.status, r.status);
     std::string shownFiles = Shown("files") + (Windows() ? "\\" : "/");
     if (c.err == "=") {
       EXPECT_EQ(r.out, "b => xb\r\na => xa\r\n");
