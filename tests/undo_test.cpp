@@ -1,6 +1,7 @@
 // The undo of the last run, end to end on both targets: the record each run writes into the test's
 // own directory, what the undo puts back and what it refuses.
 #include "expected_output.h"
+#include "platform/posix_seam.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -36,8 +38,8 @@ bool Exists(const std::string &path) {
 // Root ignores permissions, but not the immutable attribute, which no plan check foresees.
 class Immutable {
 public:
-  explicit Immutable(const std::string &path) : path_(path) {
-    set_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
+  Immutable(const std::string &path, bool wanted) : path_(path) {
+    set_ = wanted && std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
   }
   ~Immutable() {
     if (set_)
@@ -49,6 +51,18 @@ private:
   std::string path_;
   bool set_;
 };
+
+// The name whose rename the system refuses, in a run of the program's code in a child.
+std::string lockedName;
+
+int RefuseLockedName(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
+                     unsigned flags) {
+  if (lockedName == oldpath) {
+    errno = EPERM;
+    return -1;
+  }
+  return platform::RealRenameCalls().renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
+}
 
 // The files are renamed in "files", the record kept in "state", both in the test's directory.
 class Undo : public ::testing::TestWithParam<Target> {
@@ -86,6 +100,10 @@ protected:
   RunResult Run(const std::vector<std::string> &args) { return Run(args, Environment()); }
   RunResult Run(const std::vector<std::string> &args,
                 const std::vector<std::pair<std::string, std::string>> &environment) {
+    return RunTool(Request(args, environment));
+  }
+  RunRequest Request(const std::vector<std::string> &args,
+                     const std::vector<std::pair<std::string, std::string>> &environment) const {
     RunRequest request;
     request.target = GetParam();
     request.workDir = dir.path();
@@ -93,7 +111,7 @@ protected:
     request.environment = environment;
     // The undo's line has no mask; "/U" would read as one from the drive's root.
     request.checkMask = !args.empty() && args[0].rfind(dir.path(), 0) == 0;
-    return RunTool(request);
+    return request;
   }
   std::vector<std::string> UndoLine(bool preview) const {
     std::vector<std::string> args = {Windows() ? "/U" : "--undo"};
@@ -215,10 +233,16 @@ TEST_P(Undo, PutsBackOnlyWhatAStoppedRunRenamed) {
     const std::string previous = ReadFileBytes(Record());
     Put({"xa", "xb"});
     const Contents original = HeldIn(Files());
-    Immutable lock(File(c.locked));
-    if (!lock.set())
+    // Linux: the system's rename call itself fails for that name, whoever runs the tests.
+    RunRequest request = Request({File("x*"), "/F:1"}, Environment());
+    request.programInChild = !Windows();
+    lockedName = c.locked;
+    if (!Windows())
+      request.beforeExec = [] { platform::RenameCalls().renameat2 = RefuseLockedName; };
+    Immutable lock(File(c.locked), Windows());
+    if (Windows() && !lock.set())
       GTEST_SKIP() << "chattr +i needs root and a file system that has the flag";
-    RunResult r = Run({File("x*"), "/F:1"});
+    RunResult r = RunTool(request);
     EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\n");
     EXPECT_EQ(r.status, 2);
     if (c.locked == "xa")
