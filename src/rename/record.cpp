@@ -196,8 +196,9 @@ void PutEntry(Writer &w, const platform::FileIdentity &file, const Str255 &oldNa
     return;
   }
   char *at = w.out + w.used;
-  std::memcpy(at, "entry ", 6);
-  at = PlaceHex(PlaceHex(at + 6, file.volume), file.file);
+  static const char kEntry[] = {'e', 'n', 't', 'r', 'y', ' '};
+  std::memcpy(at, kEntry, sizeof kEntry);
+  at = PlaceHex(PlaceHex(at + sizeof kEntry, file.volume), file.file);
   at = PlaceBytes(at, oldName);
   *at++ = ' ';
   at = PlaceBytes(at, newName);
