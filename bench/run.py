@@ -238,6 +238,8 @@ def main():
     work = tempfile.mkdtemp(prefix="cropname-bench.")
     fixtures = {label: tempfile.mkdtemp(prefix="cropname-bench.", dir=path)
                 for label, path in places.items()}
+    # Each timed run writes its record of the last run, as a user's does, but not into the home.
+    os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
     missed = 0
     try:
         floor, peak = build(work, "floor"), build(work, "peak")

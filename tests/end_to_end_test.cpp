@@ -466,6 +466,19 @@ TEST_P(EndToEnd, PlanThatTheNamesRefuseRenamesNothing) {
   }
 }
 
+// The names the plan meets are looked up in the mask's directory, not in the current one: under
+// Wine a lookup relative to the directory's handle once went to the current directory instead.
+TEST_P(EndToEnd, PlanIsCheckedInTheMasksDirectory) {
+  MakeDirectory(dir / "sub");
+  Files({"sub/a", "sub/xa", "xb"});
+  RunResult r = PreviewThenRun({Mask("sub/x*"), "/F:1"});
+  EXPECT_EQ(r.out, Out("xa => a\n"));
+  ExpectDiagnostic(r.err, RenameFailureHead(Path("sub/xa"), Path("sub/a")), "File exists",
+                   "; nothing renamed");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(HeldIn(dir / "sub"), (Contents{{"a", "content of sub/a"}, {"xa", "content of sub/xa"}}));
+}
+
 TEST_P(EndToEnd, DirectoryEntriesThemselvesAreSkipped) {
   Files({"xa", "xb"});
   MakeDirectory(dir / "xsub");

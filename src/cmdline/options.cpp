@@ -58,6 +58,23 @@ void WriteLine(const char *text) {
   EndLine();
 }
 
+// The undo's line: its word for the platform and at most /L beside it, in either order.
+bool ReadUndo(const Str255 &line, int16_t n, bool shellExpands, RenameOptions &options) {
+  const Str255 undoWord = FromCString(shellExpands ? "--undo" : "/U");
+  bool undo = false;
+  for (int16_t k = 1; k <= n && n <= 2; ++k) {
+    Str255 w = WordAt(line, k);
+    if (!undo && (Equals(w, undoWord) || (!shellExpands && Equals(w, FromCString("/u")))))
+      undo = true;
+    else if (!options.listOnly && (Equals(w, FromCString("/L")) || Equals(w, FromCString("/l"))))
+      options.listOnly = true;
+    else
+      return false;
+  }
+  options.undo = undo;
+  return undo;
+}
+
 } // namespace
 
 int16_t ParseCount(const Str255 &text) {
@@ -102,7 +119,11 @@ Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &option
   options.patternCount = 0;
   options.listOnly = false;
   options.strayWord = 0;
+  options.undo = false;
   int16_t n = CountWords(line);
+  if (ReadUndo(line, n, shellExpands, options))
+    return Request::kUndo;
+  options.listOnly = false;
   if (shellExpands && n == 1) {
     Str255 only = WordAt(line, 1);
     if (Equals(only, FromCString("--help")) || Equals(only, FromCString("-h")))

@@ -245,4 +245,46 @@ bool ShellExpandsMasks();
 // page with best-fit and default characters: a mask "Ŧ*" arrives as "T*" and names other files.
 bool CommandLineIsExact();
 
+// ---------------------------------------------------------------------------------------------
+// The record of the last run, which an undo reads: a file in a folder of the user's own.
+// ---------------------------------------------------------------------------------------------
+
+// What a file or directory is, whatever its name: device and inode on Linux, volume serial and
+// file ID on Windows.
+struct FileIdentity {
+  uint64_t volume;
+  uint64_t file;
+};
+
+// Each call below returns 0, or the code of its failure; NoSuchEntry tells a name that is not there.
+//
+// Finds the record's folder from the environment, and with make creates what is missing of it;
+// every later record call acts in it. Linux: $XDG_STATE_HOME/cropname when XDG_STATE_HOME is an
+// absolute path, else $HOME/.local/state/cropname, each folder it creates 0700; Windows:
+// %LOCALAPPDATA%\CropName. An environment that names no folder answers as a missing one.
+DWORD OpenRecordFolder(bool make);
+// Creates name in the folder, 0600, and writes count bytes into it: never an existing entry, never
+// through a link (O_EXCL, O_NOFOLLOW). A file it could not write whole is removed again.
+DWORD WriteRecordFile(const char *name, const void *bytes, size_t count);
+// Renames from over to in the folder, replacing to as a whole (a link there is replaced, not
+// followed).
+DWORD ReplaceRecordFile(const char *from, const char *to);
+// Reads name into bytes, at most size; count says how many bytes came. Only a regular file is
+// read, and a link in its place is not followed.
+DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count);
+// Removes name from the folder; a link there is removed itself.
+DWORD RemoveRecordFile(const char *name);
+// The current directory's absolute path, ending in its separator, NUL-terminated; a failure when
+// it does not fit size bytes.
+DWORD GetCurrentDirectoryPath(char *path, size_t size);
+// The identity of the current directory, and of the entry name holds in it: a link itself, not
+// what it leads to (lstat; FILE_FLAG_OPEN_REPARSE_POINT).
+DWORD GetCurrentDirectoryIdentity(FileIdentity &identity);
+DWORD GetEntryIdentity(const char *name, FileIdentity &identity);
+// Readies GetEntryIdentity for about count names of the current directory as it is now. Linux
+// reads the directory's listing once where that costs less than count lookups (a directory not
+// much larger than count names, on a file system whose listing gives every file's own inode
+// number), and answers from it; Windows does nothing.
+void ExpectEntryIdentities(size_t count);
+
 } // namespace platform

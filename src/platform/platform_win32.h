@@ -16,6 +16,8 @@ const CharRule &ProcessCharRule();
 // the process's current directory, opened the first time it is asked for and held from then on.
 // InvalidHandleValue(), with the reason set, when it cannot be opened.
 HANDLE RunDirectory();
+// The run's directory as a full "\\?\" path, as it was opened; nullptr where it cannot be.
+const wchar_t *RunDirectoryPath();
 // Whether the run's directory was named in the "\\?\" form, which the system takes as it is: a
 // mask in it keeps its trailing dots and blanks too.
 bool RunDirectoryIsVerbatim();

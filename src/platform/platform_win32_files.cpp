@@ -66,6 +66,10 @@ const wchar_t *LongPath(const wchar_t *path) {
   return prefixed;
 }
 
+// The full path of the directory OpenDirectoryW opened last, and of the run's directory.
+wchar_t openedPath[kLongPathUnits + 8];
+wchar_t runDirectoryPath[kLongPathUnits + 8];
+
 // Opens the directory path leads to (a link followed, as for any directory typed), for listing
 // and as the root of relative names. Anything but a directory fails with ERROR_DIRECTORY; it is
 // asked for first, by path, so that nothing else (a FIFO under Wine) is ever opened.
@@ -93,6 +97,7 @@ const wchar_t *LongPath(const wchar_t *path) {
     ::SetLastError(ERROR_DIRECTORY);
     return INVALID_HANDLE_VALUE;
   }
+  std::wcscpy(openedPath, full);
   return directory;
 }
 
@@ -175,9 +180,16 @@ constexpr ::DWORD kSharingRetryMilliseconds = 100;
 } // namespace
 
 ::HANDLE RunDirectory() {
-  if (runDirectory == INVALID_HANDLE_VALUE)
+  if (runDirectory == INVALID_HANDLE_VALUE) {
     runDirectory = OpenDirectoryW(L".");
+    if (runDirectory != INVALID_HANDLE_VALUE)
+      std::wcscpy(runDirectoryPath, openedPath);
+  }
   return runDirectory;
+}
+
+const wchar_t *RunDirectoryPath() {
+  return RunDirectory() != INVALID_HANDLE_VALUE ? runDirectoryPath : nullptr;
 }
 
 bool RunDirectoryIsVerbatim() { return runDirectoryVerbatim; }
@@ -225,6 +237,7 @@ BOOL SetCurrentDirectoryA(const char *path) {
   if (runDirectory != INVALID_HANDLE_VALUE)
     ::CloseHandle(runDirectory);
   runDirectory = directory;
+  std::wcscpy(runDirectoryPath, openedPath);
   runDirectoryVerbatim = std::strncmp(path, "\\\\?\\", 4) == 0;
   return TRUE;
 }
@@ -234,13 +247,15 @@ DWORD GetFileAttributesA(const char *name) {
   USHORT bytes = 0;
   if (!ExactName(name, wide, bytes) || RunDirectory() == INVALID_HANDLE_VALUE)
     return INVALID_FILE_ATTRIBUTES;
-  NtUnicodeString string = {bytes, bytes, wide};
-  NtObjectAttributes attributes = {sizeof attributes, RunDirectory(), &string, kObjCaseInsensitive,
-                                   nullptr, nullptr};
-  NtFileBasicInformation information = {};
-  if (!Succeeded(NtQueryAttributesFile(&attributes, &information)))
+  // Opened, rather than asked by NtQueryAttributesFile, which Wine answers relative to the
+  // process's current directory whatever the root directory handle says.
+  ::HANDLE file = INVALID_HANDLE_VALUE;
+  if (!Succeeded(OpenInRunDirectory(wide, bytes, FILE_READ_ATTRIBUTES, file)))
     return INVALID_FILE_ATTRIBUTES;
-  return information.FileAttributes;
+  BY_HANDLE_FILE_INFORMATION information;
+  bool known = ::GetFileInformationByHandle(file, &information) != 0;
+  ::CloseHandle(file);
+  return known ? information.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
 }
 
 bool NoSuchEntry(DWORD code) { return code == ERROR_FILE_NOT_FOUND; }

@@ -34,14 +34,6 @@ struct NtIoStatusBlock {
   ULONG_PTR Information;
 };
 
-struct NtFileBasicInformation {
-  LARGE_INTEGER CreationTime;
-  LARGE_INTEGER LastAccessTime;
-  LARGE_INTEGER LastWriteTime;
-  LARGE_INTEGER ChangeTime;
-  ULONG FileAttributes;
-};
-
 struct NtFileRenameInformation {
   BOOLEAN ReplaceIfExists;
   HANDLE RootDirectory;
@@ -86,8 +78,6 @@ NtStatus NTAPI NtQueryDirectoryFile(HANDLE directory, HANDLE event, PVOID apcRou
                                     PVOID apcContext, NtIoStatusBlock *io, PVOID information,
                                     ULONG length, int informationClass, BOOLEAN returnSingleEntry,
                                     NtUnicodeString *fileName, BOOLEAN restartScan);
-NtStatus NTAPI NtQueryAttributesFile(NtObjectAttributes *attributes,
-                                     NtFileBasicInformation *information);
 NtStatus NTAPI NtClose(HANDLE handle);
 ULONG NTAPI RtlNtStatusToDosError(NtStatus status);
 }

@@ -189,3 +189,52 @@ void ReportPlanRefused(bool predicted, const Str255 &directory, const Str255 &ol
   AddText(d.meaning, predicted ? "; nothing would be renamed" : "; nothing renamed");
   Diagnose(d);
 }
+
+void ReportNothingToUndo(bool recordRead) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, recordRead ? "nothing to undo: every file of the last run has its old name"
+                             : "nothing to undo: no run is recorded");
+  Diagnose(d);
+}
+
+void ReportRecordUnreadable(uint32_t code) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "cannot read the record of the last run");
+  d.hasReason = true;
+  d.reasonCode = code;
+  AddText(d.meaning, "; nothing renamed");
+  Diagnose(d);
+}
+
+void ReportRecordMalformed() {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "the record of the last run is damaged; nothing renamed");
+  Diagnose(d);
+}
+
+void ReportRecordedDirectoryFailure(const Str255 &directory, uint32_t code) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "cannot enter ");
+  AddQuotedPath(d.what, directory, Str255{});
+  d.hasReason = true;
+  d.reasonCode = code;
+  AddText(d.meaning, "; nothing renamed");
+  Diagnose(d);
+}
+
+void ReportRecordedDirectoryChanged(const Str255 &directory) {
+  Diagnostic d = NoDiagnostic();
+  AddQuotedPath(d.what, directory, Str255{});
+  AddText(d.what, " is not the directory the last run renamed in; nothing renamed");
+  Diagnose(d);
+}
+
+void ReportRecordedFileGone(const Str255 &directory, const Str255 &oldName, const Str255 &newName) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "cannot undo ");
+  AddQuotedPath(d.what, directory, oldName);
+  AddText(d.what, " => ");
+  AddQuotedPath(d.what, directory, newName);
+  AddText(d.what, ": the file is under neither name now; nothing renamed");
+  Diagnose(d);
+}

@@ -28,3 +28,12 @@ void ReportPlanRefused(bool predicted, const Str255 &directory, const Str255 &ol
 // The same for a run that only looks: renamed of planned would be made before this one.
 void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
                             uint32_t code, int32_t renamed, int32_t planned);
+
+// The undo: no run is recorded (or every file of it is back already), the record cannot be read
+// or is no record, and the recorded directory or a recorded file is not what the record says.
+void ReportNothingToUndo(bool recordRead);
+void ReportRecordUnreadable(uint32_t code);
+void ReportRecordMalformed();
+void ReportRecordedDirectoryFailure(const Str255 &directory, uint32_t code);
+void ReportRecordedDirectoryChanged(const Str255 &directory);
+void ReportRecordedFileGone(const Str255 &directory, const Str255 &oldName, const Str255 &newName);

@@ -11,7 +11,9 @@
 #include "rename/paths.h"
 #include "rename/plan.h"
 #include "rename/preview.h"
+#include "rename/record.h"
 #include "rename/rewrite.h"
+#include "rename/undo.h"
 
 #include <cstdint>
 #include <cstring>
@@ -142,11 +144,12 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
   return outcome;
 }
 
-// Index of the entry whose rename failed, or -1 when all succeeded.
-int32_t RenamePlanned() {
-  Progress progress = StartProgress(plan.planCount);
-  for (int32_t i = 0; i < plan.planCount; ++i) {
-    const PlanEntry &entry = plan.slots[i];
+} // namespace
+
+int32_t RenamePlanned(const RenamePlan &planned) {
+  Progress progress = StartProgress(planned.planCount);
+  for (int32_t i = 0; i < planned.planCount; ++i) {
+    const PlanEntry &entry = planned.slots[i];
     uint32_t refused = 0;
     if (RefusedBeforeRename(entry, refused))
       RefuseRename(refused);
@@ -161,6 +164,8 @@ int32_t RenamePlanned() {
   EndProgress(progress);
   return -1;
 }
+
+namespace {
 
 unsigned ReportRenameFailed(const Str255 &directory, int32_t failed) {
   const PlanEntry &entry = plan.slots[failed];
@@ -179,6 +184,7 @@ const RenameOptions *ReadRequest(unsigned &status) {
   Str255 line = FromCString(platform::GetCommandLineA());
   switch (ReadOptions(line, platform::ShellExpandsMasks(), options)) {
   case Request::kRenames:
+  case Request::kUndo:
     return &options;
   case Request::kStrayWord:
     ReportStrayWord(WordAt(line, options.strayWord));
@@ -210,6 +216,8 @@ unsigned RunRenames() {
   if (read == nullptr)
     return status;
   const RenameOptions &options = *read;
+  if (options.undo)
+    return RunUndo(options.listOnly);
   Str255 searchMask = SearchMask(options.mask);
   Str255 directory = DirectoryPart(searchMask);
 
@@ -242,7 +250,10 @@ unsigned RunRenames() {
     return kExitIncomplete;
   }
 
-  int32_t failed = RenamePlanned();
+  RecordRun(plan);
+  int32_t failed = RenamePlanned(plan);
+  if (failed == 0)
+    PutBackPreviousRecord();
   if (failed >= 0)
     return ReportRenameFailed(directory, failed);
 

@@ -117,9 +117,23 @@ struct Child {
   std::shared_ptr<PseudoTerminal> terminal;
 };
 
-// Starts command in request.workDir with its changes confined there; a Windows program also
-// reaches Wine's prefix and TMPDIR, all within the Wine root.
-Child StartChild(const RunRequest &request, Command command) {
+// The request's variables, or else the run's own directory for the record of the last run.
+void SetToolEnvironment(const RunRequest &request, const std::string &stateDir) {
+  std::vector<std::pair<std::string, std::string>> environment = request.environment;
+  if (environment.empty() && !stateDir.empty() && request.target == Target::kLinux)
+    environment = {{"XDG_STATE_HOME", stateDir}, {"HOME", stateDir}};
+  if (environment.empty() && !stateDir.empty() && request.target == Target::kWindows)
+    environment = {{"LOCALAPPDATA", WindowsPath(stateDir)}};
+  for (const auto &[name, value] : environment) {
+    // Wine sets LOCALAPPDATA from its own prefix, whatever the Linux one says.
+    std::string set = request.target == Target::kWindows ? "CROPNAME_LAUNCH_" + name : name;
+    setenv(set.c_str(), value.c_str(), 1);
+  }
+}
+
+// Starts command in request.workDir with its changes confined there and to stateDir; a Windows
+// program also reaches Wine's prefix and TMPDIR, all within the Wine root.
+Child StartChild(const RunRequest &request, Command command, const std::string &stateDir = "") {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
     std::abort();
@@ -143,10 +157,11 @@ Child StartChild(const RunRequest &request, Command command) {
       close(fd);
     if (request.beforeExec)
       request.beforeExec();
+    SetToolEnvironment(request, stateDir);
     if (request.target == Target::kLinux) {
-      ConfineChangesTo({request.workDir});
+      ConfineChangesTo({request.workDir, stateDir});
     } else {
-      ConfineChangesTo({request.workDir, WinePrefix(), WineTmp()});
+      ConfineChangesTo({request.workDir, WinePrefix(), WineTmp(), stateDir});
       SetWineEnvironment(request.wineLocale);
     }
     std::vector<char *> args;
@@ -256,7 +271,11 @@ Command ToolCommand(const RunRequest &request, const std::vector<std::string> &a
 }
 
 RunResult RunUnchecked(const RunRequest &request) {
-  return DrainAndWait(request, StartChild(request, ToolCommand(request, ToolArgv(request))));
+  if (!request.environment.empty())
+    return DrainAndWait(request, StartChild(request, ToolCommand(request, ToolArgv(request))));
+  TempDir state(request.target);
+  return DrainAndWait(request,
+                      StartChild(request, ToolCommand(request, ToolArgv(request)), state.path()));
 }
 
 // A run whose mask lies outside the Wine root must fail to rename: if it renames, the server is
@@ -283,6 +302,15 @@ std::string WineCanary() {
 } // namespace
 
 int RunningToolProcess() { return runningTool; }
+
+std::string WindowsPath(const std::string &path) {
+  std::string windows = "Z:" + path;
+  for (char &c : windows) {
+    if (c == '/')
+      c = '\\';
+  }
+  return windows;
+}
 
 bool WaitUntilBlockedWriting(int pid) {
   const long waits[] = {SYS_write, SYS_writev, SYS_ppoll,

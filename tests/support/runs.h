@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // kClosedEarly: captured until the first bytes arrive, then the reading end is closed.
@@ -55,6 +56,11 @@ struct RunRequest {
   std::string wineLocale = "C.UTF-8";
   // Windows: the build without the manifest, which runs in that ANSI code page and not in UTF-8.
   bool legacyExe = false;
+  // Variables set for the tool (under Wine, by the launcher in the Windows process; an empty value
+  // removes the variable there). Where there are none, XDG_STATE_HOME and HOME, or LOCALAPPDATA,
+  // name a directory of the run's own that it may change, so that the record of the last run never
+  // goes into the home of whoever runs the tests.
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // A second Windows process, confined like a run to workDir, tries MoveFileA(from, to): 0 when it
@@ -85,6 +91,9 @@ private:
 
 // Whether the system has a locale, for tests that need Wine in that locale.
 bool LocaleInstalled(const std::string &name);
+
+// The path by which a Windows run names a Linux path (Wine's drive Z:).
+std::string WindowsPath(const std::string &path);
 
 // Runs the tool with changes confined to request.workDir (Landlock, where the kernel has it).
 // Fails the current test instead of running when the mask, read by the tool's own word rule,

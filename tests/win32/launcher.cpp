@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
 
 namespace {
@@ -43,6 +44,26 @@ int Hold(const char *path, const char *held, const char *go) {
   return Exists(go) ? 0 : 2;
 }
 
+// Wine sets some variables from its own prefix (LOCALAPPDATA among them), whatever the Linux
+// environment says; CROPNAME_LAUNCH_NAME=value sets NAME for the program (an empty value removes it).
+void SetLaunchEnvironment() {
+  const wchar_t prefix[] = L"CROPNAME_LAUNCH_";
+  const size_t prefixUnits = sizeof prefix / sizeof prefix[0] - 1;
+  wchar_t *block = GetEnvironmentStringsW();
+  static wchar_t assignment[32768];
+  for (const wchar_t *at = block; at != nullptr && *at != L'\0'; at += wcslen(at) + 1) {
+    if (wcsncmp(at, prefix, prefixUnits) != 0 || wcslen(at) >= 32768)
+      continue;
+    wcscpy(assignment, at + prefixUnits);
+    wchar_t *equals = wcschr(assignment, L'=');
+    if (equals == nullptr)
+      continue;
+    *equals = L'\0';
+    SetEnvironmentVariableW(assignment, equals[1] == L'\0' ? nullptr : equals + 1);
+  }
+  FreeEnvironmentStringsW(block);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -70,6 +91,7 @@ int main(int argc, char **argv) {
   if (MultiByteToWideChar(CP_UTF8, 0, argv[2], -1, program, MAX_PATH) == 0)
     return 125;
 
+  SetLaunchEnvironment();
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -1,0 +1,130 @@
+// The record of the last run as bytes: whatever a name holds comes back exactly, and nothing but a
+// whole record within the plan's bounds is read.
+#include "rename/record.h"
+#include "str255_shorthands.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Format(const RunRecord &record) {
+  std::string bytes(kMaxRecordBytes, '\0');
+  size_t count = FormatRecord(record, bytes.data(), bytes.size());
+  bytes.resize(count);
+  return bytes;
+}
+
+bool Parses(const std::string &bytes, RunRecord &record) {
+  return ParseRecord(bytes.data(), bytes.size(), record);
+}
+
+// Records are large: kept off the stack.
+std::unique_ptr<RunRecord> NewRecord() { return std::make_unique<RunRecord>(); }
+
+void Fill(RunRecord &record, const std::vector<std::pair<std::string, std::string>> &names) {
+  record.directory = S("/home/u/photos/");
+  record.directoryIdentity = {64768, 18446744073709551615u};
+  record.count = static_cast<int16_t>(names.size());
+  for (size_t i = 0; i < names.size(); ++i)
+    record.entries[i] = RecordEntry{S(names[i].first), S(names[i].second), {1, i}};
+}
+
+TEST(Record, EveryNameComesBackExactly) {
+  std::string everyByte; // all but NUL and the separator, a line end and "9:" among them
+  for (int c = 1; c < 256; ++c) {
+    if (c != '/')
+      everyByte += static_cast<char>(c);
+  }
+  std::vector<std::pair<std::string, std::string>> names = {
+      {"IMG_0412.jpg", "0412.jpg"},
+      {everyByte.substr(0, 128), everyByte.substr(128)},
+      {"a\nentry 1 2 1:x 1:y\nend\n", " "},
+      {std::string(255, 'x'), "9:"},
+      {"...", "\r\n"},
+  };
+  auto record = NewRecord();
+  Fill(*record, names);
+  std::string bytes = Format(*record);
+  ASSERT_FALSE(bytes.empty());
+  auto read = NewRecord();
+  ASSERT_TRUE(Parses(bytes, *read));
+  EXPECT_EQ(Text(read->directory), "/home/u/photos/");
+  EXPECT_EQ(read->directoryIdentity.volume, 64768u);
+  EXPECT_EQ(read->directoryIdentity.file, 18446744073709551615u);
+  ASSERT_EQ(read->count, static_cast<int16_t>(names.size()));
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(Text(read->entries[i].oldName), names[i].first) << i;
+    EXPECT_EQ(Text(read->entries[i].newName), names[i].second) << i;
+    EXPECT_EQ(read->entries[i].file.file, i);
+  }
+}
+
+TEST(Record, AWholePlanOfTheLongestNamesFits) {
+  auto record = NewRecord();
+  Fill(*record, {});
+  record->directory = S(std::string(255, 'd'));
+  record->count = kPlanCapacity;
+  for (int32_t i = 0; i < kPlanCapacity; ++i)
+    record->entries[i] = RecordEntry{S(std::string(255, 'o')), S(std::string(255, 'n')),
+                                     {18446744073709551615u, 18446744073709551615u}};
+  std::string bytes = Format(*record);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_LT(bytes.size(), kMaxRecordBytes);
+  auto read = NewRecord();
+  EXPECT_TRUE(Parses(bytes, *read));
+  EXPECT_EQ(read->count, kPlanCapacity);
+  char small[64];
+  EXPECT_EQ(FormatRecord(*record, small, sizeof small), 0u) << "cut, not written in part";
+}
+
+// Each form a damaged or hostile file may take, made from a good record of one entry.
+TEST(Record, AnythingButAWholeRecordIsRefused) {
+  auto record = NewRecord();
+  Fill(*record, {{"xa", "a"}});
+  const std::string good = Format(*record);
+  auto read = NewRecord();
+  ASSERT_TRUE(Parses(good, *read));
+  auto replaced = [&good](const std::string &from, const std::string &to) {
+    size_t at = good.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    std::string bytes = good;
+    return at == std::string::npos ? bytes : bytes.replace(at, from.size(), to);
+  };
+  const std::string longName(256, 'x');
+  struct Case {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"another version", replaced("run 1\n", "run 2\n")},
+      {"cut short", good.substr(0, good.size() - 4)},
+      {"cut in a name", good.substr(0, good.find("2:xa") + 3)},
+      {"bytes after the end", good + "x"},
+      {"a name with a separator", replaced("2:xa", "4:../a")},
+      {"the parent", replaced("2:xa", "2:..")},
+      {"the directory itself", replaced("1:a\n", "1:.\n")},
+      {"a name with NUL", replaced("2:xa", std::string("2:x\0", 4))},
+      {"an empty name", replaced("1:a\n", "0:\n")},
+      {"a name of 256 bytes", replaced("2:xa", "256:" + longName)},
+      {"a length past the name", replaced("1:a\n", "3:a\n")},
+      {"a length short of the name", replaced("2:xa", "1:xa")},
+      {"no entries", good.substr(0, good.find("entries 1\n")) + "entries 0\nend\n"},
+      {"more entries than a plan", replaced("entries 1\n", "entries 1025\n")},
+      {"fewer entries than counted", replaced("entries 1\n", "entries 2\n")},
+      {"a leading zero", replaced("entries 1\n", "entries 01\n")},
+      {"a length past 64 bits", replaced("2:xa", "99999999999999999999:xa")},
+      {"a sign", replaced("entry 0000000000000001", "entry +000000000000001")},
+      {"upper-case digits", replaced("entry 0000000000000001", "entry 000000000000000A")},
+      {"an identity short of a digit", replaced("entry 0000000000000001 ", "entry 000000000000001 ")},
+      {"a directory with NUL", replaced("photos", std::string("pho\0os", 6))},
+      {"an empty directory", replaced("15:/home/u/photos/", "0:")},
+  };
+  for (const Case &c : cases)
+    EXPECT_FALSE(Parses(c.bytes, *read)) << c.what;
+}
+
+} // namespace
