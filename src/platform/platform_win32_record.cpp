@@ -200,7 +200,7 @@ DWORD GetEntryIdentity(const char *name, FileIdentity &identity) {
   size_t used = std::wcslen(directory);
   if (used + 260 >= sizeof path / sizeof path[0])
     return ERROR_FILENAME_EXCED_RANGE;
-  std::wmemcpy(path, directory, used);
+  std::wcscpy(path, directory);
   if (path[used - 1] != L'\\')
     path[used++] = L'\\';
   int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, path + used,
