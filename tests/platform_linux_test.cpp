@@ -1,6 +1,7 @@
 // The Linux layer under the kernel32 names: command line, search and messages.
 #include "platform/found_names.h"
 #include "platform/platform.h"
+#include "platform/seen_names.h"
 #include "platform/posix_command_line.h"
 #include "harness.h"
 
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
@@ -268,6 +270,32 @@ TEST(PosixErrors, ReasonAndDirectoryPart) {
   EXPECT_EQ(platform::DirectoryPartLength("/x*", 3), 1u);
   EXPECT_EQ(platform::DirectoryPartLength("a/b/", 4), 4u);
   EXPECT_EQ(platform::DirectoryPartLength("*.txt", 5), 0u);
+}
+
+// The record of a search's names never forgets one, in any case of its ASCII letters, and tells
+// nearly every other name apart, short and long alike.
+TEST(SeenNames, EveryNameNotedIsSeenAndFewOthersAre) {
+  for (platform::SeenFolding folding :
+       {platform::SeenFolding::kAsciiLetters, platform::SeenFolding::kAllLetters}) {
+    platform::ForgetSeenNames(folding);
+    std::vector<std::string> noted;
+    for (int i = 0; i < 5000; ++i)
+      noted.push_back((i % 2 ? "IMG_" : "a") + std::to_string(i) + (i % 3 ? ".jpg" : ""));
+    for (const std::string &name : noted)
+      platform::NoteSeenName(name.data(), name.size());
+    platform::SealSeenNames();
+    int others = 0;
+    for (std::string name : noted) {
+      EXPECT_TRUE(platform::SearchMayHaveSeen(name.data(), name.size())) << name;
+      for (char &c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_TRUE(platform::SearchMayHaveSeen(name.data(), name.size())) << name;
+      name += "x";
+      others += platform::SearchMayHaveSeen(name.data(), name.size()) ? 1 : 0;
+    }
+    EXPECT_LT(others, 250) << "a name not noted is taken for one noted too often";
+  }
+  platform::ForgetSeenNames(platform::SeenFolding::kAsciiLetters);
 }
 
 } // namespace

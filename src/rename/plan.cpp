@@ -56,7 +56,7 @@ uint32_t NameHash(const platform::DirectoryAnswers &answers, const Str255 &name)
     unsigned char c = static_cast<unsigned char>(name.bytes[i]);
     if (answers.ignoresCase && c >= 0x80)
       continue;
-    if (c - 'A' < 26u)
+    if (static_cast<unsigned>(c - 'A') < 26u)
       c = static_cast<unsigned char>(c + ('a' - 'A'));
     hash = (hash ^ c) * 16777619u;
   }
