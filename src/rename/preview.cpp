@@ -8,60 +8,43 @@
 
 namespace {
 
-// Whether a name is there just before an entry's rename, every earlier entry having succeeded.
-struct Presence {
+// What a lookup of a name finds in the directory now.
+struct Lookup {
   bool present;
-  bool directory;       // what is there now is a directory
-  uint32_t lookupError; // nonzero when the file system could not tell
+  bool directory; // what is there now is a directory
+  uint32_t error; // nonzero when the file system could not tell
 };
 
-// The file system answers for the names it holds now; the earlier entries of the plan answer for
-// what they would have freed or created by then.
-Presence PresenceBefore(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
-                        int32_t entry, const Str255 &name) {
+Lookup LookUp(const Str255 &name) {
   char text[kStrBound + 1];
   ToCString(name, text);
-  Presence presence = {true, false, 0};
   platform::DWORD attributes = platform::GetFileAttributesA(text);
-  if (attributes == platform::INVALID_FILE_ATTRIBUTES) {
-    platform::DWORD code = platform::GetLastError();
-    presence = {false, false, platform::NoSuchEntry(code) ? 0 : code};
-  } else {
-    presence.directory = (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
-  }
-  for (int32_t j = 0; j < entry; ++j) {
-    if (SameName(answers, plan.slots[j].oldName, name))
-      presence = {false, false, 0};
-    if (SameName(answers, plan.slots[j].newName, name))
-      presence = {true, false, 0};
-  }
-  return presence;
+  if (attributes != platform::INVALID_FILE_ATTRIBUTES)
+    return {true, (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0, 0};
+  platform::DWORD code = platform::GetLastError();
+  return {false, false, platform::NoSuchEntry(code) ? 0 : code};
 }
 
-// Zero when the rename would succeed. The checks follow the order in which the system meets them:
-// a read-only file system before any name, the source looked up before the target, the right to
-// change the directory once both are known, and only then whether the file system can move it.
-uint32_t PredictedFailure(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
-                          int32_t i) {
-  const PlanEntry &entry = plan.slots[i];
-  uint32_t refused = 0;
-  if (RefusedBeforeRename(entry, refused))
-    return refused;
+// Zero when the rename would succeed, the names' check having found its source there and its
+// target free at its turn; what is left is what the file system answers. The checks follow the
+// order in which the system meets them: a read-only file system before any name, the source
+// looked up before the target, the right to change the directory once both are known, and only
+// then whether the file system can move it.
+uint32_t PredictedFailure(const PlanEntry &entry, const platform::DirectoryAnswers &answers) {
   if (answers.readOnly != 0)
     return answers.readOnly;
   // An entry's source is never made by an earlier entry: it is there from the search until its own
   // rename, so what is there now is what the rename would move.
-  Presence source = PresenceBefore(plan, answers, i, entry.oldName);
-  if (source.lookupError != 0)
-    return source.lookupError;
+  Lookup source = LookUp(entry.oldName);
+  if (source.error != 0)
+    return source.error;
   if (!source.present)
     return platform::kErrorNoSource;
-  // "." and ".." are there as the directory and its parent, and refused as existing targets.
-  Presence target = PresenceBefore(plan, answers, i, entry.newName);
-  if (target.lookupError != 0)
-    return target.lookupError;
-  if (target.present)
-    return platform::kErrorTargetExists;
+  // Whether the target is there is the names' to say, with what earlier entries free; only a
+  // lookup that fails tells something more.
+  Lookup target = LookUp(entry.newName);
+  if (target.error != 0)
+    return target.error;
   if (answers.unwritable != 0)
     return answers.unwritable;
   // Refused for who owns the source (another user's file in a sticky directory).
@@ -82,7 +65,7 @@ uint32_t PredictedFailure(const RenamePlan &plan, const platform::DirectoryAnswe
 int32_t FirstFailingEntry(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
                           uint32_t &code) {
   for (int32_t i = 0; i < plan.planCount; ++i) {
-    code = PredictedFailure(plan, answers, i);
+    code = PredictedFailure(plan.slots[i], answers);
     if (code != 0)
       return i;
   }

@@ -9,7 +9,8 @@
 #include "platform/platform.h"
 
 // Index of the first entry whose rename would fail if the plan were carried out now, with the code
-// the rename would give; -1 when every one would succeed.
+// the rename would give; -1 when every one would succeed. For a plan that FirstRefusedByNames
+// refuses nothing in: what the names say is its to tell.
 int32_t FirstFailingEntry(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
                           uint32_t &code);
 
