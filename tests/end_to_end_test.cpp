@@ -956,7 +956,7 @@ TEST_F(EndToEndWindows, NewNameHoldingABackslashIsRefused) {
   RunResult r = Run({Mask("x*"), "/F:1"}, true, "ja_JP.UTF-8");
   EXPECT_EQ(r.out, "xa\\b => a\\b\r\n");
   ExpectMessageAround(r.err, RenameFailureHead(dir / "xa\\b", dir / "a\\b"),
-                      RenameFailureCounts(0, 1) + "\r\n");
+                      "; nothing renamed\r\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"xa\\b", "content of xa\\b"}}));
 }

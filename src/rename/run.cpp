@@ -167,15 +167,6 @@ int32_t RenamePlanned(const RenamePlan &planned) {
 
 namespace {
 
-unsigned ReportRenameFailed(const Str255 &directory, int32_t failed) {
-  const PlanEntry &entry = plan.slots[failed];
-  platform::MoveLeftovers left;
-  platform::GetMoveLeftovers(left);
-  ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(), left, failed,
-                      plan.planCount);
-  return kExitIncomplete;
-}
-
 // The options of this run, or nullptr where the line asks for something else: --help and
 // --version are answered here, with status set; a refused line gets the usage text, which ends
 // the process, a stray word named first.
@@ -240,34 +231,48 @@ unsigned RunRenames() {
 
   // A plan that the names already refuse would leave the directory half renamed, and the same
   // command run again after the clash is mended would cut the names already cut once more.
-  platform::DirectoryAnswers answers;
-  AskRunDirectory(plan, true, answers);
-  uint32_t code = 0;
-  int32_t clash = FirstRefusedByNames(plan, answers, code);
-  if (clash >= 0) {
-    const PlanEntry &entry = plan.slots[clash];
-    ReportPlanRefused(false, directory, entry.oldName, entry.newName, code);
+  if (RefusePlanByNames(plan, directory) != kExitDone)
     return kExitIncomplete;
-  }
-
   RecordRun(plan);
   int32_t failed = RenamePlanned(plan);
   if (failed == 0)
     PutBackPreviousRecord();
-  if (failed >= 0)
-    return ReportRenameFailed(directory, failed);
+  status = EndRenames(plan, directory, failed);
+  return status == kExitDone && incomplete ? kExitIncomplete : status;
+}
 
-  WriteInt(plan.planCount);
+} // namespace
+
+unsigned RefusePlanByNames(const RenamePlan &planned, const Str255 &directory) {
+  platform::DirectoryAnswers answers;
+  AskRunDirectory(planned, true, answers);
+  uint32_t code = 0;
+  int32_t clash = FirstRefusedByNames(planned, answers, code);
+  if (clash < 0)
+    return kExitDone;
+  const PlanEntry &entry = planned.slots[clash];
+  ReportPlanRefused(false, directory, entry.oldName, entry.newName, code);
+  return kExitIncomplete;
+}
+
+unsigned EndRenames(const RenamePlan &planned, const Str255 &directory, int32_t failed) {
+  if (failed >= 0) {
+    const PlanEntry &entry = planned.slots[failed];
+    platform::MoveLeftovers left;
+    platform::GetMoveLeftovers(left);
+    ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(), left, failed,
+                        planned.planCount);
+    return kExitIncomplete;
+  }
+  WriteInt(planned.planCount);
   WriteText(FromCString(" files renamed."));
   EndLine();
   if (TakeIoStatus() != 0) {
     ReportOutputFailure(LastIoErrorCode(), false);
     return kExitIncomplete;
   }
-  return incomplete ? kExitIncomplete : kExitDone;
+  return kExitDone;
 }
-
-} // namespace
 
 void RunProgram(int argc, char **argv) {
   platform::StartPlatform(argc, argv);

@@ -102,34 +102,12 @@ bool ReadRecord() {
 }
 
 unsigned PutBack() {
-  const Str255 &directory = record.directory;
-  platform::DirectoryAnswers answers;
-  AskRunDirectory(undoPlan, true, answers);
-  uint32_t code = 0;
-  int32_t clash = FirstRefusedByNames(undoPlan, answers, code);
-  if (clash >= 0) {
-    const PlanEntry &entry = undoPlan.slots[clash];
-    ReportPlanRefused(false, directory, entry.oldName, entry.newName, code);
+  if (RefusePlanByNames(undoPlan, record.directory) != kExitDone)
     return kExitIncomplete;
-  }
   int32_t failed = RenamePlanned(undoPlan);
-  if (failed >= 0) {
-    const PlanEntry &entry = undoPlan.slots[failed];
-    platform::MoveLeftovers left;
-    platform::GetMoveLeftovers(left);
-    ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(), left, failed,
-                        undoPlan.planCount);
-    return kExitIncomplete;
-  }
-  RemoveLastRun();
-  WriteInt(undoPlan.planCount);
-  WriteText(FromCString(" files renamed."));
-  EndLine();
-  if (TakeIoStatus() != 0) {
-    ReportOutputFailure(LastIoErrorCode(), false);
-    return kExitIncomplete;
-  }
-  return kExitDone;
+  if (failed < 0)
+    RemoveLastRun();
+  return EndRenames(undoPlan, record.directory, failed);
 }
 
 } // namespace
