@@ -2,6 +2,8 @@
 
 #include "platform/platform.h"
 
+#include <cstring>
+
 bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
   // A cut name may name another file; a name holding a separator would move the file into
   // another directory.
@@ -49,18 +51,39 @@ const Str255 &NameOf(const RenamePlan &plan, int32_t reference) {
 }
 
 // Equal for two names that SameName takes for one. Where the directory ignores case, Windows folds
-// more than ASCII letters, so bytes beyond ASCII count there only through SameName.
+// more than ASCII letters, so bytes beyond ASCII count there only through SameName; elsewhere the
+// bytes are taken eight at a step.
 uint32_t NameHash(const platform::DirectoryAnswers &answers, const Str255 &name) {
-  uint32_t hash = 2166136261u;
-  for (int32_t i = 0; i < name.length; ++i) {
-    unsigned char c = static_cast<unsigned char>(name.bytes[i]);
-    if (answers.ignoresCase && c >= 0x80)
-      continue;
-    if (static_cast<unsigned>(c - 'A') < 26u)
-      c = static_cast<unsigned char>(c + ('a' - 'A'));
-    hash = (hash ^ c) * 16777619u;
+  if (answers.ignoresCase) {
+    uint32_t hash = 2166136261u;
+    for (int32_t i = 0; i < name.length; ++i) {
+      unsigned char c = static_cast<unsigned char>(name.bytes[i]);
+      if (c >= 0x80)
+        continue;
+      if (static_cast<unsigned>(c - 'A') < 26u)
+        c = static_cast<unsigned char>(c + ('a' - 'A'));
+      hash = (hash ^ c) * 16777619u;
+    }
+    return hash;
   }
-  return hash;
+  uint64_t hash = 0x9E3779B97F4A7C15u ^ name.length;
+  auto mix = [&hash](uint64_t word) {
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 32;
+  };
+  size_t length = name.length;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, name.bytes + i, 8);
+    mix(word);
+  }
+  if (i < length) {
+    uint64_t word = 0;
+    std::memcpy(&word, name.bytes + (length >= 8 ? length - 8 : 0), length >= 8 ? 8 : length);
+    mix(word);
+  }
+  return static_cast<uint32_t>(hash);
 }
 
 PlayedName &SlotFor(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
@@ -129,8 +152,11 @@ int32_t FirstRefusedByNames(const RenamePlan &plan, const platform::DirectoryAns
       code = platform::kErrorTargetExists;
       return i;
     }
-    Play(SlotFor(plan, answers, entry.oldName), static_cast<int16_t>(2 * i), false);
-    Play(SlotFor(plan, answers, entry.newName), static_cast<int16_t>(2 * i + 1), true);
+    // The new name first, in the slot just found; the old name's own slot cannot be that one
+    // unless the two are one name, which then stays held.
+    Play(target, static_cast<int16_t>(2 * i + 1), true);
+    if (!SameName(answers, entry.oldName, entry.newName))
+      Play(SlotFor(plan, answers, entry.oldName), static_cast<int16_t>(2 * i), false);
   }
   code = 0;
   return -1;
