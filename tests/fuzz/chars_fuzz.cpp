@@ -33,10 +33,21 @@ std::string ReadBack(const CharRule &rule, const std::string &shown) {
     if (kind == 'x' || kind == 'u') {
       size_t digits = kind == 'x' ? 2 : 4;
       Require(at + 2 + digits <= shown.size());
-      int value = HexValue(shown[at + digits]) * 16 + HexValue(shown[at + digits + 1]);
-      if (kind == 'u')
-        text += '\xC2';
-      text += static_cast<char>(value);
+      unsigned value = 0;
+      for (size_t k = 0; k < digits; ++k)
+        value = value * 16 + static_cast<unsigned>(HexValue(shown[at + 2 + k]));
+      // \u stands for a whole character (a C1 control, a bidi control, a line separator), \x for
+      // one byte.
+      if (kind == 'x') {
+        text += static_cast<char>(value);
+      } else if (value < 0x800) {
+        text += static_cast<char>(0xC0 | (value >> 6));
+        text += static_cast<char>(0x80 | (value & 0x3F));
+      } else {
+        text += static_cast<char>(0xE0 | (value >> 12));
+        text += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (value & 0x3F));
+      }
       at += 2 + digits;
       continue;
     }
