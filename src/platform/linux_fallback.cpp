@@ -121,8 +121,10 @@ struct Found {
   char spare[PATH_MAX];    // a second one
 };
 
+// Asked before every rename, so by the C library's own search rather than a scan byte by byte.
 size_t DirectoryLength(const char *name) {
-  return DirectoryPartLength(name, std::strlen(name));
+  const char *last = std::strrchr(name, '/');
+  return last == nullptr ? 0 : static_cast<size_t>(last - name) + 1;
 }
 
 void Learn(const char *name) {
