@@ -1037,6 +1037,7 @@ TEST_F(EndToEndWindows, C1ControlsAreEscapedOnAConsoleInUtf8Only) {
 // A console in UTF-8 gets the same escapes as a terminal for what reorders or breaks a line.
 // (Names reach a Windows program as UTF-16, so no name holds a byte of no character there.)
 TEST_F(EndToEndWindows, BidiControlsAreEscapedOnAConsole) {
+  SKIP_WITHOUT_TERMINAL();
   Files({"xa\xE2\x80\xAE" "b\xE2\x81\xA6" "c\xE2\x80\xA9"});
   RunResult r = Run({Mask("x*"), "/F:1"}, false, "C.UTF-8", Stdout::kTerminal);
   EXPECT_EQ(ConsoleText(r.out),
@@ -1474,6 +1475,7 @@ TEST(EndToEndLinux, C1ControlsAreEscapedOnATerminalInTheListingAndTheMessages) {
 // reading 8-bit controls takes for CSI) or that reorder the line (a right-to-left override, an
 // isolate, a line separator) are escaped on a terminal; a pipe gets the bytes.
 TEST(EndToEndLinux, CutShortSequencesAndBidiControlsAreEscapedOnATerminalOnly) {
+  SKIP_WITHOUT_TERMINAL();
   struct Name {
     std::string bytes, shown;
   } names[] = {
