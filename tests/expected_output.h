@@ -34,7 +34,10 @@ inline constexpr char kHelpNotes[] =
     "     /L             list the renames and what would fail; rename nothing\n"
     "     --help, -h     show this text\n"
     "     --version      show the version\n"
-    "The manual, with the rules for masks, dot files and exit statuses: man cropname\n";
+    "     --undo         put back what the last run renamed; with /L, show it only\n"
+    "The last run is recorded in $XDG_STATE_HOME/cropname/last-run (~/.local/state).\n"
+    "The manual, with the rules for masks, dot files, the undo and exit statuses:\n"
+    "man cropname\n";
 
 // How every message of target begins.
 inline std::string Prefix(Target target) {

@@ -18,7 +18,10 @@ void WriteHelp() {
   WriteLine("     /L             list the renames and what would fail; rename nothing");
   WriteLine("     --help, -h     show this text");
   WriteLine("     --version      show the version");
-  WriteLine("The manual, with the rules for masks, dot files and exit statuses: man cropname");
+  WriteLine("     --undo         put back what the last run renamed; with /L, show it only");
+  WriteLine("The last run is recorded in $XDG_STATE_HOME/cropname/last-run (~/.local/state).");
+  WriteLine("The manual, with the rules for masks, dot files, the undo and exit statuses:");
+  WriteLine("man cropname");
 }
 
 void WriteVersion() { WriteLine("cropname " CROPNAME_VERSION); }
