@@ -7,10 +7,10 @@
 #include "platform/seen_names.h"
 
 #include "platform/platform.h"
+#include "text/name_hash.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace platform {
 
@@ -27,60 +27,9 @@ struct SeenNames {
 
 SeenNames seen = {};
 
-// ASCII letters of eight bytes at once to small ones: a byte from 'A' to 'Z' gains 0x20.
-uint64_t FoldAsciiLetters(uint64_t word) {
-  const uint64_t ones = 0x0101010101010101u;
-  const uint64_t highs = 0x8080808080808080u;
-  uint64_t low = word & ~highs; // no sum below carries into the next byte
-  uint64_t fromA = low + (0x80 - 'A') * ones;
-  uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones;
-  return word | ((fromA & ~pastZ & ~word & highs) >> 2);
-}
-
-uint64_t Mix(uint64_t hash, uint64_t word) {
-  hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
-  return hash ^ (hash >> 32);
-}
-
-// Eight bytes a step: a directory of many names pays for this once for each.
-uint32_t AsciiFoldedHash(const char *name, size_t count) {
-  uint64_t hash = 0x9E3779B97F4A7C15u ^ count;
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, name + i, 8);
-    hash = Mix(hash, FoldAsciiLetters(word));
-  }
-  if (i < count) {
-    // The last eight bytes, overlapping the step before, where the name has them.
-    uint64_t word = 0;
-    if (count >= 8) {
-      std::memcpy(&word, name + count - 8, 8);
-    } else {
-      for (size_t k = 0; k < count; ++k)
-        word |= uint64_t{static_cast<unsigned char>(name[k])} << (8 * k);
-    }
-    hash = Mix(hash, FoldAsciiLetters(word));
-  }
-  return static_cast<uint32_t>(hash ^ (hash >> 29));
-}
-
-// Bytes beyond ASCII left out, so that the hash holds whatever their encoding or case.
-uint32_t AllFoldedHash(const char *name, size_t count) {
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < count; ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c >= 0x80)
-      continue;
-    if (static_cast<unsigned>(c - 'A') < 26u)
-      c = static_cast<unsigned char>(c + ('a' - 'A'));
-    hash = (hash ^ c) * 16777619u;
-  }
-  return hash;
-}
-
 uint32_t FoldedHash(const char *name, size_t count) {
-  return seen.allLetters ? AllFoldedHash(name, count) : AsciiFoldedHash(name, count);
+  return seen.allLetters ? HashFoldingAllLetters(name, count)
+                         : HashFoldingAsciiLetters(name, count);
 }
 
 // The two bits of a hash, from its two halves mixed apart.

@@ -1,8 +1,7 @@
 #include "rename/plan.h"
 
 #include "platform/platform.h"
-
-#include <cstring>
+#include "text/name_hash.h"
 
 bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
   // A cut name may name another file; a name holding a separator would move the file into
@@ -51,39 +50,10 @@ const Str255 &NameOf(const RenamePlan &plan, int32_t reference) {
 }
 
 // Equal for two names that SameName takes for one. Where the directory ignores case, Windows folds
-// more than ASCII letters, so bytes beyond ASCII count there only through SameName; elsewhere the
-// bytes are taken eight at a step.
+// more than ASCII letters, so bytes beyond ASCII count there only through SameName.
 uint32_t NameHash(const platform::DirectoryAnswers &answers, const Str255 &name) {
-  if (answers.ignoresCase) {
-    uint32_t hash = 2166136261u;
-    for (int32_t i = 0; i < name.length; ++i) {
-      unsigned char c = static_cast<unsigned char>(name.bytes[i]);
-      if (c >= 0x80)
-        continue;
-      if (static_cast<unsigned>(c - 'A') < 26u)
-        c = static_cast<unsigned char>(c + ('a' - 'A'));
-      hash = (hash ^ c) * 16777619u;
-    }
-    return hash;
-  }
-  uint64_t hash = 0x9E3779B97F4A7C15u ^ name.length;
-  auto mix = [&hash](uint64_t word) {
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
-    hash ^= hash >> 32;
-  };
-  size_t length = name.length;
-  size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, name.bytes + i, 8);
-    mix(word);
-  }
-  if (i < length) {
-    uint64_t word = 0;
-    std::memcpy(&word, name.bytes + (length >= 8 ? length - 8 : 0), length >= 8 ? 8 : length);
-    mix(word);
-  }
-  return static_cast<uint32_t>(hash);
+  return answers.ignoresCase ? HashFoldingAllLetters(name.bytes, name.length)
+                             : HashBytes(name.bytes, name.length);
 }
 
 PlayedName &SlotFor(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
