@@ -372,28 +372,33 @@ RunResult RunTool(const RunRequest &request) {
   return RunUnchecked(request);
 }
 
-int WineMoveFile(const std::string &workDir, const std::string &from, const std::string &to) {
-  RunRequest request;
+namespace {
+
+// A request for a second Windows process confined to workDir; false, with the test failed, where
+// Windows programs cannot run here.
+bool WineHelperRequest(const std::string &workDir, RunRequest &request) {
   request.target = Target::kWindows;
   request.workDir = workDir;
   std::string broken = TargetMissing(request.target) + TargetBroken(request.target);
-  if (!broken.empty()) {
+  if (!broken.empty())
     ADD_FAILURE() << broken;
+  return broken.empty();
+}
+
+} // namespace
+
+int WineMoveFile(const std::string &workDir, const std::string &from, const std::string &to) {
+  RunRequest request;
+  if (!WineHelperRequest(workDir, request))
     return -1;
-  }
   return DrainAndWait(request, StartChild(request, WineCommand({"move", from, to}))).status;
 }
 
 WineHolder::WineHolder(const std::string &workDir, const std::string &file)
     : workDir_(workDir), heldMarker_(workDir + "/held"), releaseMarker_(workDir + "/release") {
   RunRequest request;
-  request.target = Target::kWindows;
-  request.workDir = workDir;
-  std::string broken = TargetMissing(request.target) + TargetBroken(request.target);
-  if (!broken.empty()) {
-    ADD_FAILURE() << broken;
+  if (!WineHelperRequest(workDir, request))
     return;
-  }
   Child child = StartChild(request, WineCommand({"hold", file, heldMarker_, releaseMarker_}));
   // Read only once it has ended: Wine may write a line or two meanwhile.
   out_ = child.out;
