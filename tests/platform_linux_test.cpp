@@ -165,7 +165,7 @@ Names FoundUnder(uint32_t bound, const Names &arriving, uint32_t &notKept) {
   platform::StartFoundNames(list);
   platform::KeepFirstNames(0);
   for (const std::string &name : arriving)
-    EXPECT_TRUE(platform::AddFoundName(list, name.c_str(), name.size()));
+    EXPECT_TRUE(platform::AddFoundName(list, name.c_str(), name.size(), 0));
   EXPECT_TRUE(platform::SortFoundNames(list));
   Names kept;
   while (const char *name = platform::NextFoundName(list))

@@ -60,7 +60,7 @@ bool Before(uint64_t aHead, const char *a, uint64_t bHead, const char *b) {
   return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
 }
 
-bool Append(FoundNames &list, const char *name, size_t length) {
+bool Append(FoundNames &list, const char *name, size_t length, uint64_t file) {
   void *slots = list.slots;
   void *text = list.text;
   bool room = Reserve(slots, list.slotRoom, list.count, 1, sizeof(FoundNameSlot), 64) &&
@@ -71,7 +71,8 @@ bool Append(FoundNames &list, const char *name, size_t length) {
     return false;
   std::memcpy(list.text + list.textUsed, name, length + 1);
   list.slots[list.count].offset = list.textUsed;
-  list.slots[list.count++].head = Head(name, length);
+  list.slots[list.count].head = Head(name, length);
+  list.slots[list.count++].file = file;
   list.textUsed += length + 1;
   return true;
 }
@@ -123,7 +124,7 @@ void StartFoundNames(FoundNames &list) {
   latestNotKept = 0;
 }
 
-bool AddFoundName(FoundNames &list, const char *name, size_t length) {
+bool AddFoundName(FoundNames &list, const char *name, size_t length, uint64_t file) {
   // Outside the bound: the program never plans them, so they must not take the place of a name
   // it would.
   if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) {
@@ -137,14 +138,14 @@ bool AddFoundName(FoundNames &list, const char *name, size_t length) {
     ++list.notKept;
     return true;
   }
-  if (!Append(list, name, length))
+  if (!Append(list, name, length, file))
     return false;
   return list.bound == 0 || list.count < 2 * list.bound || KeepBound(list);
 }
 
 bool SortFoundNames(FoundNames &list) {
-  if ((list.bound != 0 && !KeepBound(list)) || (list.dot && !Append(list, ".", 1)) ||
-      (list.dotDot && !Append(list, "..", 2)))
+  if ((list.bound != 0 && !KeepBound(list)) || (list.dot && !Append(list, ".", 1, 0)) ||
+      (list.dotDot && !Append(list, "..", 2, 0)))
     return false;
   for (size_t i = 0; i < list.count; ++i)
     list.slots[i].name = list.text + list.slots[i].offset;

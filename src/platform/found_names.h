@@ -16,6 +16,7 @@ struct FoundNameSlot {
     const char *name;
   };
   uint64_t head;
+  uint64_t file; // the file's number as the listing gave it; 0 where it may be another's
 };
 
 // Zero-initialised it is an empty list that keeps every name. One block for all names rather
@@ -36,14 +37,16 @@ struct FoundNames {
   size_t spareRoom;
   bool dot, dotDot;
   uint32_t notKept;
+  uint64_t device, directory; // the numbers of the directory read, for the files' identities
 };
 
 // An empty list, under the bound that KeepFirstNames asked for; the count NamesNotKept gives starts
 // again from 0.
 void StartFoundNames(FoundNames &list);
-// Takes a name the search found; false when memory ran out (the list then holds what it had).
-// Under a bound, a name that comes after every kept one is only counted, never copied.
-bool AddFoundName(FoundNames &list, const char *name, size_t length);
+// Takes a name the search found, with its file's number (0 for none); false when memory ran out
+// (the list then holds what it had). Under a bound, a name that comes after every kept one is only
+// counted, never copied.
+bool AddFoundName(FoundNames &list, const char *name, size_t length, uint64_t file);
 // Puts the names in byte order, "." and ".." among them, and makes the count of names not kept
 // the one NamesNotKept gives; once, after the last AddFoundName. False when memory ran out.
 bool SortFoundNames(FoundNames &list);

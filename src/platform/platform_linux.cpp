@@ -5,6 +5,7 @@
 // values in one place, SetLastError.
 #include "platform/found_names.h"
 #include "platform/linux_fallback.h"
+#include "platform/linux_last_search.h"
 #include "platform/linux_seam.h"
 #include "platform/own_errors.h"
 #include "platform/platform.h"
@@ -84,7 +85,7 @@ const CharRule kNameRule = {Encoding::kUtf8, {}};
 
 const CharRule &NameRule() { return kNameRule; }
 
-// A search is its names: the matching ones, sorted, which FindClose frees.
+// A search is its names: the matching ones, sorted, which FindClose hands to the record.
 void FreeSearch(FoundNames *search) {
   if (search != nullptr)
     FreeFoundNames(*search);
@@ -130,7 +131,9 @@ bool CollectMatches(int dir, const char *pattern, FoundNames &names) {
       // turns most names away for less.
       if (IsPrivateName(entry->d_name))
         continue;
-      complete = AddFoundName(names, entry->d_name, length);
+      // A directory may be a mount point, listed by the number of the directory beneath.
+      bool ownNumber = entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN;
+      complete = AddFoundName(names, entry->d_name, length, ownNumber ? entry->d_ino : 0);
       if (!complete)
         errno = ENOMEM;
     }
@@ -149,7 +152,13 @@ FoundNames *ReadMatches(int dir, const char *pattern) {
     return nullptr;
   }
   StartFoundNames(*names);
-  bool read = CollectMatches(dir, pattern, *names);
+  struct stat info;
+  bool read = fstat(dir, &info) == 0;
+  if (read) {
+    names->device = static_cast<uint64_t>(info.st_dev);
+    names->directory = static_cast<uint64_t>(info.st_ino);
+    read = CollectMatches(dir, pattern, *names);
+  }
   if (read && SortFoundNames(*names))
     return names;
   int failed = read ? ENOMEM : errno;
@@ -300,6 +309,7 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
     return InvalidHandleValue();
   }
   ForgetSeenNames(SeenFolding::kAsciiLetters);
+  KeepLastSearch(nullptr);
   FoundNames *search = ReadMatches(dir, pattern);
   if (search != nullptr)
     SealSeenNames();
@@ -326,7 +336,7 @@ BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA *found) {
 }
 
 BOOL FindClose(HANDLE handle) {
-  FreeSearch(static_cast<FoundNames *>(handle));
+  KeepLastSearch(static_cast<FoundNames *>(handle));
   return 1;
 }
 

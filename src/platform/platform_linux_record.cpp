@@ -1,10 +1,10 @@
 // Linux only: the record calls of platform.h, by the *at calls on the record's folder held open, so
 // that a folder renamed or swapped for a link meanwhile changes nothing of where the record goes,
-// and the identities of many names from one listing of their directory (getdents64) where that
-// is the cheaper way. Errors are errno values, returned by each call; no program logic here.
+// and the identities of the names a search found from its listing (getdents64). Errors are errno
+// values, returned by each call; no program logic here.
+#include "platform/linux_last_search.h"
 #include "platform/platform.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -74,125 +74,43 @@ DWORD IdentityOf(const char *name, FileIdentity &identity) {
   return 0;
 }
 
-// One listing of the current directory: each name that is no directory with its inode number, in
-// an open-addressed table twice the names in size. A lookup costs a run more than reading a
-// name from the listing (some 1.7 us against 0.25), and a record asks for every name it renames.
-struct Listing {
-  bool ready;
-  uint64_t device;
-  char *text; // every name with its NUL
-  size_t textUsed, textRoom;
-  struct Entry {
-    size_t offset;
-    uint64_t inode;
-  } * entries;
-  size_t count, room;
-  size_t *table; // entry index + 1; 0 for a free slot
-  size_t tableSize;
+// The last search, kept by FindClose: its names are in the order a plan takes them, so a cursor
+// that moves on through them finds each name asked for with a comparison or a few. A lookup costs
+// a run far more (some 1.7 us against 0.25), and a record asks for every name it renames.
+struct LastSearch {
+  FoundNames *names;
+  size_t cursor;
+  size_t answers; // how many more names may be answered from it
 };
 
-Listing listing = {};
-
-size_t HashName(const char *name) {
-  size_t hash = 2166136261u;
-  for (; *name != '\0'; ++name)
-    hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
-  return hash;
-}
-
-void ForgetListing() {
-  std::free(listing.text);
-  std::free(listing.entries);
-  std::free(listing.table);
-  listing = Listing{};
-}
-
-bool Grow(void *&block, size_t &room, size_t needed, size_t size) {
-  if (needed <= room)
-    return true;
-  size_t grown = room == 0 ? 256 : room;
-  while (grown < needed)
-    grown *= 2;
-  void *moved = std::realloc(block, grown * size);
-  if (moved == nullptr)
-    return false;
-  block = moved;
-  room = grown;
-  return true;
-}
-
-bool Note(const char *name, uint64_t inode) {
-  size_t length = std::strlen(name) + 1;
-  void *text = listing.text, *entries = listing.entries;
-  bool room = Grow(text, listing.textRoom, listing.textUsed + length, 1) &&
-              Grow(entries, listing.room, listing.count + 1, sizeof(Listing::Entry));
-  listing.text = static_cast<char *>(text);
-  listing.entries = static_cast<Listing::Entry *>(entries);
-  if (!room)
-    return false;
-  std::memcpy(listing.text + listing.textUsed, name, length);
-  listing.entries[listing.count++] = Listing::Entry{listing.textUsed, inode};
-  listing.textUsed += length;
-  return true;
-}
-
-bool Index() {
-  listing.tableSize = 16;
-  while (listing.tableSize < 2 * listing.count)
-    listing.tableSize *= 2;
-  listing.table = static_cast<size_t *>(std::calloc(listing.tableSize, sizeof(size_t)));
-  if (listing.table == nullptr)
-    return false;
-  for (size_t i = 0; i < listing.count; ++i) {
-    size_t at = HashName(listing.text + listing.entries[i].offset) & (listing.tableSize - 1);
-    while (listing.table[at] != 0)
-      at = (at + 1) & (listing.tableSize - 1);
-    listing.table[at] = i + 1;
-  }
-  return true;
-}
+LastSearch last = {};
 
 // Only where a listing's inode numbers are those a lookup gives: an overlay, a FUSE server or a
 // network file system may number them apart.
-bool ListsOwnInodes(int directory) {
+bool ListsOwnInodes(const char *directory) {
   const unsigned long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994,
                       kF2fs = 0xF2F52010;
   struct statfs volume;
-  if (fstatfs(directory, &volume) != 0)
+  if (statfs(directory, &volume) != 0)
     return false;
   unsigned long type = static_cast<unsigned long>(volume.f_type);
   return type == kExt || type == kXfs || type == kBtrfs || type == kTmpfs || type == kF2fs;
 }
 
-// Directories are left to the lookup: a mount point or a subvolume is listed by the inode beneath.
-bool ReadListing(int directory) {
-  alignas(struct dirent64) char buffer[32768];
-  for (;;) {
-    ssize_t n = getdents64(directory, buffer, sizeof buffer);
-    if (n == 0)
-      return true;
-    if (n < 0)
-      return false;
-    for (ssize_t at = 0; at < n;) {
-      const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + at);
-      at += entry->d_reclen;
-      if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN &&
-          !Note(entry->d_name, entry->d_ino))
-        return false;
-    }
+// The listing's number for name, or 0 where it has none: a name asked out of the search's order
+// ends the answers, so that no name costs more than one pass over the list.
+uint64_t ListedFile(const char *name) {
+  if (last.answers == 0)
+    return 0;
+  --last.answers;
+  const FoundNames &names = *last.names;
+  while (last.cursor < names.count) {
+    const FoundNameSlot &slot = names.slots[last.cursor++];
+    if (std::strcmp(slot.name, name) == 0)
+      return slot.file;
   }
-}
-
-const Listing::Entry *Listed(const char *name) {
-  if (!listing.ready)
-    return nullptr;
-  for (size_t at = HashName(name) & (listing.tableSize - 1); listing.table[at] != 0;
-       at = (at + 1) & (listing.tableSize - 1)) {
-    const Listing::Entry &entry = listing.entries[listing.table[at] - 1];
-    if (std::strcmp(listing.text + entry.offset, name) == 0)
-      return &entry;
-  }
-  return nullptr;
+  last.answers = 0;
+  return 0;
 }
 
 } // namespace
@@ -281,29 +199,30 @@ DWORD GetCurrentDirectoryPath(char *path, size_t size) {
 DWORD GetCurrentDirectoryIdentity(FileIdentity &identity) { return IdentityOf(".", identity); }
 
 DWORD GetEntryIdentity(const char *name, FileIdentity &identity) {
-  const Listing::Entry *listed = Listed(name);
-  if (listed == nullptr)
+  uint64_t file = ListedFile(name);
+  if (file == 0)
     return IdentityOf(name, identity);
-  identity = FileIdentity{listing.device, listed->inode};
+  identity = FileIdentity{last.names->device, file};
   return 0;
 }
 
-// A directory's size grows with its names: some 36 bytes a name on ext4, 20 on tmpfs, twice the
-// name's length on btrfs. Far more names than count are read for less by lookups.
+// Only a search of the current directory, as it is now, answers.
 void ExpectEntryIdentities(size_t count) {
-  ForgetListing();
-  int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0)
-    return;
+  last.cursor = 0;
+  last.answers = 0;
   struct stat info;
-  if (fstat(directory, &info) == 0 && static_cast<uint64_t>(info.st_size) <= 64 * count &&
-      ListsOwnInodes(directory) && ReadListing(directory) && Index()) {
-    listing.device = static_cast<uint64_t>(info.st_dev);
-    listing.ready = true;
-  } else {
-    ForgetListing();
-  }
-  close(directory);
+  if (last.names == nullptr || stat(".", &info) != 0 ||
+      static_cast<uint64_t>(info.st_dev) != last.names->device ||
+      static_cast<uint64_t>(info.st_ino) != last.names->directory || !ListsOwnInodes("."))
+    return;
+  last.answers = count;
+}
+
+void KeepLastSearch(FoundNames *search) {
+  if (last.names != nullptr)
+    FreeFoundNames(*last.names);
+  std::free(last.names);
+  last = LastSearch{search, 0, 0};
 }
 
 } // namespace platform
