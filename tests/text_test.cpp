@@ -31,6 +31,23 @@ TEST(Str255Copy, ClampsIndexAndCount) {
         << c.s << " from " << c.index << " count " << c.count;
 }
 
+TEST(Str255Delete, RemovesInPlaceClampedAsCopyIs) {
+  struct Case {
+    const char *s;
+    int32_t index, count;
+    const char *expected;
+  } cases[] = {
+      {"abcde", 2, 2, "ade"}, {"abc", 0, 2, "c"},   {"abc", 2, 10, "a"},  {"abc", 4, 1, "abc"},
+      {"abc", 3, 1, "ab"},    {"abc", 2, -1, "abc"}, {"abc", -7, 2, "c"}, {"abc", 1, 3, ""},
+      {"abc", 2, 2147483647, "a"}, {"", 1, 1, ""},
+  };
+  for (const Case &c : cases) {
+    Str255 s = S(c.s);
+    Delete(s, c.index, c.count);
+    EXPECT_EQ(Text(s), c.expected) << c.s << " from " << c.index << " count " << c.count;
+  }
+}
+
 TEST(Str255Pos, FindsFirstOccurrenceByteExact) {
   struct Case {
     const char *sub, *s;

@@ -19,6 +19,10 @@ constexpr size_t kOutputBufferBytes = 256;
 char outputBuffer[kOutputBufferBytes];
 size_t outputFill = 0;
 
+// Asked once: every line ends with it.
+const char *lineEnd = "";
+size_t lineEndLength = 0;
+
 void FailIo(uint32_t code) {
   if (ioStatus != 0)
     return;
@@ -71,6 +75,8 @@ const CharRule &OutputCharRule() { return charRule; }
 void StartConsole(const CharRule &rule) {
   standardOutput = platform::GetStdHandle(platform::STD_OUTPUT_HANDLE);
   outputIsTerminal = platform::IsTerminal(standardOutput);
+  lineEnd = platform::LineEnd();
+  lineEndLength = std::strlen(lineEnd);
   charRule = rule;
   ioStatus = 0;
   ioErrorCode = 0;
@@ -106,8 +112,7 @@ void WriteInt(int32_t v) {
 void EndLine() {
   if (ioStatus != 0)
     return;
-  const char *end = platform::LineEnd();
-  PlaceBytes(end, std::strlen(end));
+  PlaceBytes(lineEnd, lineEndLength);
   Flush();
 }
 

@@ -23,6 +23,9 @@ struct Writer {
   size_t size;
   size_t used;
   bool full;
+  // Every entry of a run is on the directory's volume: its digits are made once.
+  uint64_t volume;
+  char volumeDigits[17];
 };
 
 void Put(Writer &w, const char *bytes, size_t count) {
@@ -53,16 +56,28 @@ void PutBytes(Writer &w, const Str255 &text) {
   Put(w, text.bytes, text.length);
 }
 
+// Eight digits of a 32-bit value, each nibble spread into a byte of its own and then turned into
+// its digit, all eight at once: a run writes 32 for each entry.
+char *PlaceHexHalf(char *at, uint32_t half) {
+  uint64_t n = half;
+  n = (n | n << 16) & 0x0000FFFF0000FFFFu;
+  n = (n | n << 8) & 0x00FF00FF00FF00FFu;
+  n = (n | n << 4) & 0x0F0F0F0F0F0F0F0Fu;
+  // A nibble from 10 up carries into its byte's fifth bit at +6, and is then moved on to 'a'.
+  uint64_t letters = ((n + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
+  uint64_t digits = n + 0x3030303030303030u + letters * ('a' - '0' - 10);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+  digits = __builtin_bswap64(digits); // the most significant digit goes first
+#endif
+  std::memcpy(at, &digits, 8);
+  return at + 8;
+}
+
 char *PlaceHex(char *at, uint64_t value) {
-  static const char kDigits[] = "0123456789abcdef";
-  for (int i = 14; i >= 0; i -= 2) {
-    unsigned byte = static_cast<unsigned>(value & 0xFF);
-    at[i] = kDigits[byte >> 4];
-    at[i + 1] = kDigits[byte & 0xF];
-    value >>= 8;
-  }
-  at[16] = ' ';
-  return at + 17;
+  at = PlaceHexHalf(PlaceHexHalf(at, static_cast<uint32_t>(value >> 32)),
+                    static_cast<uint32_t>(value));
+  *at = ' ';
+  return at + 1;
 }
 
 char *PlaceBytes(char *at, const Str255 &text) {
@@ -198,7 +213,13 @@ void PutEntry(Writer &w, const platform::FileIdentity &file, const Str255 &oldNa
   char *at = w.out + w.used;
   static const char kEntry[] = {'e', 'n', 't', 'r', 'y', ' '};
   std::memcpy(at, kEntry, sizeof kEntry);
-  at = PlaceHex(PlaceHex(at + sizeof kEntry, file.volume), file.file);
+  at += sizeof kEntry;
+  if (w.volumeDigits[0] == '\0' || file.volume != w.volume) {
+    PlaceHex(w.volumeDigits, file.volume);
+    w.volume = file.volume;
+  }
+  std::memcpy(at, w.volumeDigits, sizeof w.volumeDigits);
+  at = PlaceHex(at + sizeof w.volumeDigits, file.file);
   at = PlaceBytes(at, oldName);
   *at++ = ' ';
   at = PlaceBytes(at, newName);
@@ -209,7 +230,7 @@ void PutEntry(Writer &w, const platform::FileIdentity &file, const Str255 &oldNa
 } // namespace
 
 size_t FormatRecord(const RunRecord &record, char *out, size_t size) {
-  Writer w = {out, size, 0, false};
+  Writer w = {out, size, 0, false, 0, {}};
   PutHead(w, record.directory, record.directoryIdentity, record.count);
   for (int32_t i = 0; i < record.count; ++i) {
     const RecordEntry &entry = record.entries[i];
@@ -265,7 +286,7 @@ size_t Describe(const RenamePlan &plan) {
   if (platform::GetCurrentDirectoryPath(path, sizeof path) != 0 ||
       platform::GetCurrentDirectoryIdentity(identity) != 0)
     return 0;
-  Writer w = {recordBytes, sizeof recordBytes, 0, false};
+  Writer w = {recordBytes, sizeof recordBytes, 0, false, 0, {}};
   PutHead(w, FromCString(path), identity, plan.planCount);
   platform::ExpectEntryIdentities(static_cast<size_t>(plan.planCount));
   for (int32_t i = 0; i < plan.planCount; ++i) {

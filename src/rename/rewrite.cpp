@@ -17,11 +17,7 @@ Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool ap
       ok = p != 0;
     }
     if (ok) {
-      int32_t length = result.newName.length;
-      int32_t m = pattern.length;
-      Str255 cut = Copy(result.newName, 1, p - 1);
-      Append(cut, Copy(result.newName, p + m, length - m - p + 1));
-      result.newName = cut;
+      Delete(result.newName, p, pattern.length);
       lastFound = true;
     }
   }
@@ -45,9 +41,9 @@ bool Qualifies(const Str255 &oldName, const RenameOptions &options, const CharRu
       return false;
     if (i + 1 == options.patternCount)
       return true;
-    Str255 cut = Copy(*text, 1, p - 1);
-    Append(cut, Copy(*text, p + pattern.length, text->length - pattern.length - p + 1));
-    rest = cut;
+    if (text != &rest)
+      rest = *text;
+    Delete(rest, p, pattern.length);
     text = &rest;
   }
 }

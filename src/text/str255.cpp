@@ -45,6 +45,17 @@ int32_t Pos(const Str255 &sub, const Str255 &s) {
   return 0;
 }
 
+void Delete(Str255 &s, int32_t index, int32_t count) {
+  int32_t offset = index > 1 ? index - 1 : 0;
+  if (count <= 0 || offset >= s.length)
+    return;
+  if (offset + static_cast<int64_t>(count) > s.length)
+    count = s.length - offset;
+  std::memmove(s.bytes + offset, s.bytes + offset + count,
+               static_cast<size_t>(s.length - offset - count));
+  s.length = static_cast<uint8_t>(s.length - count);
+}
+
 void Append(Str255 &dest, const Str255 &src) {
   size_t room = sizeof dest.bytes - dest.length;
   size_t taken = src.length < room ? src.length : room;

@@ -21,6 +21,9 @@ void ToCString(const Str255 &s, char *buffer);
 Str255 Copy(const Str255 &s, int32_t index, int32_t count);
 // 1-based position of the first occurrence of sub in s; 0 when absent or when sub is empty.
 int32_t Pos(const Str255 &sub, const Str255 &s);
+// Removes count bytes from 1-based index on, in place; out-of-range index and count are clamped
+// as Copy clamps them.
+void Delete(Str255 &s, int32_t index, int32_t count);
 // Adds src after dest; whatever would pass 255 bytes is dropped.
 void Append(Str255 &dest, const Str255 &src);
 bool Equals(const Str255 &a, const Str255 &b);
