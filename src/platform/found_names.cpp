@@ -63,8 +63,9 @@ bool Before(uint64_t aHead, const char *a, uint64_t bHead, const char *b) {
 bool Append(FoundNames &list, const char *name, size_t length, uint64_t file) {
   void *slots = list.slots;
   void *text = list.text;
-  bool room = Reserve(slots, list.slotRoom, list.count, 1, sizeof(FoundNameSlot), 64) &&
-              Reserve(text, list.textRoom, list.textUsed, length + 1, 1, 4096);
+  // Room for a plan's worth of names at first: each growth moves every name held.
+  bool room = Reserve(slots, list.slotRoom, list.count, 1, sizeof(FoundNameSlot), 1024) &&
+              Reserve(text, list.textRoom, list.textUsed, length + 1, 1, 32768);
   list.slots = static_cast<FoundNameSlot *>(slots);
   list.text = static_cast<char *>(text);
   if (!room)

@@ -83,6 +83,7 @@ struct RunKnowledge {
   uint64_t serial; // advanced once a file is left under the private name in use
   bool known;      // the rest is about directory
   char directory[PATH_MAX];
+  size_t directoryLength;
   DWORD refusal;    // what renameat2 answered there to RENAME_NOREPLACE; 0 when not yet asked
   int fd;           // the directory, held open to be locked; -1 until the fallback runs there,
                     // or when it cannot be opened
@@ -90,7 +91,7 @@ struct RunKnowledge {
   bool throughProc; // linking by descriptor is refused: link through /proc/self/fd
 };
 
-RunKnowledge run = {false, 0, 0, false, {}, 0, -1, false, false};
+RunKnowledge run = {false, 0, 0, false, {}, 0, 0, -1, false, false};
 
 MoveLeftovers leftovers;
 
@@ -129,8 +130,8 @@ size_t DirectoryLength(const char *name) {
 
 void Learn(const char *name) {
   size_t length = DirectoryLength(name);
-  if (run.known && std::strlen(run.directory) == length &&
-      std::strncmp(run.directory, name, length) == 0)
+  if (run.known && run.directoryLength == length &&
+      std::memcmp(run.directory, name, length) == 0)
     return;
   if (run.fd >= 0)
     close(run.fd);
@@ -143,6 +144,7 @@ void Learn(const char *name) {
     return;
   std::memcpy(run.directory, name, length);
   run.directory[length] = '\0';
+  run.directoryLength = length;
   run.known = true;
 }
 
@@ -478,7 +480,7 @@ void Lock(int operation) {
 void ForgetRunKnowledge() {
   if (run.fd >= 0)
     close(run.fd);
-  run = RunKnowledge{false, 0, 0, false, {}, 0, -1, false, false};
+  run = RunKnowledge{false, 0, 0, false, {}, 0, 0, -1, false, false};
 }
 
 void ForgetMoveLeftovers() {
@@ -530,8 +532,9 @@ DWORD MoveByLinking(const char *existingName, const char *newName, DWORD refused
   return failed;
 }
 
+// Asked of every name a search keeps: most differ in their first byte.
 bool IsPrivateName(const char *name) {
-  if (std::strncmp(name, kPrivatePrefix, kPrivatePrefixLength) != 0)
+  if (name[0] != kPrivatePrefix[0] || std::strncmp(name, kPrivatePrefix, kPrivatePrefixLength) != 0)
     return false;
   const char *digits = name + kPrivatePrefixLength;
   for (size_t i = 0; i < kPrivateDigits; ++i) {

@@ -3,6 +3,8 @@
 #include "platform/platform.h"
 #include "text/name_hash.h"
 
+#include <cstring>
+
 bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
   // A cut name may name another file; a name holding a separator would move the file into
   // another directory.
@@ -37,16 +39,17 @@ bool HoldsAsciiLetter(const Str255 &name) {
 constexpr int32_t kNameSlots = 4 * kPlanCapacity;
 static_assert((kNameSlots & (kNameSlots - 1)) == 0, "the table's size is a power of two");
 
+// Zero is a free slot, so that the whole table is cleared at once.
 struct PlayedName {
-  int16_t reference; // 2 * entry + 1 for its new name, 2 * entry for its old; -1 for a free slot
+  int16_t reference; // 2 * entry + 2 for its new name, 2 * entry + 1 for its old; 0 for a free slot
   bool held;
 };
 
 PlayedName played[kNameSlots] = {};
 
 const Str255 &NameOf(const RenamePlan &plan, int32_t reference) {
-  const PlanEntry &entry = plan.slots[reference / 2];
-  return reference % 2 == 1 ? entry.newName : entry.oldName;
+  const PlanEntry &entry = plan.slots[(reference - 1) / 2];
+  return reference % 2 == 0 ? entry.newName : entry.oldName;
 }
 
 // Equal for two names that SameName takes for one. Where the directory ignores case, Windows folds
@@ -59,21 +62,22 @@ uint32_t NameHash(const platform::DirectoryAnswers &answers, const Str255 &name)
 PlayedName &SlotFor(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
                     const Str255 &name) {
   uint32_t at = NameHash(answers, name) & (kNameSlots - 1);
-  while (played[at].reference >= 0 && !SameName(answers, NameOf(plan, played[at].reference), name))
+  while (played[at].reference != 0 && !SameName(answers, NameOf(plan, played[at].reference), name))
     at = (at + 1) & (kNameSlots - 1);
   return played[at];
 }
 
 // A lookup that fails tells nothing, and is no reason to refuse the plan.
 bool DirectoryHeld(const Str255 &name) {
+  if (!platform::SearchMayHaveSeen(name.bytes, name.length))
+    return false;
   char text[kStrBound + 1];
   ToCString(name, text);
-  return platform::SearchMayHaveSeen(text, name.length) &&
-         platform::GetFileAttributesA(text) != platform::INVALID_FILE_ATTRIBUTES;
+  return platform::GetFileAttributesA(text) != platform::INVALID_FILE_ATTRIBUTES;
 }
 
 void Play(PlayedName &slot, int16_t reference, bool held) {
-  if (slot.reference < 0)
+  if (slot.reference == 0)
     slot.reference = reference;
   slot.held = held;
 }
@@ -111,22 +115,21 @@ void AskRunDirectory(const RenamePlan &plan, bool caseOnly, platform::DirectoryA
 
 int32_t FirstRefusedByNames(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
                             uint32_t &code) {
-  for (PlayedName &slot : played)
-    slot = PlayedName{-1, false};
+  std::memset(played, 0, sizeof played);
   for (int32_t i = 0; i < plan.planCount; ++i) {
     const PlanEntry &entry = plan.slots[i];
     if (RefusedBeforeRename(entry, code))
       return i;
     PlayedName &target = SlotFor(plan, answers, entry.newName);
-    if (target.reference >= 0 ? target.held : DirectoryHeld(entry.newName)) {
+    if (target.reference != 0 ? target.held : DirectoryHeld(entry.newName)) {
       code = platform::kErrorTargetExists;
       return i;
     }
     // The new name first, in the slot just found; the old name's own slot cannot be that one
     // unless the two are one name, which then stays held.
-    Play(target, static_cast<int16_t>(2 * i + 1), true);
+    Play(target, static_cast<int16_t>(2 * i + 2), true);
     if (!SameName(answers, entry.oldName, entry.newName))
-      Play(SlotFor(plan, answers, entry.oldName), static_cast<int16_t>(2 * i), false);
+      Play(SlotFor(plan, answers, entry.oldName), static_cast<int16_t>(2 * i + 1), false);
   }
   code = 0;
   return -1;
