@@ -184,10 +184,14 @@ bool WaitWritable(int fd) {
 // write stopped; done says how many bytes went out.
 int WriteAll(int fd, const char *bytes, size_t count, size_t &done) {
   done = 0;
-  while (done < count) {
-    ssize_t n = write(fd, bytes + done, count - done);
+  if (count == 0)
+    return 0;
+  // Nearly every write is one listing line, which goes out whole with the first call.
+  for (ssize_t n = write(fd, bytes, count);; n = write(fd, bytes + done, count - done)) {
     if (n > 0) {
       done += static_cast<size_t>(n);
+      if (done == count)
+        return 0;
       continue;
     }
     if (n < 0 && errno == EINTR)
@@ -196,7 +200,6 @@ int WriteAll(int fd, const char *bytes, size_t count, size_t &done) {
       continue;
     return n < 0 ? errno : EIO;
   }
-  return 0;
 }
 
 } // namespace

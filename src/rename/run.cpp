@@ -70,16 +70,11 @@ void ListEntry(const PlanEntry &entry, SearchOutcome &outcome) {
 
 void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &options,
               SearchOutcome &outcome) {
-  // Read into the plan's next slot, where a planned name stays: one copy of it, not two.
-  Str255 counted;
-  bool full = plan.planCount >= kPlanCapacity;
-  PlanEntry &entry = plan.slots[full ? 0 : plan.planCount];
-  Str255 &oldName = full ? counted : entry.oldName;
-  oldName = FromCString(record.cFileName);
+  Str255 oldName = FromCString(record.cFileName);
   if (NamesDirectoryItself(oldName))
     return;
   // Past a full plan a name is only counted; its new name would never be read.
-  if (full) {
+  if (plan.planCount >= kPlanCapacity) {
     outcome.leftOut += Qualifies(oldName, options, charRule);
     return;
   }
@@ -89,8 +84,10 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
   // The listing, the preview and the rename all use the name the system will store.
   rewrite.newName.length = static_cast<uint8_t>(
       platform::StoredNameLength(rewrite.newName.bytes, rewrite.newName.length));
+  PlanEntry &entry = plan.slots[plan.planCount];
   ++plan.planCount;
   // Only the bytes in use: a whole Str255 is 256 bytes, most of them never read.
+  Assign(entry.oldName, oldName);
   Assign(entry.newName, rewrite.newName);
   entry.oldNameCut = record.cFileName[oldName.length] != '\0';
   ListEntry(entry, outcome);
