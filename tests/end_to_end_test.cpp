@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -561,27 +562,37 @@ TEST_P(EndToEnd, OverlongCommandLineIsRefusedBeforeAnySearch) {
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"a", "xb"}));
 }
 
+// Past twice the plan's capacity the search keeps only the first names and counts the others.
 TEST_P(EndToEnd, NamesPastThePlansCapacityAreReported) {
-  Names names;
-  for (int i = 0; i < 1030; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "x%04d", i);
-    names.push_back(name);
+  for (int count : {1030, 2100}) {
+    SCOPED_TRACE(count);
+    std::string here = dir / ("n" + std::to_string(count));
+    MakeDirectory(here);
+    Names names;
+    for (int i = 0; i < count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "x%04d", i);
+      names.push_back(name);
+    }
+    // Made in an order of their own: a file system may list them in the order they were made.
+    std::shuffle(names.begin(), names.end(), std::mt19937(count));
+    for (const std::string &name : names)
+      WriteFileBytes(here + "/" + name, "");
+    RunResult r = PreviewThenRun({Mask("n" + std::to_string(count) + "/x*"), "/F:1"});
+    std::string tail = Out("x1023 => 1023\n1024 files renamed.\n");
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_TRUE(StartsWith(r.out, Out("x0000 => 0000\n")));
+    EXPECT_EQ(r.out.find("x1024"), std::string::npos);
+    EXPECT_EQ(r.err, ErrLine(Prefix() + std::to_string(count - 1024) +
+                             " qualifying names left out: one run renames at most 1024"));
+    EXPECT_EQ(r.status, 2);
+    Names left = ListDirectory(here);
+    ASSERT_EQ(left.size(), static_cast<size_t>(count));
+    EXPECT_EQ(left[0], "0000");
+    EXPECT_EQ(left[1023], "1023");
+    EXPECT_EQ(left[1024], "x1024");
   }
-  Files(names);
-  RunResult r = PreviewThenRun({Mask("x*"), "/F:1"});
-  std::string tail = Out("x1023 => 1023\n1024 files renamed.\n");
-  ASSERT_GE(r.out.size(), tail.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-  EXPECT_TRUE(StartsWith(r.out, Out("x0000 => 0000\n")));
-  EXPECT_EQ(r.out.find("x1024"), std::string::npos);
-  EXPECT_EQ(r.err, ErrLine(Prefix() + "6 qualifying names left out: one run renames at most 1024"));
-  EXPECT_EQ(r.status, 2);
-  Names left = ListDirectory(dir.path());
-  ASSERT_EQ(left.size(), 1030u);
-  EXPECT_EQ(left[0], "0000");
-  EXPECT_EQ(left[1023], "1023");
-  EXPECT_EQ(left[1024], "x1024");
 }
 
 // Without a leading cut, the names past a full plan count only where every text is found.

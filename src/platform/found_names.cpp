@@ -119,6 +119,10 @@ void KeepFirstNames(uint32_t count) { requestedBound = count; }
 
 uint32_t NamesNotKept() { return latestNotKept; }
 
+uint32_t FirstNamesBound() { return requestedBound; }
+
+void SetNamesNotKept(uint32_t count) { latestNotKept = count; }
+
 void StartFoundNames(FoundNames &list) {
   list = FoundNames{};
   list.bound = requestedBound;

@@ -40,6 +40,11 @@ struct FoundNames {
   uint64_t device, directory; // the numbers of the directory read, for the files' identities
 };
 
+// For a back end that keeps a list of its own: the bound KeepFirstNames asked for, and the count
+// that NamesNotKept is to give.
+uint32_t FirstNamesBound();
+void SetNamesNotKept(uint32_t count);
+
 // An empty list, under the bound that KeepFirstNames asked for; the count NamesNotKept gives starts
 // again from 0.
 void StartFoundNames(FoundNames &list);

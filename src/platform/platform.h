@@ -191,7 +191,7 @@ bool SearchMayHaveSeen(const char *name, size_t count);
 
 // Asks every later search to keep only the first count names in its order, "." and ".." besides,
 // and to count the others: a run in which every name qualifies plans only so many and counts the
-// rest, which then cost no copy. 0 keeps every name. The Windows search keeps every name.
+// rest, which then cost no copy. 0 keeps every name.
 void KeepFirstNames(uint32_t count);
 // Names the latest search found and did not keep.
 uint32_t NamesNotKept();

@@ -3,6 +3,7 @@
 // finds "page.html" by PAGE~1.HTM) and yields names in the volume's own order. So this back end
 // reads every entry of the directory and matches, filters and sorts the long names itself, by the
 // matcher and the order in src/text; every name it yields is handed back to the system as it is.
+#include "platform/found_names.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
 #include "platform/search_record.h"
@@ -13,6 +14,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -118,25 +120,55 @@ struct Search {
   FoundName *names;
   size_t count;
   size_t next;
+  size_t capacity;
+  // Nonzero: only the bound first names in order are kept, "." and ".." besides, which are held
+  // apart until the end. Up to twice as many are held; then the bound first stay, the greatest of
+  // them last, and a later name after it is only counted.
+  size_t bound;
+  bool selected;
+  uint32_t notKept;
+  FoundName dots[2];
+  size_t dotCount;
 };
 
 void FreeSearch(Search *search) {
   for (size_t i = 0; i < search->count; ++i)
     std::free(search->names[i].upper);
+  for (size_t i = 0; i < search->dotCount; ++i)
+    std::free(search->dots[i].upper);
   std::free(search->names);
   std::free(search);
 }
 
+int Compare(const FoundName &x, const FoundName &y) {
+  int order = CompareInUtf16Order(x.upper, x.upperLength, y.upper, y.upperLength);
+  return order != 0 ? order : CompareInUtf16Order(x.utf8, x.utf8Length, y.utf8, y.utf8Length);
+}
+
 int CompareFound(const void *a, const void *b) {
-  const auto *x = static_cast<const FoundName *>(a);
-  const auto *y = static_cast<const FoundName *>(b);
-  int order = CompareInUtf16Order(x->upper, x->upperLength, y->upper, y->upperLength);
-  return order != 0 ? order : CompareInUtf16Order(x->utf8, x->utf8Length, y->utf8, y->utf8Length);
+  return Compare(*static_cast<const FoundName *>(a), *static_cast<const FoundName *>(b));
+}
+
+// Keeps the bound first names held and frees the others, as the Linux search does: a heap would
+// take every name of a directory listed in descending order down its whole depth.
+void KeepBound(Search &search) {
+  if (search.count <= search.bound)
+    return;
+  std::nth_element(search.names, search.names + search.bound - 1, search.names + search.count,
+                   [](const FoundName &a, const FoundName &b) { return Compare(a, b) < 0; });
+  for (size_t i = search.bound; i < search.count; ++i)
+    std::free(search.names[i].upper);
+  search.notKept += static_cast<uint32_t>(search.count - search.bound);
+  search.count = search.bound;
+  search.selected = true;
+}
+
+bool IsDotName(const char *upper, size_t length) {
+  return upper[0] == '.' && (length == 1 || (length == 2 && upper[1] == '.'));
 }
 
 // Keeps name when it matches; false only when there is no memory to keep it.
-bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Search &search,
-                    size_t &capacity) {
+bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Search &search) {
   wchar_t upperUnits[MAX_PATH];
   ToUpper(name, units, upperUnits);
   char upper[kNameBytes];
@@ -151,14 +183,22 @@ bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Sear
   }
   char utf8[kNameBytes];
   size_t utf8Length = ToUtf8(name, units, utf8);
+  bool dot = IsDotName(upper, upperLength) && search.dotCount < 2;
+  // After a selection the greatest kept name is the last; a name after it can never be kept.
+  if (!dot && search.selected &&
+      Compare(search.names[search.bound - 1], FoundName{upper, upperLength, utf8, utf8Length,
+                                                        nullptr}) < 0) {
+    ++search.notKept;
+    return true;
+  }
   size_t ansiLength = std::strlen(ansi);
-  if (search.count == capacity) {
-    size_t grown = capacity == 0 ? 64 : capacity * 2;
+  if (!dot && search.count == search.capacity) {
+    size_t grown = search.capacity == 0 ? 64 : search.capacity * 2;
     void *names = std::realloc(search.names, grown * sizeof *search.names);
     if (names == nullptr)
       return false;
     search.names = static_cast<FoundName *>(names);
-    capacity = grown;
+    search.capacity = grown;
   }
   char *block = static_cast<char *>(std::malloc(upperLength + utf8Length + ansiLength + 1));
   if (block == nullptr)
@@ -166,8 +206,29 @@ bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Sear
   std::memcpy(block, upper, upperLength);
   std::memcpy(block + upperLength, utf8, utf8Length);
   std::memcpy(block + upperLength + utf8Length, ansi, ansiLength + 1);
-  search.names[search.count++] = {block, upperLength, block + upperLength, utf8Length,
-                                  block + upperLength + utf8Length};
+  FoundName found = {block, upperLength, block + upperLength, utf8Length,
+                     block + upperLength + utf8Length};
+  if (dot) {
+    search.dots[search.dotCount++] = found;
+    return true;
+  }
+  search.names[search.count++] = found;
+  if (search.bound != 0 && search.count == 2 * search.bound)
+    KeepBound(search);
+  return true;
+}
+
+// The names "." and ".." among the others, once the last entry is read.
+bool AddDots(Search &search) {
+  if (search.dotCount == 0)
+    return true;
+  void *names = std::realloc(search.names, (search.count + search.dotCount) * sizeof *search.names);
+  if (names == nullptr)
+    return false;
+  search.names = static_cast<FoundName *>(names);
+  for (size_t i = 0; i < search.dotCount; ++i)
+    search.names[search.count++] = search.dots[i];
+  search.dotCount = 0;
   return true;
 }
 
@@ -176,7 +237,6 @@ bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Sear
 bool CollectMatches(::HANDLE directory, const SearchMask &mask, Search &search) {
   // Entries start on 8-byte boundaries.
   static LONGLONG buffer[8192];
-  size_t capacity = 0;
   for (BOOLEAN restart = TRUE;; restart = FALSE) {
     NtIoStatusBlock io = {};
     NtStatus status =
@@ -196,7 +256,7 @@ bool CollectMatches(::HANDLE directory, const SearchMask &mask, Search &search) 
       // No file system holds a longer name; one that did could not be carried exactly.
       if (units >= MAX_PATH) {
         ++skippedNames;
-      } else if (!KeepIfMatching(mask, entry->FileName, units, search, capacity)) {
+      } else if (!KeepIfMatching(mask, entry->FileName, units, search)) {
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
       }
@@ -227,8 +287,17 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
   if (directory == INVALID_HANDLE_VALUE)
     return InvalidHandleValue();
   auto *search = static_cast<Search *>(std::calloc(1, sizeof(Search)));
+  if (search != nullptr)
+    search->bound = FirstNamesBound();
+  SetNamesNotKept(0);
   ForgetSeenNames(SeenFolding::kAllLetters);
   bool complete = search != nullptr && CollectMatches(directory, read, *search);
+  if (complete && search->bound != 0)
+    KeepBound(*search);
+  if (complete && !AddDots(*search)) {
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    complete = false;
+  }
   if (complete)
     SealSeenNames();
   ::DWORD code = complete ? ERROR_FILE_NOT_FOUND
@@ -241,6 +310,7 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
     ::SetLastError(code);
     return InvalidHandleValue();
   }
+  SetNamesNotKept(search->notKept);
   std::qsort(search->names, search->count, sizeof *search->names, CompareFound);
   StoreName(search->names[0].ansi, found);
   search->next = 1;
