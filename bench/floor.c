@@ -21,6 +21,7 @@
  * Usage: floor DIR MASK N [CUT]. Exit 0, or 2 when names were left out or anything failed. */
 #define _GNU_SOURCE
 #include <dirent.h>
+#include <endian.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stddef.h>
@@ -196,15 +197,22 @@ static int write_all(int fd, const char *bytes, size_t count) {
  * name each as its decimal length, ':' and its bytes; "end". */
 static char record[64 + (KEEP + 1) * (6 + 34 + 2 * (4 + 255) + 2)];
 static int ownInodes, recordFolder = -1, previousKept;
+static char deviceHex[17]; /* the directory's device and a blank: most entries' own */
 
+/* Eight digits at once: each nibble spread to a byte of its own, the most significant first in
+ * memory, then made ASCII ('a' to 'f' where the nibble plus 6 carries into the high half). */
 static char *place_hex(char *at, uint64_t value) {
-  static const char digits[] = "0123456789abcdef";
-  for (int i = 14; i >= 0; i -= 2, value >>= 8) {
-    at[i] = digits[value >> 4 & 15];
-    at[i + 1] = digits[value & 15];
+  for (int half = 0; half < 2; ++half, at += 8) {
+    uint64_t x = (uint32_t)(value >> (32 - 32 * half));
+    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFu;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Fu;
+    x += 0x3030303030303030u + ((x + 0x0606060606060606u) >> 4 & 0x0101010101010101u) * 0x27;
+    x = htobe64(x);
+    memcpy(at, &x, 8);
   }
-  at[16] = ' ';
-  return at + 17;
+  *at = ' ';
+  return at + 1;
 }
 
 /* A length or the count: at most four digits. */
@@ -247,7 +255,9 @@ static char *record_head(int dir, const char *directory, const struct stat *info
   }
   char *at = record;
   memcpy(at, "cropname last run 1\ndirectory ", 30);
-  at = place_hex(place_hex(at + 30, (uint64_t)info->st_dev), (uint64_t)info->st_ino);
+  place_hex(deviceHex, (uint64_t)info->st_dev);
+  memcpy(at + 30, deviceHex, 17);
+  at = place_hex(at + 47, (uint64_t)info->st_ino);
   int slash = directory[length - 1] != '/';
   at = place_bytes(at, directory, length + (size_t)slash);
   if (slash)
@@ -259,18 +269,19 @@ static char *record_head(int dir, const char *directory, const struct stat *info
 }
 
 /* A line per rename; NULL when the file's identity cannot be read. */
-static char *record_entry(char *at, int dir, const struct stat *info, const struct held_name *file,
+static char *record_entry(char *at, int dir, const struct held_name *file,
                           size_t fromLength, const char *to, size_t toLength) {
-  uint64_t device = (uint64_t)info->st_dev, ino = file->ino;
+  uint64_t ino = file->ino;
   struct stat got;
+  memcpy(at, "entry ", 6);
+  memcpy(at + 6, deviceHex, 17);
   if (!ownInodes || ino == 0) {
     if (fstatat(dir, file->name, &got, AT_SYMLINK_NOFOLLOW) != 0)
       return NULL;
-    device = (uint64_t)got.st_dev;
+    place_hex(at + 6, (uint64_t)got.st_dev);
     ino = (uint64_t)got.st_ino;
   }
-  memcpy(at, "entry ", 6);
-  at = place_bytes(place_hex(place_hex(at + 6, device), ino), file->name, fromLength);
+  at = place_bytes(place_hex(at + 23, ino), file->name, fromLength);
   *at++ = ' ';
   at = place_bytes(at, to, toLength);
   *at++ = '\n';
@@ -479,7 +490,7 @@ int main(int argc, char **argv) {
     }
     givenAt[j] = (uint32_t)i + 1;
     if (recordAt != NULL)
-      recordAt = record_entry(recordAt, dir, &info, held[i], from, to, length);
+      recordAt = record_entry(recordAt, dir, held[i], from, to, length);
   }
   if (leftOut > 0) {
     char message[96];
