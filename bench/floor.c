@@ -235,10 +235,10 @@ static char *place_bytes(char *at, const char *bytes, size_t length) {
 }
 
 /* Where the entries go; NULL when the run cannot be described (a path over 255 bytes). A relative
- * path is made absolute as cropname does, by the working directory, which is then the one named. */
+ * path is made absolute as cropname makes it: the working directory moved into it, then read. */
 static char *record_head(int dir, const char *directory, const struct stat *info, size_t count) {
-  /* Only these list an entry by the inode a lookup gives: FUSE, overlays and network file
-   * systems may number them apart (ext2-4, xfs, btrfs, tmpfs, f2fs). */
+  /* ext2-4, xfs, btrfs, tmpfs and f2fs list each entry by the inode a lookup gives; FUSE, overlays
+   * and network file systems may number them apart. */
   struct statfs volume;
   long type = fstatfs(dir, &volume) == 0 ? (long)volume.f_type : 0;
   ownInodes = type == 0xEF53 || type == 0x58465342 || type == (long)0x9123683E ||
