@@ -5,8 +5,11 @@
  * only when the mask does; never "." or ".."); remembers a hash of every name it saw; keeps the
  * 1,024 names that come first in byte order by a bounded selection, counting the others; writes one
  * listing line per rename with one write each, LF ends; checks the plan before the first rename
- * (no new name held by an entry it saw, confirmed by a lookup, none given twice); renames with
- * renameat2 RENAME_NOREPLACE relative to the directory's descriptor and prints the count.
+ * (no new name held by an entry it saw, confirmed by a lookup, none given twice); writes the
+ * record of the run for its undo, byte for byte cropname's, in one write to a file beside it that
+ * is renamed into its place, the last record moved aside (each file by its inode number from the
+ * listing where the file system lists the inode a lookup gives); renames with renameat2
+ * RENAME_NOREPLACE relative to the directory's descriptor and prints the count.
  *
  * Where the file system refuses RENAME_NOREPLACE (asked once, by the first rename), every file is
  * moved safely instead: pinned by an O_PATH descriptor, the new name linked from it, the old name
@@ -17,6 +20,8 @@
  * first CUT removed where there is one) or when CUT is found. Masks hold literal bytes and '*'.
  * Usage: floor DIR MASK N [CUT]. Exit 0, or 2 when names were left out or anything failed. */
 #define _GNU_SOURCE
+#include <dirent.h>
+#include <endian.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stddef.h>
@@ -26,6 +31,7 @@
 #include <string.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,7 +39,7 @@
 #define READ_BYTES (1 << 20)
 #define MAX_PARTS 16
 
-struct dirent64 {
+struct linux_dirent64 {
   uint64_t ino;
   int64_t off;
   unsigned short reclen;
@@ -113,25 +119,30 @@ static int maybe_seen(uint64_t h) {
 
 /* The kept names: up to twice KEEP in fixed cells; then the KEEP first are selected, the greatest
  * of them last, and a later name after it is only counted. A heap would take every name of a
- * directory listed in descending order (tmpfs lists the newest first) down its whole depth. */
-static char cell[2 * KEEP][256];
-static char *held[2 * KEEP];
+ * directory listed in descending order (tmpfs lists the newest first) down its whole depth.
+ * Each keeps its inode number from the listing for the record, 0 where only a lookup tells. */
+struct held_name {
+  uint64_t ino;
+  char name[256];
+};
+static struct held_name cell[2 * KEEP];
+static struct held_name *held[2 * KEEP];
 static size_t kept;
 static const char *greatest;
 
 /* Leaves a[k] where byte order puts it, the names before it all smaller (Hoare's select). */
-static void select_first(char **a, long n, long k) {
+static void select_first(struct held_name **a, long n, long k) {
   long lo = 0, hi = n - 1;
   while (lo < hi) {
-    const char *pivot = a[lo + (hi - lo) / 2];
+    const char *pivot = a[lo + (hi - lo) / 2]->name;
     long i = lo, j = hi;
     while (i <= j) {
-      while (strcmp(a[i], pivot) < 0)
+      while (strcmp(a[i]->name, pivot) < 0)
         ++i;
-      while (strcmp(a[j], pivot) > 0)
+      while (strcmp(a[j]->name, pivot) > 0)
         --j;
       if (i <= j) {
-        char *swap = a[i];
+        struct held_name *swap = a[i];
         a[i++] = a[j];
         a[j--] = swap;
       }
@@ -152,12 +163,12 @@ static long select_kept(void) {
   select_first(held, (long)kept, KEEP - 1);
   long dropped = (long)(kept - KEEP);
   kept = KEEP;
-  greatest = held[KEEP - 1];
+  greatest = held[KEEP - 1]->name;
   return dropped;
 }
 
 static int by_bytes(const void *a, const void *b) {
-  return strcmp(*(char *const *)a, *(char *const *)b);
+  return strcmp((*(struct held_name *const *)a)->name, (*(struct held_name *const *)b)->name);
 }
 
 static const char *skip_chars(const char *s, size_t n) {
@@ -178,6 +189,177 @@ static int write_all(int fd, const char *bytes, size_t count) {
     count -= (size_t)n;
   }
   return 1;
+}
+
+/* The record of the run for its undo, in cropname's bytes: the header; the directory by its
+ * identity (device, inode: 16 lower-case hexadecimal digits each) and its absolute path ending in
+ * '/'; the count; an entry per rename in plan order, the file by its identity, the old and the new
+ * name each as its decimal length, ':' and its bytes; "end". */
+static char record[64 + (KEEP + 1) * (6 + 34 + 2 * (4 + 255) + 2)];
+static int ownInodes, recordFolder = -1, previousKept;
+static char deviceHex[17]; /* the directory's device and a blank: most entries' own */
+
+/* Eight digits at once: each nibble spread to a byte of its own, the most significant first in
+ * memory, then made ASCII ('a' to 'f' where the nibble plus 6 carries into the high half). */
+static char *place_hex(char *at, uint64_t value) {
+  for (int half = 0; half < 2; ++half, at += 8) {
+    uint64_t x = (uint32_t)(value >> (32 - 32 * half));
+    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFu;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Fu;
+    x += 0x3030303030303030u + ((x + 0x0606060606060606u) >> 4 & 0x0101010101010101u) * 0x27;
+    x = htobe64(x);
+    memcpy(at, &x, 8);
+  }
+  *at = ' ';
+  return at + 1;
+}
+
+/* A length or the count: at most four digits. */
+static char *place_number(char *at, size_t value) {
+  if (value >= 1000)
+    *at++ = (char)('0' + value / 1000);
+  if (value >= 100)
+    *at++ = (char)('0' + value / 100 % 10);
+  if (value >= 10)
+    *at++ = (char)('0' + value / 10 % 10);
+  *at++ = (char)('0' + value % 10);
+  return at;
+}
+
+static char *place_bytes(char *at, const char *bytes, size_t length) {
+  at = place_number(at, length);
+  *at++ = ':';
+  memcpy(at, bytes, length);
+  return at + length;
+}
+
+/* Where the entries go; NULL when the run cannot be described (a path over 255 bytes). A relative
+ * path is made absolute as cropname makes it: the working directory moved into it, then read. */
+static char *record_head(int dir, const char *directory, const struct stat *info, size_t count) {
+  /* ext2-4, xfs, btrfs, tmpfs and f2fs list each entry by the inode a lookup gives; FUSE, overlays
+   * and network file systems may number them apart. */
+  struct statfs volume;
+  long type = fstatfs(dir, &volume) == 0 ? (long)volume.f_type : 0;
+  ownInodes = type == 0xEF53 || type == 0x58465342 || type == (long)0x9123683E ||
+              type == 0x01021994 || type == (long)0xF2F52010;
+  char path[256 + 1];
+  size_t length = strlen(directory);
+  if (directory[0] != '/') {
+    if (fchdir(dir) != 0 || getcwd(path, 255) == NULL)
+      return NULL;
+    directory = path;
+    length = strlen(path);
+  } else if (length > 255 || (length == 255 && directory[254] != '/')) {
+    return NULL;
+  }
+  char *at = record;
+  memcpy(at, "cropname last run 1\ndirectory ", 30);
+  place_hex(deviceHex, (uint64_t)info->st_dev);
+  memcpy(at + 30, deviceHex, 17);
+  at = place_hex(at + 47, (uint64_t)info->st_ino);
+  int slash = directory[length - 1] != '/';
+  at = place_bytes(at, directory, length + (size_t)slash);
+  if (slash)
+    at[-1] = '/';
+  memcpy(at, "\nentries ", 9);
+  at = place_number(at + 9, count);
+  *at++ = '\n';
+  return at;
+}
+
+/* A line per rename; NULL when the file's identity cannot be read. */
+static char *record_entry(char *at, int dir, const struct held_name *file,
+                          size_t fromLength, const char *to, size_t toLength) {
+  uint64_t ino = file->ino;
+  struct stat got;
+  memcpy(at, "entry ", 6);
+  memcpy(at + 6, deviceHex, 17);
+  if (!ownInodes || ino == 0) {
+    if (fstatat(dir, file->name, &got, AT_SYMLINK_NOFOLLOW) != 0)
+      return NULL;
+    place_hex(at + 6, (uint64_t)got.st_dev);
+    ino = (uint64_t)got.st_ino;
+  }
+  at = place_bytes(place_hex(at + 23, ino), file->name, fromLength);
+  *at++ = ' ';
+  at = place_bytes(at, to, toLength);
+  *at++ = '\n';
+  return at;
+}
+
+/* $XDG_STATE_HOME/cropname where that is absolute, else $HOME/.local/state/cropname; the folders
+ * on the way made 0700 where missing, one by one as cropname makes them, the home itself never. */
+static int open_record_folder(void) {
+  const char *state = getenv("XDG_STATE_HOME"), *base = getenv("HOME"), *below;
+  size_t made = 0; /* where the folders that may be made begin */
+  if (state != NULL && state[0] == '/') {
+    base = state;
+    below = "/cropname";
+  } else {
+    below = "/.local/state/cropname";
+    made = base != NULL ? strlen(base) : 0;
+  }
+  char path[4096];
+  size_t length = base != NULL ? strlen(base) : 0;
+  if (base == NULL || base[0] != '/' || length + strlen(below) >= sizeof path)
+    return -1;
+  memcpy(path, base, length);
+  strcpy(path + length, below);
+  int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0 || errno != ENOENT)
+    return folder;
+  path[made] = '\0';
+  folder = open(made == 0 ? "/" : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  path[made] = '/';
+  for (char *at = path + made; folder >= 0 && *at != '\0';) {
+    while (*at == '/')
+      ++at;
+    char *end = strchrnul(at, '/'), stop = *end;
+    if (end == at)
+      break;
+    *end = '\0';
+    int next = mkdirat(folder, at, 0700) == 0 || errno == EEXIST
+                   ? openat(folder, at, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                   : -1;
+    close(folder);
+    folder = next;
+    *end = stop;
+    at = end;
+  }
+  return folder;
+}
+
+/* Before the first rename: the last record moved aside (kept until the next run, put back when the
+ * first rename fails), this one written beside and renamed into its place, so that an undo never
+ * reads half a record. Where it cannot be written the run goes on and nothing is said. */
+static void record_run(const char *bytes, size_t count) {
+  recordFolder = open_record_folder();
+  if (recordFolder < 0)
+    return;
+  unlinkat(recordFolder, "last-run.previous", 0);
+  previousKept = renameat(recordFolder, "last-run", recordFolder, "last-run.previous") == 0;
+  if (!previousKept && errno != ENOENT)
+    return;
+  unlinkat(recordFolder, "last-run.new", 0);
+  int fd = count > 0 ? openat(recordFolder, "last-run.new",
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                     : -1;
+  if (fd < 0)
+    return;
+  int written = write_all(fd, bytes, count);
+  if (close(fd) != 0 || !written ||
+      renameat(recordFolder, "last-run.new", recordFolder, "last-run") != 0)
+    unlinkat(recordFolder, "last-run.new", 0);
+}
+
+/* A run that renamed nothing leaves the record that was there before. */
+static int failed_at(size_t i) {
+  if (i == 0 && recordFolder >= 0 &&
+      (!previousKept ||
+       renameat(recordFolder, "last-run.previous", recordFolder, "last-run") != 0))
+    unlinkat(recordFolder, "last-run", 0);
+  return 2;
 }
 
 static char privateName[32];
@@ -233,7 +415,7 @@ int main(int argc, char **argv) {
   seenMask = bits - 1;
   char *buffer = malloc(READ_BYTES);
   for (size_t i = 0; i < 2 * KEEP; ++i)
-    held[i] = cell[i];
+    held[i] = &cell[i];
   if (seen == NULL || buffer == NULL)
     return 2;
   long leftOut = 0;
@@ -244,10 +426,10 @@ int main(int argc, char **argv) {
     if (got == 0)
       break;
     for (long at = 0; at < got;) {
-      struct dirent64 *entry = (struct dirent64 *)(buffer + at);
+      struct linux_dirent64 *entry = (struct linux_dirent64 *)(buffer + at);
       at += entry->reclen;
       /* The name's NUL is in the record's last eight bytes. */
-      size_t room = entry->reclen - offsetof(struct dirent64, name);
+      size_t room = entry->reclen - offsetof(struct linux_dirent64, name);
       size_t length = room > 8 ? room - 8 : 0;
       while (entry->name[length] != '\0')
         ++length;
@@ -262,7 +444,9 @@ int main(int argc, char **argv) {
         ++leftOut;
         continue;
       }
-      memcpy(held[kept++], name, length + 1);
+      /* A directory may be a mount point, listed by the inode beneath it. */
+      held[kept]->ino = entry->type == DT_DIR || entry->type == DT_UNKNOWN ? 0 : entry->ino;
+      memcpy(held[kept++]->name, name, length + 1);
       if (kept == 2 * KEEP)
         leftOut += select_kept();
     }
@@ -273,8 +457,9 @@ int main(int argc, char **argv) {
   static char newName[KEEP][256];
   static uint64_t givenHash[KEEP];
   static uint32_t givenAt[2 * KEEP]; /* new names by hash: index + 1 */
+  char *recordAt = kept > 0 ? record_head(dir, argv[1], &info, kept) : NULL;
   for (size_t i = 0; i < kept; ++i) {
-    const char *rest = skip_chars(held[i], lead);
+    const char *rest = skip_chars(held[i]->name, lead);
     size_t length = strlen(rest);
     char *to = newName[i];
     memcpy(to, rest, length + 1);
@@ -284,8 +469,8 @@ int main(int argc, char **argv) {
       length -= cutLength;
     }
     char line[600];
-    size_t from = strlen(held[i]);
-    memcpy(line, held[i], from);
+    size_t from = strlen(held[i]->name);
+    memcpy(line, held[i]->name, from);
     memcpy(line + from, " => ", 4);
     memcpy(line + from + 4, to, length);
     line[from + 4 + length] = '\n';
@@ -293,8 +478,8 @@ int main(int argc, char **argv) {
       return 2;
     /* The plan check: a new name held by an entry, or given twice, refuses the run. */
     uint64_t h = hash(to, length);
-    struct stat held;
-    if (length == 0 || (maybe_seen(h) && fstatat(dir, to, &held, AT_SYMLINK_NOFOLLOW) == 0))
+    struct stat taken;
+    if (length == 0 || (maybe_seen(h) && fstatat(dir, to, &taken, AT_SYMLINK_NOFOLLOW) == 0))
       return 2;
     givenHash[i] = h;
     size_t j = h & (2 * KEEP - 1);
@@ -304,6 +489,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     givenAt[j] = (uint32_t)i + 1;
+    if (recordAt != NULL)
+      recordAt = record_entry(recordAt, dir, held[i], from, to, length);
   }
   if (leftOut > 0) {
     char message[96];
@@ -312,22 +499,30 @@ int main(int argc, char **argv) {
                      leftOut, KEEP);
     write_all(2, message, (size_t)n);
   }
+  if (kept > 0) {
+    size_t count = 0;
+    if (recordAt != NULL) {
+      memcpy(recordAt, "end\n", 4);
+      count = (size_t)(recordAt + 4 - record);
+    }
+    record_run(record, count);
+  }
 
   int noReplace = 1;
   for (size_t i = 0; i < kept; ++i) {
-    if (noReplace && renameat2(dir, held[i], dir, newName[i], RENAME_NOREPLACE) == 0)
+    if (noReplace && renameat2(dir, held[i]->name, dir, newName[i], RENAME_NOREPLACE) == 0)
       continue;
     if (noReplace && errno != EINVAL)
-      return 2;
+      return failed_at(i);
     if (noReplace) {
       uint64_t random;
       if (getrandom(&random, sizeof random, 0) != sizeof random)
-        return 2;
+        return failed_at(i);
       snprintf(privateName, sizeof privateName, ".floor-%016llx", (unsigned long long)random);
       noReplace = 0;
     }
-    if (!move_by_link(dir, held[i], newName[i]))
-      return 2;
+    if (!move_by_link(dir, held[i]->name, newName[i]))
+      return failed_at(i);
   }
   char line[64];
   int n = snprintf(line, sizeof line, "%zu files renamed.\n", kept);

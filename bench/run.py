@@ -9,9 +9,14 @@ all match, where the plan's cap of 1,024 bites. Each job runs on ext4 and on tmp
 pass-through of the ext4 directory, where RENAME_NOREPLACE is refused and both programs take their
 safe fallback (skipped where bindfs is missing or cannot mount).
 
+Both programs write the record of the run that the undo reads (into the bench's own
+XDG_STATE_HOME, not the home), the floor byte for byte as cropname does.
+
 Fixtures are built and restored outside the timed part; the two programs alternate, and after
-every run the standard output (CR LF read as LF), the exit status and the names left behind are
-checked. The wall ratio is taken per round, the two programs having run back to back; its median
+every run the standard output (CR LF read as LF), the exit status, the names left behind and the
+record are checked: last-run is a new 0600 file, the last one moved aside to last-run.previous,
+and it holds the bytes that cropname's first run of the job wrote, which must name the directory
+and the planned renames in plan order, each file by the identity it has under its new name. The wall ratio is taken per round, the two programs having run back to back; its median
 and quartiles are printed. Where valgrind is installed, each program's instructions are counted
 once per job with callgrind, and its peak resident size (RSS, MB) is taken in one more run.
 
@@ -21,7 +26,9 @@ entries; 1.25 x the wall time and 10 MB resident for 1,000,000; 1.25 x the wall 
 Usage: bench/run.py [path/to/cropname] [--runs N] [--no-instructions] [--no-million]
 """
 import argparse
+import itertools
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -106,10 +113,57 @@ def remove_names(path, names):
         os.remove(os.path.join(path, name))
 
 
+def parse_record(data):
+    """(directory identity, path, [(file identity, old name, new name)]), or None for no record."""
+    at = 0
+
+    def take(pattern):
+        nonlocal at
+        found = re.compile(pattern).match(data, at)
+        if found is None:
+            raise ValueError
+        at = found.end()
+        return found.group(1) if found.groups() else found.group(0)
+
+    def identity():
+        return int(take(rb"([0-9a-f]{16}) "), 16), int(take(rb"([0-9a-f]{16}) "), 16)
+
+    def text():
+        nonlocal at
+        length = int(take(rb"(0|[1-9][0-9]*):"))
+        at += length
+        if at > len(data):
+            raise ValueError
+        return data[at - length:at]
+
+    try:
+        take(rb"cropname last run 1\ndirectory ")
+        directory, path = identity(), text()
+        count = int(take(rb"\nentries (0|[1-9][0-9]*)\n"))
+        entries = []
+        for _ in range(count):
+            take(rb"entry ")
+            file, old = identity(), text()
+            take(rb" ")
+            entries.append((file, old, text()))
+            take(rb"\n")
+        take(rb"end\n")
+        return (directory, path, entries) if at == len(data) else None
+    except ValueError:
+        return None
+
+
+def identity_of(path):
+    info = os.lstat(path)
+    return info.st_dev, info.st_ino
+
+
 class Job:
-    def __init__(self, directory, renames, others):
+    def __init__(self, directory, renames, others, records):
         planned = sorted(renames)[:CAP]  # byte order: Python orders str by code point
         self.directory = directory
+        self.records = records
+        self.record = None  # cropname's first record of this job; every later one must equal it
         self.planned = {old: renames[old] for old in planned}
         self.left_out = len(renames) - len(planned)
         lines = ["%s => %s\n" % (old, new) for old, new in self.planned.items()]
@@ -130,6 +184,57 @@ class Job:
             sys.exit("%s wrote another listing than expected in %s" % (label, self.directory))
         if sorted(os.listdir(self.directory)) != self.expected:
             sys.exit("%s left other names than expected in %s" % (label, self.directory))
+
+    def last_record(self):
+        """The identity of the record there is before a run, or None."""
+        try:
+            return identity_of(os.path.join(self.records, "last-run"))
+        except FileNotFoundError:
+            return None
+
+    def check_record(self, label, before):
+        """After a run, before the names are restored: the record that run wrote."""
+        where = lambda name: os.path.join(self.records, name)
+        try:
+            info = os.lstat(where("last-run"))
+            with open(where("last-run"), "rb") as record:
+                data = record.read()
+        except OSError as error:
+            sys.exit("%s wrote no record of its run in %s: %s" % (label, self.directory, error))
+        if (info.st_dev, info.st_ino) == before or info.st_mode & 0o7777 != 0o600:
+            sys.exit("%s left a record that it did not write as a new 0600 file in %s" % (
+                label, self.directory))
+        if before is not None and (not os.path.exists(where("last-run.previous")) or
+                                   identity_of(where("last-run.previous")) != before):
+            sys.exit("%s did not move the last record aside in %s" % (label, self.directory))
+        if os.path.exists(where("last-run.new")):
+            sys.exit("%s left last-run.new behind in %s" % (label, self.directory))
+        if self.record is None:
+            self.check_record_plan(label, data)
+            self.record = (label, data)
+        elif data != self.record[1]:
+            lines = itertools.zip_longest(data.split(b"\n"), self.record[1].split(b"\n"))
+            differs = next((ours, theirs) for ours, theirs in lines if ours != theirs)
+            sys.exit("%s wrote another record than %s did in %s: %r, not %r" % (
+                label, self.record[0], self.directory, differs[0], differs[1]))
+
+    def check_record_plan(self, label, data):
+        parsed = parse_record(data)
+        if parsed is None:
+            sys.exit("%s wrote a record that does not parse in %s" % (label, self.directory))
+        directory, path, entries = parsed
+        info = os.stat(self.directory)
+        if directory != (info.st_dev, info.st_ino) or \
+                path != (os.path.realpath(self.directory) + "/").encode():
+            sys.exit("%s recorded another directory than %s: %r" % (label, self.directory, path))
+        plan = [(old.encode(), new.encode()) for old, new in self.planned.items()]
+        if len(entries) != len(plan) or [entry[1:] for entry in entries] != plan:
+            sys.exit("%s recorded %d renames in %s, not the %d planned, in plan order" % (
+                label, len(entries), self.directory, len(plan)))
+        for file, old, new in entries:
+            if file != identity_of(os.path.join(self.directory, new.decode())):
+                sys.exit("%s recorded %r by another identity than it has as %r in %s" % (
+                    label, old, new, self.directory))
 
 
 def run_once(argv, out_path):
@@ -165,21 +270,27 @@ def run_job(job, commands, runs, work, count, peak):
     times = {label: [] for label in commands}
     for _ in range(runs):
         for label, argv in commands.items():
+            before = job.last_record()
             wall, status = run_once(argv, out_path)
             with open(out_path, "rb") as out:
                 job.check(label, out.read(), status)
+            job.check_record(label, before)
             times[label].append(wall)
             job.restore()
     rss = {}
     for label, argv in commands.items():
+        before = job.last_record()
         rss[label] = peak_kilobytes(peak, argv, out_path)
+        job.check_record(label, before)
         job.restore()
     ratios = [ours / theirs for ours, theirs in zip(times["cropname"], times["floor"])]
     quartiles = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
     ir = {}
     if count:
         for label, argv in commands.items():
+            before = job.last_record()
             ir[label] = instructions(argv, work)
+            job.check_record(label, before)
             job.restore()
     return {"ours": statistics.median(times["cropname"]),
             "theirs": statistics.median(times["floor"]),
@@ -248,7 +359,8 @@ def main():
             "RSS", "floor"))
 
         def time_job(label, name, directory, job_spec, renames, others, limits, runs):
-            job = Job(directory, renames, others)
+            job = Job(directory, renames, others, os.path.join(os.environ["XDG_STATE_HOME"],
+                                                               "cropname"))
             mask, cuts, floor_cuts = job_spec[0], job_spec[1], job_spec[2]
             commands = {"cropname": [cropname, directory + "/" + mask] + cuts,
                         "floor": [floor, directory, mask] + floor_cuts}
