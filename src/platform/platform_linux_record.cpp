@@ -51,6 +51,26 @@ int OpenFolder(const char *path, bool makePath, const char *const *below, bool m
     errno = ENOENT;
     return -1;
   }
+  // Once made, the folder is there on every later run: one open then, not three calls a folder.
+  char whole[PATH_MAX];
+  size_t used = std::strlen(path);
+  bool fits = used < sizeof whole;
+  if (fits)
+    std::memcpy(whole, path, used + 1);
+  for (const char *const *name = below; fits && *name != nullptr; ++name) {
+    size_t more = std::strlen(*name);
+    fits = used + 1 + more < sizeof whole;
+    if (fits) {
+      whole[used] = '/';
+      std::memcpy(whole + used + 1, *name, more + 1);
+      used += 1 + more;
+    }
+  }
+  if (fits) {
+    int opened = open(whole, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened >= 0 || errno != ENOENT || !make)
+      return opened;
+  }
   int folder = open(makePath ? "/" : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (const char *at = path; makePath && folder >= 0 && *at != '\0';) {
     while (*at == '/')
