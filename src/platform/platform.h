@@ -188,6 +188,10 @@ void GetMoveLeftovers(MoveLeftovers &left);
 // be a name alike to it in the record, or one equal but for the case of ASCII letters, and a
 // lookup tells (on Windows, also one that differs in letters beyond ASCII).
 bool SearchMayHaveSeen(const char *name, size_t count);
+// The hash by which that record knows a name, the same for names that differ only in the case it
+// folds, and the question above asked by it: a caller that hashes the name anyway hashes it once.
+uint32_t SeenNameHash(const char *name, size_t count);
+bool SearchMayHaveSeenHashed(uint32_t hash);
 
 // Asks every later search to keep only the first count names in its order, "." and ".." besides,
 // and to count the others: a run in which every name qualifies plans only so many and counts the

@@ -89,12 +89,17 @@ void SealSeenNames() {
   seen.hashes = nullptr;
 }
 
-bool SearchMayHaveSeen(const char *name, size_t count) {
+uint32_t SeenNameHash(const char *name, size_t count) { return FoldedHash(name, count); }
+
+bool SearchMayHaveSeenHashed(uint32_t hash) {
   if (!seen.known || seen.bits == nullptr)
     return true;
-  uint32_t hash = FoldedHash(name, count);
   return HasBit(seen.bits, BitOf(hash, seen.bitShift)) &&
          HasBit(seen.bits, SecondBitOf(hash, seen.bitShift));
+}
+
+bool SearchMayHaveSeen(const char *name, size_t count) {
+  return SearchMayHaveSeenHashed(FoldedHash(name, count));
 }
 
 } // namespace platform

@@ -53,23 +53,27 @@ const Str255 &NameOf(const RenamePlan &plan, int32_t reference) {
 }
 
 // Equal for two names that SameName takes for one. Where the directory ignores case, Windows folds
-// more than ASCII letters, so bytes beyond ASCII count there only through SameName.
+// more than ASCII letters, so bytes beyond ASCII count there only through SameName. Elsewhere it is
+// the hash the search's record of names knows them by, which its question then takes as it is
+// (on Windows that record too leaves bytes beyond ASCII out, which costs a case-sensitive
+// directory longer chains, never a wrong answer).
 uint32_t NameHash(const platform::DirectoryAnswers &answers, const Str255 &name) {
   return answers.ignoresCase ? HashFoldingAllLetters(name.bytes, name.length)
-                             : HashBytes(name.bytes, name.length);
+                             : platform::SeenNameHash(name.bytes, name.length);
 }
 
 PlayedName &SlotFor(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
-                    const Str255 &name) {
-  uint32_t at = NameHash(answers, name) & (kNameSlots - 1);
+                    const Str255 &name, uint32_t hash) {
+  uint32_t at = hash & (kNameSlots - 1);
   while (played[at].reference != 0 && !SameName(answers, NameOf(plan, played[at].reference), name))
     at = (at + 1) & (kNameSlots - 1);
   return played[at];
 }
 
 // A lookup that fails tells nothing, and is no reason to refuse the plan.
-bool DirectoryHeld(const Str255 &name) {
-  if (!platform::SearchMayHaveSeen(name.bytes, name.length))
+bool DirectoryHeld(const platform::DirectoryAnswers &answers, const Str255 &name, uint32_t hash) {
+  if (!(answers.ignoresCase ? platform::SearchMayHaveSeen(name.bytes, name.length)
+                            : platform::SearchMayHaveSeenHashed(hash)))
     return false;
   char text[kStrBound + 1];
   ToCString(name, text);
@@ -120,8 +124,9 @@ int32_t FirstRefusedByNames(const RenamePlan &plan, const platform::DirectoryAns
     const PlanEntry &entry = plan.slots[i];
     if (RefusedBeforeRename(entry, code))
       return i;
-    PlayedName &target = SlotFor(plan, answers, entry.newName);
-    if (target.reference != 0 ? target.held : DirectoryHeld(entry.newName)) {
+    uint32_t hash = NameHash(answers, entry.newName);
+    PlayedName &target = SlotFor(plan, answers, entry.newName, hash);
+    if (target.reference != 0 ? target.held : DirectoryHeld(answers, entry.newName, hash)) {
       code = platform::kErrorTargetExists;
       return i;
     }
@@ -129,7 +134,8 @@ int32_t FirstRefusedByNames(const RenamePlan &plan, const platform::DirectoryAns
     // unless the two are one name, which then stays held.
     Play(target, static_cast<int16_t>(2 * i + 2), true);
     if (!SameName(answers, entry.oldName, entry.newName))
-      Play(SlotFor(plan, answers, entry.oldName), static_cast<int16_t>(2 * i + 1), false);
+      Play(SlotFor(plan, answers, entry.oldName, NameHash(answers, entry.oldName)),
+           static_cast<int16_t>(2 * i + 1), false);
   }
   code = 0;
   return -1;

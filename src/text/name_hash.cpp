@@ -19,14 +19,17 @@ uint64_t Mix(uint64_t hash, uint64_t word) {
   return hash ^ (hash >> 32);
 }
 
-// Eight bytes a step: a directory of many names pays for this once for each.
-uint32_t HashWords(const char *bytes, size_t count, bool fold) {
+} // namespace
+
+// Eight bytes a step: a directory of many names pays for this once for each, and the plan check
+// once for each name it plays.
+uint32_t HashFoldingAsciiLetters(const char *bytes, size_t count) {
   uint64_t hash = 0x9E3779B97F4A7C15u ^ count;
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     uint64_t word;
     std::memcpy(&word, bytes + i, 8);
-    hash = Mix(hash, fold ? FoldAsciiLetters(word) : word);
+    hash = Mix(hash, FoldAsciiLetters(word));
   }
   if (i < count) {
     // The last eight bytes, overlapping the step before, where the name has them.
@@ -37,17 +40,9 @@ uint32_t HashWords(const char *bytes, size_t count, bool fold) {
       for (size_t k = 0; k < count; ++k)
         word |= uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
     }
-    hash = Mix(hash, fold ? FoldAsciiLetters(word) : word);
+    hash = Mix(hash, FoldAsciiLetters(word));
   }
   return static_cast<uint32_t>(hash ^ (hash >> 29));
-}
-
-} // namespace
-
-uint32_t HashBytes(const char *bytes, size_t count) { return HashWords(bytes, count, false); }
-
-uint32_t HashFoldingAsciiLetters(const char *bytes, size_t count) {
-  return HashWords(bytes, count, true);
 }
 
 uint32_t HashFoldingAllLetters(const char *bytes, size_t count) {

@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The bytes as they are.
-uint32_t HashBytes(const char *bytes, size_t count);
 // ASCII letters folded to small ones, as a directory that ignores their case compares them.
 uint32_t HashFoldingAsciiLetters(const char *bytes, size_t count);
 // ASCII letters folded and every byte beyond ASCII left out, so that the hash holds whatever the
