@@ -149,14 +149,30 @@ bool AddFoundName(FoundNames &list, const char *name, size_t length, uint64_t fi
 }
 
 bool SortFoundNames(FoundNames &list) {
-  if ((list.bound != 0 && !KeepBound(list)) || (list.dot && !Append(list, ".", 1, 0)) ||
-      (list.dotDot && !Append(list, "..", 2, 0)))
+  if (list.bound != 0 && !KeepBound(list))
+    return false;
+  size_t names = list.count;
+  if ((list.dot && !Append(list, ".", 1, 0)) || (list.dotDot && !Append(list, "..", 2, 0)))
     return false;
   for (size_t i = 0; i < list.count; ++i)
     list.slots[i].name = list.text + list.slots[i].offset;
-  std::sort(list.slots, list.slots + list.count, [](const FoundNameSlot &a, const FoundNameSlot &b) {
+  auto before = [](const FoundNameSlot &a, const FoundNameSlot &b) {
     return Before(a.head, a.name, b.head, b.name);
-  });
+  };
+  auto after = [&before](const FoundNameSlot &a, const FoundNameSlot &b) { return before(b, a); };
+  // A file system may list names in order, or in reverse (tmpfs lists the newest first, so names
+  // made in order come back reversed): one pass tells, and such a list is not sorted again.
+  FoundNameSlot *first = list.slots;
+  FoundNameSlot *last = list.slots + names;
+  if (!std::is_sorted(first, last, before)) {
+    if (std::is_sorted(first, last, after))
+      std::reverse(first, last);
+    else
+      std::sort(first, last, before);
+  }
+  // "." and "..", held after the names, go to their places.
+  for (FoundNameSlot *dot = last; dot != list.slots + list.count; ++dot)
+    std::rotate(std::upper_bound(first, dot, *dot, before), dot, dot + 1);
   latestNotKept = list.notKept;
   return true;
 }
