@@ -109,8 +109,13 @@ int32_t CharBytes(const CharRule &rule, const Str255 &s, int32_t n) {
   if (rule.encoding == Encoding::kSingleByte)
     return n < s.length ? n : s.length;
   size_t at = 0;
-  for (int32_t i = 0; i < n && at < s.length; ++i)
-    at += CharLength(rule, s.bytes + at, s.length - at);
+  for (int32_t i = 0; i < n && at < s.length; ++i) {
+    // Most names begin in ASCII, a byte a character in every encoding.
+    if (static_cast<uint8_t>(s.bytes[at]) < 0x80)
+      ++at;
+    else
+      at += CharLength(rule, s.bytes + at, s.length - at);
+  }
   return static_cast<int32_t>(at);
 }
 
