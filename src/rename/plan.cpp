@@ -33,24 +33,17 @@ bool HoldsAsciiLetter(const Str255 &name) {
   return false;
 }
 
-// The names the plan has renamed from or to so far, and whether each is held now: an open-
-// addressed table over the plan's own names, twice the plan's names in size so that it never
-// fills. Braced, so that it is zero from the load.
-constexpr int32_t kNameSlots = 4 * kPlanCapacity;
-static_assert((kNameSlots & (kNameSlots - 1)) == 0, "the table's size is a power of two");
+// Open-addressed tables over the plan's own names, twice the plan in size so that they never
+// fill, each slot an entry + 1 (0 for a free slot). Braced, so that they are zero from the load.
+constexpr int32_t kNameSlots = 2 * kPlanCapacity;
+static_assert((kNameSlots & (kNameSlots - 1)) == 0, "a table's size is a power of two");
 
-// Zero is a free slot, so that the whole table is cleared at once.
-struct PlayedName {
-  int16_t reference; // 2 * entry + 2 for its new name, 2 * entry + 1 for its old; 0 for a free slot
-  bool held;
-};
-
-PlayedName played[kNameSlots] = {};
-
-const Str255 &NameOf(const RenamePlan &plan, int32_t reference) {
-  const PlanEntry &entry = plan.slots[(reference - 1) / 2];
-  return reference % 2 == 0 ? entry.newName : entry.oldName;
-}
+// The new names that the entries played so far have taken.
+int16_t taken[kNameSlots] = {};
+// Every entry's old name, made only once a new name is found in the directory: a name an earlier
+// entry frees is free, and most plans never ask, so their old names are never hashed.
+int16_t oldNames[kNameSlots] = {};
+bool oldNamesMade = false;
 
 // Equal for two names that SameName takes for one. Where the directory ignores case, Windows folds
 // more than ASCII letters, so bytes beyond ASCII count there only through SameName. Elsewhere it is
@@ -62,12 +55,31 @@ uint32_t NameHash(const platform::DirectoryAnswers &answers, const Str255 &name)
                              : platform::SeenNameHash(name.bytes, name.length);
 }
 
-PlayedName &SlotFor(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
-                    const Str255 &name, uint32_t hash) {
+// The slot of name in table, whose entries hold their names in field: the one that holds it, or
+// the free one where it would go.
+int16_t &SlotFor(int16_t *table, const RenamePlan &plan, Str255 PlanEntry::*field,
+                 const platform::DirectoryAnswers &answers, const Str255 &name, uint32_t hash) {
   uint32_t at = hash & (kNameSlots - 1);
-  while (played[at].reference != 0 && !SameName(answers, NameOf(plan, played[at].reference), name))
+  while (table[at] != 0 && !SameName(answers, plan.slots[table[at] - 1].*field, name))
     at = (at + 1) & (kNameSlots - 1);
-  return played[at];
+  return table[at];
+}
+
+// The entry that renames name away, or -1.
+int32_t EntryRenaming(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
+                      const Str255 &name) {
+  if (!oldNamesMade) {
+    std::memset(oldNames, 0, sizeof oldNames);
+    for (int32_t i = 0; i < plan.planCount; ++i) {
+      const Str255 &old = plan.slots[i].oldName;
+      int16_t &slot =
+          SlotFor(oldNames, plan, &PlanEntry::oldName, answers, old, NameHash(answers, old));
+      if (slot == 0)
+        slot = static_cast<int16_t>(i + 1);
+    }
+    oldNamesMade = true;
+  }
+  return SlotFor(oldNames, plan, &PlanEntry::oldName, answers, name, NameHash(answers, name)) - 1;
 }
 
 // A lookup that fails tells nothing, and is no reason to refuse the plan.
@@ -78,12 +90,6 @@ bool DirectoryHeld(const platform::DirectoryAnswers &answers, const Str255 &name
   char text[kStrBound + 1];
   ToCString(name, text);
   return platform::GetFileAttributesA(text) != platform::INVALID_FILE_ATTRIBUTES;
-}
-
-void Play(PlayedName &slot, int16_t reference, bool held) {
-  if (slot.reference == 0)
-    slot.reference = reference;
-  slot.held = held;
 }
 
 } // namespace
@@ -119,23 +125,26 @@ void AskRunDirectory(const RenamePlan &plan, bool caseOnly, platform::DirectoryA
 
 int32_t FirstRefusedByNames(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
                             uint32_t &code) {
-  std::memset(played, 0, sizeof played);
+  std::memset(taken, 0, sizeof taken);
+  oldNamesMade = false;
   for (int32_t i = 0; i < plan.planCount; ++i) {
     const PlanEntry &entry = plan.slots[i];
     if (RefusedBeforeRename(entry, code))
       return i;
     uint32_t hash = NameHash(answers, entry.newName);
-    PlayedName &target = SlotFor(plan, answers, entry.newName, hash);
-    if (target.reference != 0 ? target.held : DirectoryHeld(answers, entry.newName, hash)) {
+    int16_t &target = SlotFor(taken, plan, &PlanEntry::newName, answers, entry.newName, hash);
+    // Taken by an earlier entry; else held in the directory, unless an earlier entry renames it
+    // away (one renamed to its own name, or a later one, leaves it held at this entry's turn).
+    bool held = target != 0;
+    if (!held && DirectoryHeld(answers, entry.newName, hash)) {
+      int32_t renaming = EntryRenaming(plan, answers, entry.newName);
+      held = renaming < 0 || renaming >= i;
+    }
+    if (held) {
       code = platform::kErrorTargetExists;
       return i;
     }
-    // The new name first, in the slot just found; the old name's own slot cannot be that one
-    // unless the two are one name, which then stays held.
-    Play(target, static_cast<int16_t>(2 * i + 2), true);
-    if (!SameName(answers, entry.oldName, entry.newName))
-      Play(SlotFor(plan, answers, entry.oldName, NameHash(answers, entry.oldName)),
-           static_cast<int16_t>(2 * i + 1), false);
+    target = static_cast<int16_t>(i + 1);
   }
   code = 0;
   return -1;

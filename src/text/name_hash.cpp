@@ -21,27 +21,25 @@ uint64_t Mix(uint64_t hash, uint64_t word) {
 
 } // namespace
 
-// Eight bytes a step: a directory of many names pays for this once for each, and the plan check
-// once for each name it plays.
+// Eight bytes a step, the last eight bytes of a name taken whole even where they overlap the step
+// before: a directory of many names pays for this once for each, the plan check once for each name
+// it plays.
 uint32_t HashFoldingAsciiLetters(const char *bytes, size_t count) {
   uint64_t hash = 0x9E3779B97F4A7C15u ^ count;
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    hash = Mix(hash, FoldAsciiLetters(word));
-  }
-  if (i < count) {
-    // The last eight bytes, overlapping the step before, where the name has them.
-    uint64_t word = 0;
-    if (count >= 8) {
-      std::memcpy(&word, bytes + count - 8, 8);
-    } else {
-      for (size_t k = 0; k < count; ++k)
-        word |= uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
+  uint64_t word = 0;
+  if (count >= 8) {
+    const char *last = bytes + count - 8;
+    for (; bytes < last; bytes += 8) {
+      std::memcpy(&word, bytes, 8);
+      hash = Mix(hash, FoldAsciiLetters(word));
     }
-    hash = Mix(hash, FoldAsciiLetters(word));
+    std::memcpy(&word, last, 8);
+  } else {
+    for (size_t k = 0; k < count; ++k)
+      word |= uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
   }
+  if (count > 0)
+    hash = Mix(hash, FoldAsciiLetters(word));
   return static_cast<uint32_t>(hash ^ (hash >> 29));
 }
 
