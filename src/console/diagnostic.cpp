@@ -30,11 +30,24 @@ void AddBytes(MessageText &part, const char *bytes, size_t count) { Put(part, by
 
 void AddText(MessageText &part, const char *text) { Put(part, text); }
 
+namespace {
+
+// Asked at the first name shown: standard error stays what it is while the process runs.
+enum class ErrorOutput : uint8_t { kNotAsked, kTerminal, kOther };
+ErrorOutput errorOutput = ErrorOutput::kNotAsked;
+
+bool ErrorOnTerminal() {
+  if (errorOutput == ErrorOutput::kNotAsked)
+    errorOutput = platform::IsTerminal(platform::GetStdHandle(platform::STD_ERROR_HANDLE))
+                      ? ErrorOutput::kTerminal
+                      : ErrorOutput::kOther;
+  return errorOutput == ErrorOutput::kTerminal;
+}
+
+} // namespace
+
 void AddName(MessageText &part, const char *bytes, size_t count) {
-  // Standard error stays what it is while the process runs.
-  static const bool onTerminal =
-      platform::IsTerminal(platform::GetStdHandle(platform::STD_ERROR_HANDLE));
-  if (!onTerminal) {
+  if (!ErrorOnTerminal()) {
     AddBytes(part, bytes, count);
     return;
   }

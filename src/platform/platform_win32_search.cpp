@@ -164,7 +164,7 @@ void KeepBound(Search &search) {
 }
 
 bool IsDotName(const char *upper, size_t length) {
-  return upper[0] == '.' && (length == 1 || (length == 2 && upper[1] == '.'));
+  return length > 0 && upper[0] == '.' && (length == 1 || (length == 2 && upper[1] == '.'));
 }
 
 // Keeps name when it matches; false only when there is no memory to keep it.

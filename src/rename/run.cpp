@@ -55,10 +55,12 @@ unsigned RefuseUnreadableCommandLine() {
   return kExitRefused;
 }
 
+// Made at the load, not on every line.
+const Str255 kArrow = {4, {' ', '=', '>', ' '}};
+
 void ListEntry(const PlanEntry &entry, SearchOutcome &outcome) {
-  static const Str255 arrow = FromCString(" => ");
   WriteName(entry.oldName);
-  WriteText(arrow);
+  WriteText(kArrow);
   WriteName(entry.newName);
   EndLine();
   // Taken at once so that the following lines are still written; the plan is never carried out.
