@@ -23,7 +23,8 @@ once per job with callgrind, and its peak resident size (RSS, MB) is taken in on
 Goals: wall time at most 1.05 x the floor's and instructions at most 1.5 x, for 1,024 and 100,000
 entries; 1.25 x the wall time and 10 MB resident for 1,000,000; 1.25 x the wall time on bindfs.
 
-Usage: bench/run.py [path/to/cropname] [--runs N] [--no-instructions] [--no-million]
+Usage: bench/run.py [path/to/cropname] [--runs N] [--no-instructions] [--no-million] [--only TEXT]
+(--only: just the jobs whose row holds TEXT, such as 'tmpfs IMG_* /F:4, 1,024 scripts')
 """
 import argparse
 import itertools
@@ -342,6 +343,7 @@ def main():
     parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--no-instructions", action="store_true")
     parser.add_argument("--no-million", action="store_true")
+    parser.add_argument("--only", default="")
     args = parser.parse_args()
     cropname = os.path.abspath(args.cropname)
     count = not args.no_instructions and shutil.which("valgrind") is not None
@@ -358,7 +360,12 @@ def main():
             "job", "cropname", "floor", "wall x", "quartiles", "Ir cropname", "Ir floor", "Ir x",
             "RSS", "floor"))
 
+        def wanted(row):
+            return args.only in row
+
         def time_job(label, name, directory, job_spec, renames, others, limits, runs):
+            if not wanted("%s %s" % (label, name)):
+                return 0
             job = Job(directory, renames, others, os.path.join(os.environ["XDG_STATE_HOME"],
                                                                "cropname"))
             mask, cuts, floor_cuts = job_spec[0], job_spec[1], job_spec[2]
@@ -382,14 +389,14 @@ def main():
                                            (1.05, 1.5, None), args.runs)
                         remove_names(directory, renames)
                     shutil.rmtree(directory)
-            if not args.no_million:
+            if not args.no_million and wanted(label + " *.txt /F:2, 1,000,000 all match"):
                 directory = os.path.join(base, "d")
                 renames, others = fixture_names(JOBS[0], MILLION, False, MILLION)
                 make_fixture(directory, renames)
                 missed += time_job(label, "*.txt /F:2, 1,000,000 all match", directory, JOBS[0],
                                    renames, others, (1.25, None, 10), max(3, args.runs // 3))
                 shutil.rmtree(directory)
-        if "ext4" in fixtures:
+        if "ext4" in fixtures and wanted("bindfs *.txt /F:2, 1,024 (fallback)"):
             source = os.path.join(fixtures["ext4"], "d")
             renames, others = fixture_names(JOBS[0], CAP, False, CAP)
             make_fixture(source, list(renames) + others)
