@@ -12,7 +12,8 @@ safe fallback (skipped where bindfs is missing or cannot mount).
 Both programs write the record of the run that the undo reads (into the bench's own
 XDG_STATE_HOME, not the home), the floor byte for byte as cropname does.
 
-Fixtures are built and restored outside the timed part; the two programs alternate, and after
+Fixtures are built and restored outside the timed part; the jobs of 1,024 entries, which take
+milliseconds, run three times the rounds; the two programs alternate, and after
 every run the standard output (CR LF read as LF), the exit status, the names left behind and the
 record are checked: last-run is a new 0600 file, the last one moved aside to last-run.previous,
 and it holds the bytes that cropname's first run of the job wrote, which must name the directory
@@ -385,8 +386,11 @@ def main():
                         add_names(directory, renames)
                         name = "%s %s, %s%s" % (job_spec[0], " ".join(job_spec[1]),
                                                 "{:,}".format(total), " scripts" if scripts else "")
+                        # A run of 1,024 entries takes some 12 ms on tmpfs, where a scheduler's
+                        # hiccup moves one round's ratio by a tenth: three times the rounds.
+                        runs = args.runs * 3 if total == CAP else args.runs
                         missed += time_job(label, name, directory, job_spec, renames, others,
-                                           (1.05, 1.5, None), args.runs)
+                                           (1.05, 1.5, None), runs)
                         remove_names(directory, renames)
                     shutil.rmtree(directory)
             if not args.no_million and wanted(label + " *.txt /F:2, 1,000,000 all match"):
