@@ -285,10 +285,11 @@ DWORD GetCurrentDirectoryPath(char *path, size_t size);
 // what it leads to (lstat; FILE_FLAG_OPEN_REPARSE_POINT).
 DWORD GetCurrentDirectoryIdentity(FileIdentity &identity);
 DWORD GetEntryIdentity(const char *name, FileIdentity &identity);
-// Readies GetEntryIdentity for the next count names of the current directory, asked in the order
-// the last search handed them out. Linux answers them from that search's listing where it read
-// the current directory, on a file system whose listing gives every file's own inode number
-// (a directory, maybe a mount point, is still looked up); Windows does nothing.
-void ExpectEntryIdentities(size_t count);
+// Readies GetEntryIdentity for the next count names of the current directory, whose identity
+// GetCurrentDirectoryIdentity gave, asked in the order the last search handed them out. Linux
+// answers them from that search's listing where it read this directory, on a file system whose
+// listing gives every file's own inode number (a directory, maybe a mount point, is still looked
+// up); Windows does nothing.
+void ExpectEntryIdentities(const FileIdentity &directory, size_t count);
 
 } // namespace platform

@@ -227,13 +227,11 @@ DWORD GetEntryIdentity(const char *name, FileIdentity &identity) {
 }
 
 // Only a search of the current directory, as it is now, answers.
-void ExpectEntryIdentities(size_t count) {
+void ExpectEntryIdentities(const FileIdentity &directory, size_t count) {
   last.cursor = 0;
   last.answers = 0;
-  struct stat info;
-  if (last.names == nullptr || stat(".", &info) != 0 ||
-      static_cast<uint64_t>(info.st_dev) != last.names->device ||
-      static_cast<uint64_t>(info.st_ino) != last.names->directory || !ListsOwnInodes("."))
+  if (last.names == nullptr || directory.volume != last.names->device ||
+      directory.file != last.names->directory || !ListsOwnInodes("."))
     return;
   last.answers = count;
 }

@@ -211,6 +211,6 @@ DWORD GetEntryIdentity(const char *name, FileIdentity &identity) {
 }
 
 // Each name is opened on its own: a listing of the directory holds no file ID.
-void ExpectEntryIdentities(size_t) {}
+void ExpectEntryIdentities(const FileIdentity &, size_t) {}
 
 } // namespace platform

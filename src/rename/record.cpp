@@ -288,7 +288,7 @@ size_t Describe(const RenamePlan &plan) {
     return 0;
   Writer w = {recordBytes, sizeof recordBytes, 0, false, 0, {}};
   PutHead(w, FromCString(path), identity, plan.planCount);
-  platform::ExpectEntryIdentities(static_cast<size_t>(plan.planCount));
+  platform::ExpectEntryIdentities(identity, static_cast<size_t>(plan.planCount));
   for (int32_t i = 0; i < plan.planCount; ++i) {
     const PlanEntry &entry = plan.slots[i];
     char name[kStrBound + 1];
