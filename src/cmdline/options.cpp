@@ -50,6 +50,10 @@ bool ReadOption(RenameOptions &options, const Str255 &w) {
     options.listOnly = true;
     option = true;
   }
+  if (Equals(w, FromCString("/S")) || Equals(w, FromCString("/s"))) {
+    options.skipRefused = true;
+    option = true;
+  }
   return option;
 }
 
@@ -58,16 +62,18 @@ void WriteLine(const char *text) {
   EndLine();
 }
 
-// The undo's line: its word for the platform and at most /L beside it, in either order.
+// The undo's line: its word for the platform and at most /L and /S beside it, in any order.
 bool ReadUndo(const Str255 &line, int16_t n, bool shellExpands, RenameOptions &options) {
   const Str255 undoWord = FromCString(shellExpands ? "--undo" : "/U");
   bool undo = false;
-  for (int16_t k = 1; k <= n && n <= 2; ++k) {
+  for (int16_t k = 1; k <= n && n <= 3; ++k) {
     Str255 w = WordAt(line, k);
     if (!undo && (Equals(w, undoWord) || (!shellExpands && Equals(w, FromCString("/u")))))
       undo = true;
     else if (!options.listOnly && (Equals(w, FromCString("/L")) || Equals(w, FromCString("/l"))))
       options.listOnly = true;
+    else if (!options.skipRefused && (Equals(w, FromCString("/S")) || Equals(w, FromCString("/s"))))
+      options.skipRefused = true;
     else
       return false;
   }
@@ -118,12 +124,14 @@ Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &option
   options.cutCount = 0;
   options.patternCount = 0;
   options.listOnly = false;
+  options.skipRefused = false;
   options.strayWord = 0;
   options.undo = false;
   int16_t n = CountWords(line);
   if (ReadUndo(line, n, shellExpands, options))
     return Request::kUndo;
   options.listOnly = false;
+  options.skipRefused = false;
   if (shellExpands && n == 1) {
     Str255 only = WordAt(line, 1);
     if (Equals(only, FromCString("--help")) || Equals(only, FromCString("-h")))

@@ -23,6 +23,7 @@ struct RenameOptions {
   int16_t patternCount;
   PatternTable patterns;
   bool listOnly;     // /L: list the plan and what would fail, rename nothing
+  bool skipRefused = false; // /S: skip the entries whose new names the names refuse, rename the rest
   int16_t strayWord; // the first word after the mask that is no option; 0 when every one is
   bool undo = false; // --undo (Linux) or /U (Windows), alone or beside /L: put the last run back
 };
@@ -35,7 +36,7 @@ enum class Request : uint8_t {
               // an option mistyped; named with or without a usable cut
   kHelp,      // "--help" or "-h" alone
   kVersion,   // "--version" alone
-  kUndo,      // "--undo" where the shell expands masks, "/U" elsewhere; alone or beside /L
+  kUndo,      // "--undo" where the shell expands masks, "/U" elsewhere; alone or beside /L, /S
 };
 
 // A count as the /F: option reads it: optional sign, "$" for hex or "%" for binary, then digits.
