@@ -199,6 +199,9 @@ bool SearchMayHaveSeenHashed(uint32_t hash);
 void KeepFirstNames(uint32_t count);
 // Names the latest search found and did not keep.
 uint32_t NamesNotKept();
+// Whether a search of the name part mask (no directory part) would take name, by the same rules
+// as FindFirstFileA: a name that a second run of the same mask would meet again.
+bool MaskTakesName(const char *mask, const char *name);
 
 // Names the latest search has passed over because the program could not carry them exactly;
 // counted also when that left the search with nothing to offer.

@@ -269,6 +269,22 @@ bool CollectMatches(::HANDLE directory, const SearchMask &mask, Search &search) 
 
 } // namespace
 
+bool MaskTakesName(const char *mask, const char *name) {
+  SearchMask read;
+  if (mask[0] == '\0' || !ReadMask(mask, RunDirectoryIsVerbatim(), read))
+    return false;
+  wchar_t wide[MAX_PATH + 1];
+  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, MAX_PATH + 1);
+  if (units == 0)
+    return false;
+  --units; // the NUL
+  wchar_t upperUnits[MAX_PATH + 1];
+  ToUpper(wide, units, upperUnits);
+  char upper[kNameBytes];
+  size_t upperLength = ToUtf8(upperUnits, units, upper);
+  return WindowsMaskMatches(read.text, read.length, upper, upperLength);
+}
+
 HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
   skippedNames = 0;
   size_t maskLength = std::strlen(mask);

@@ -23,6 +23,9 @@ namespace {
 // Braced, so that it is zero from the load: default construction would be a loop at start-up
 // that touches every page of it, on every run.
 RenamePlan plan = {};
+// The plan's entries that /S renames, and the names' verdict on each entry of a plan.
+RenamePlan allowed = {};
+PlanVerdicts verdicts = {};
 CharRule charRule;
 
 // What the search phase leaves for the rename phase, besides the plan.
@@ -107,6 +110,20 @@ void FailSearch(SearchOutcome &outcome) {
     return;
   outcome.searchFailed = true;
   outcome.searchError = code;
+}
+
+// The first new name that a second search of the mask would take again and cut once more, or
+// nullptr when none would: then the same command finishes what the plan's capacity left out.
+const Str255 *NewNameTakenAgain(const Str255 &pattern) {
+  char mask[kStrBound + 1];
+  ToCString(pattern, mask);
+  for (int32_t i = 0; i < plan.planCount; ++i) {
+    char name[kStrBound + 1];
+    ToCString(plan.slots[i].newName, name);
+    if (name[0] != '\0' && platform::MaskTakesName(mask, name))
+      return &plan.slots[i].newName;
+  }
+  return nullptr;
 }
 
 // The directory is entered first, so that the renames happen where the search looked even if its
@@ -196,7 +213,7 @@ const RenameOptions *ReadRequest(unsigned &status) {
   // --version that was not written is no answer, and the status must say so.
   status = kExitDone;
   if (TakeIoStatus() != 0) {
-    ReportOutputFailure(LastIoErrorCode(), false);
+    ReportOutputFailure(LastIoErrorCode());
     status = kExitIncomplete;
   }
   return nullptr;
@@ -211,7 +228,7 @@ unsigned RunRenames() {
     return status;
   const RenameOptions &options = *read;
   if (options.undo)
-    return RunUndo(options.listOnly);
+    return RunUndo(options.listOnly, options.skipRefused);
   Str255 searchMask = SearchMask(options.mask);
   Str255 directory = DirectoryPart(searchMask);
 
@@ -221,41 +238,61 @@ unsigned RunRenames() {
     return kExitIncomplete;
   }
   if (outcome.listingFailed)
-    ReportOutputFailure(outcome.listingError, true);
+    ReportOutputFailureAfter(outcome.listingError, 0);
   if (outcome.leftOut > 0)
-    ReportLeftOut(outcome.leftOut, kPlanCapacity);
+    ReportLeftOut(outcome.leftOut, kPlanCapacity, directory,
+                  NewNameTakenAgain(NamePart(searchMask)), nullptr);
   if (outcome.skipped > 0)
     ReportSkipped(outcome.skipped);
   if (outcome.listingFailed)
     return kExitIncomplete;
   bool incomplete = outcome.leftOut > 0 || outcome.skipped > 0;
+  NamesJudgement how = {options.skipRefused, options.listOnly, false, 0};
   if (options.listOnly)
-    return FinishPreview(plan, directory, incomplete);
+    return FinishPreview(plan, directory, incomplete, how);
 
   // A plan that the names already refuse would leave the directory half renamed, and the same
   // command run again after the clash is mended would cut the names already cut once more.
-  if (RefusePlanByNames(plan, directory) != kExitDone)
+  platform::DirectoryAnswers answers;
+  AskRunDirectory(plan, true, answers);
+  const RenamePlan *toRename = JudgeByNames(plan, directory, answers, how);
+  if (toRename == nullptr)
     return kExitIncomplete;
-  RecordRun(plan);
-  int32_t failed = RenamePlanned(plan);
-  if (failed == 0)
-    PutBackPreviousRecord();
-  status = EndRenames(plan, directory, failed);
+  // Only what is renamed is recorded: an undo must not take a skipped file for one put back.
+  int32_t failed = -1;
+  if (toRename->planCount > 0) {
+    RecordRun(*toRename);
+    failed = RenamePlanned(*toRename);
+    if (failed == 0)
+      PutBackPreviousRecord();
+  }
+  status = EndRenames(*toRename, directory, failed);
   return status == kExitDone && incomplete ? kExitIncomplete : status;
 }
 
 } // namespace
 
-unsigned RefusePlanByNames(const RenamePlan &planned, const Str255 &directory) {
-  platform::DirectoryAnswers answers;
-  AskRunDirectory(planned, true, answers);
-  uint32_t code = 0;
-  int32_t clash = FirstRefusedByNames(planned, answers, code);
-  if (clash < 0)
-    return kExitDone;
-  const PlanEntry &entry = planned.slots[clash];
-  ReportPlanRefused(false, directory, entry.oldName, entry.newName, code);
-  return kExitIncomplete;
+const RenamePlan *JudgeByNames(const RenamePlan &planned, const Str255 &directory,
+                               const platform::DirectoryAnswers &answers,
+                               const NamesJudgement &how) {
+  int32_t refused = JudgePlanByNames(planned, answers, verdicts);
+  if (refused == 0 && how.refusedBefore == 0)
+    return &planned;
+  RefusalWording wording = how.skip ? (how.predicted ? RefusalWording::kPredictedSkipped
+                                                     : RefusalWording::kSkipped)
+                                    : (how.predicted ? RefusalWording::kPredictedRefused
+                                                     : RefusalWording::kRefused);
+  for (int32_t i = 0; i < planned.planCount; ++i) {
+    if (verdicts.entries[i].refusal != Refusal::kNone)
+      ReportRefusedEntry(wording, directory, planned, i, verdicts.entries[i]);
+  }
+  if (!how.skip) {
+    ReportRefusalEnd(how.predicted, how.undo, how.refusedBefore + refused,
+                     how.refusedBefore + planned.planCount);
+    return nullptr;
+  }
+  KeepAllowed(planned, verdicts, allowed);
+  return &allowed;
 }
 
 unsigned EndRenames(const RenamePlan &planned, const Str255 &directory, int32_t failed) {
@@ -271,7 +308,7 @@ unsigned EndRenames(const RenamePlan &planned, const Str255 &directory, int32_t 
   WriteText(FromCString(" files renamed."));
   EndLine();
   if (TakeIoStatus() != 0) {
-    ReportOutputFailure(LastIoErrorCode(), false);
+    ReportOutputFailureAfter(LastIoErrorCode(), planned.planCount);
     return kExitIncomplete;
   }
   return kExitDone;
