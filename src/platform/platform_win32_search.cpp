@@ -156,8 +156,10 @@ void KeepBound(Search &search) {
     return;
   std::nth_element(search.names, search.names + search.bound - 1, search.names + search.count,
                    [](const FoundName &a, const FoundName &b) { return Compare(a, b) < 0; });
-  for (size_t i = search.bound; i < search.count; ++i)
+  for (size_t i = search.bound; i < search.count; ++i) {
+    NoteNameNotKept(search.names[i].ansi, std::strlen(search.names[i].ansi));
     std::free(search.names[i].upper);
+  }
   search.notKept += static_cast<uint32_t>(search.count - search.bound);
   search.count = search.bound;
   search.selected = true;
@@ -189,6 +191,7 @@ bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Sear
       Compare(search.names[search.bound - 1], FoundName{upper, upperLength, utf8, utf8Length,
                                                         nullptr}) < 0) {
     ++search.notKept;
+    NoteNameNotKept(ansi, std::strlen(ansi));
     return true;
   }
   size_t ansiLength = std::strlen(ansi);
@@ -306,6 +309,7 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
   if (search != nullptr)
     search->bound = FirstNamesBound();
   SetNamesNotKept(0);
+  ForgetNamesNotKept();
   ForgetSeenNames(SeenFolding::kAllLetters);
   bool complete = search != nullptr && CollectMatches(directory, read, *search);
   if (complete && search->bound != 0)
