@@ -210,8 +210,10 @@ Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &option
     options.strayWord = undoWord;
     return Request::kUndoBeside;
   }
-  if (shellExpands && n >= 1 && ReadsAsOption(WordAt(line, 1)))
+  if (shellExpands && n >= 1 && ReadsAsOption(WordAt(line, 1))) {
+    options.strayWord = 1;
     return Request::kOptionForMask;
+  }
   if (n < 2)
     return Request::kUsage;
   options.mask = WordAt(line, 1);

@@ -45,7 +45,8 @@ enum class Request : uint8_t {
   kStrayWord, // strayWord refuses the line: the shell may have put it in for the mask, or it is
               // an option mistyped; named with or without a usable cut. Without such a shell only
               // a word that reads as an option does ("-L", "/list", "\"/L\"")
-  kOptionForMask, // where the shell expands masks, word 1 reads as an option: the mask comes first
+  kOptionForMask, // where the shell expands masks, word 1 (strayWord) reads as an option: the mask
+                  // comes first
   kCountRefused,  // where the shell expands masks, countWord refuses the line: countFault says why
   kUndoBeside,    // the undo's word, at strayWord, with a word beside it other than /L and /S
   kHelp,      // "--help" or "-h" alone; "/?" or "-?" alone without such a shell

@@ -185,7 +185,7 @@ const RenameOptions *ReadRequest(unsigned &status) {
     ReportStrayWord(WordAt(line, options.strayWord));
     ShowUsage();
   case Request::kOptionForMask:
-    ReportOptionForMask(WordAt(line, 1));
+    ReportOptionForMask(WordAt(line, options.strayWord));
     ShowUsage();
   case Request::kCountRefused:
     ReportCountRefused(WordAt(line, options.countWord), options.countFault);
