@@ -307,7 +307,8 @@ TEST(ReadOptions, RefusedLinesNameTheWordThatRefusesThem) {
       if (request == kCount)
         EXPECT_EQ(options.countWord, word) << c.line;
       else if (request != kHelp && request != kVersion && request != kUndo)
-        EXPECT_EQ(options.strayWord, word) << c.line << (shellExpands ? " after a shell" : " as typed");
+        EXPECT_EQ(options.strayWord, word)
+            << c.line << (shellExpands ? " after a shell" : " as typed");
     }
   }
 }

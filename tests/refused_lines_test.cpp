@@ -25,16 +25,19 @@ constexpr char kConsoleHelpNotes[] =
     "                    (not subfolders, as for dir and del)\n"
     "     /U             put back what the last run renamed; with /L, show it only\n"
     "The last run is recorded in %LOCALAPPDATA%\\CropName\\last-run.\n"
-    "CropName.txt, beside CropName.exe, has the rules for masks, the undo and exit statuses.\n";
+    "The rules for masks, the undo and exit statuses are in CropName.txt.\n";
 
 const std::string kOptions = "the options are /F:n, /C:part, /L and /S";
 
-RunResult RunIn(const TempDir &dir, Target target, const std::vector<std::string> &args) {
+// searches: the line is to be searched, so its mask is checked first; the others are refused
+// before any search, and some have no mask.
+RunResult RunIn(const TempDir &dir, Target target, const std::vector<std::string> &args,
+                bool searches = false) {
   RunRequest request;
   request.target = target;
   request.workDir = dir.path();
   request.args = args;
-  request.checkMask = false; // every line here is refused before any search, or its mask is relative
+  request.checkMask = searches;
   return RunTool(request);
 }
 
@@ -44,7 +47,8 @@ TEST(RefusedLinesLinux, SayWhatIsWrongWithTheLine) {
   FilesIn(dir, files);
   const std::string mask = dir / "IMG_*";
   const std::string undo = "\"--undo\" is refused beside other words: it takes only /L and /S";
-  const std::string first = " stands where the mask belongs: the mask comes first, then the options";
+  const std::string first =
+      " stands where the mask belongs: the mask comes first, then the options";
   struct Case {
     std::vector<std::string> args;
     std::string message; // after the prefix
@@ -78,8 +82,9 @@ TEST(RefusedLinesLinux, SayWhatIsWrongWithTheLine) {
     EXPECT_EQ(ListDirectory(dir.path()), files);
   }
   // A count that reads as 0 beside a cut is no reason to refuse the cut.
-  RunResult cut = RunIn(dir, Target::kLinux, {mask, "/F:abc", "/C:_"});
-  EXPECT_EQ(cut.out, "IMG_0001.jpg => IMG0001.jpg\nIMG_0002.jpg => IMG0002.jpg\n2 files renamed.\n");
+  RunResult cut = RunIn(dir, Target::kLinux, {mask, "/F:abc", "/C:_"}, true);
+  EXPECT_EQ(cut.out,
+            "IMG_0001.jpg => IMG0001.jpg\nIMG_0002.jpg => IMG0002.jpg\n2 files renamed.\n");
   EXPECT_EQ(cut.err, "");
   EXPECT_EQ(cut.status, 0);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"IMG0001.jpg", "IMG0002.jpg"}));
@@ -112,7 +117,8 @@ TEST(RefusedLinesLinux, LongLineOfTheNamesAnUnquotedMaskMatchedSaysToQuoteIt) {
   RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "cropname: the mask must be quoted: the shell put 41 names in for it, and the "
-                   "command line is " + std::to_string(length) + " bytes long; at most 255 are read\n");
+                   "command line is " +
+                       std::to_string(length) + " bytes long; at most 255 are read\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ListDirectory(dir.path()).size(), files.size());
 }
@@ -162,7 +168,7 @@ TEST_F(RefusedLinesWindows, MistypedOptionsRefuseTheLineAndSlashQuestionMarkAnsw
     SCOPED_TRACE(::testing::PrintToString(c.args));
     TempDir here(Target::kWindows);
     FilesIn(here, {"xa.jpg"});
-    RunResult r = RunIn(here, Target::kWindows, c.args);
+    RunResult r = RunIn(here, Target::kWindows, c.args, !c.after.empty());
     EXPECT_EQ(r.out, Lines(Target::kWindows, c.out == "usage" ? kUsage : c.out));
     EXPECT_EQ(r.err, c.message.empty() ? "" : "CropName: " + c.message + "\r\n");
     EXPECT_EQ(r.status, c.status);

@@ -81,10 +81,6 @@ bool ReadUndo(const Str255 &line, int16_t n, bool shellExpands, RenameOptions &o
   return undo;
 }
 
-} // namespace
-
-namespace {
-
 struct CountReading {
   int16_t value;
   CountFault fault;
@@ -185,12 +181,14 @@ void ClearOptions(RenameOptions &options) {
 // The words that only one word alone asks for: --help, -h and --version after a shell, /? and -?
 // at cmd, whose users ask so first.
 bool ReadQuestion(const Str255 &only, bool shellExpands, Request &request) {
-  if (!shellExpands) {
-    request = Request::kHelp;
+  request = Request::kHelp;
+  if (!shellExpands)
     return IsWord(only, "/?", "-?");
+  if (Equals(only, FromCString("--version"))) {
+    request = Request::kVersion;
+    return true;
   }
-  request = Equals(only, FromCString("--version")) ? Request::kVersion : Request::kHelp;
-  return IsWord(only, "--help", "-h") || Equals(only, FromCString("--version"));
+  return IsWord(only, "--help", "-h");
 }
 
 } // namespace

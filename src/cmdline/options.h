@@ -22,7 +22,7 @@ enum class CountFault : uint8_t {
   kNone,
   kNotANumber, // "four", "", "3x": reads as 0
   kNegative,   // "-4": reads as a negative count
-  kOutOfRange, // "40000", "$FFFF" read as negative through the low 16 bits; "65536" and past 32 bits as 0
+  kOutOfRange, // "40000", "$FFFF": negative in the low 16 bits; "65536", past 32 bits: 0
 };
 
 struct RenameOptions {
@@ -32,7 +32,7 @@ struct RenameOptions {
   PatternTable patterns;
   bool listOnly;     // /L: list the plan and what would fail, rename nothing
   bool skipRefused = false; // /S: skip the entries whose new names the names refuse, rename the rest
-  int16_t strayWord; // the first word after the mask that is no option; 0 when every one is
+  int16_t strayWord; // the word that refuses the line where a request names it there; else 0
   int16_t countWord = 0; // the last /F: word, which sets cutCount; 0 when there is none
   CountFault countFault = CountFault::kNone; // of countWord's count
   bool undo = false; // --undo (Linux) or /U (Windows), alone or beside /L: put the last run back
@@ -41,7 +41,7 @@ struct RenameOptions {
 // What a command line asks for.
 enum class Request : uint8_t {
   kRenames,   // the options are usable
-  kUsage,     // nothing to cut, or a negative count
+  kUsage,     // nothing to cut, or a negative count where no kCountRefused names it
   kStrayWord, // strayWord refuses the line: the shell may have put it in for the mask, or it is
               // an option mistyped; named with or without a usable cut. Without such a shell only
               // a word that reads as an option does ("-L", "/list", "\"/L\"")

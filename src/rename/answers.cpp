@@ -33,7 +33,7 @@ void WriteConsoleHelp() {
   WriteLine("                    (not subfolders, as for dir and del)");
   WriteLine("     /U             put back what the last run renamed; with /L, show it only");
   WriteLine("The last run is recorded in %LOCALAPPDATA%\\CropName\\last-run.");
-  WriteLine("CropName.txt, beside CropName.exe, has the rules for masks, the undo and exit statuses.");
+  WriteLine("The rules for masks, the undo and exit statuses are in CropName.txt.");
 }
 
 } // namespace
