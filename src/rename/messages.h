@@ -9,10 +9,7 @@
 #include <cstdint>
 
 void ReportNoCommandLine(uint32_t code);
-void ReportLongCommandLine(size_t length, size_t bound);
 void ReportInexactCommandLine();
-// A word after the mask that is no option, and what the user most likely meant by it.
-void ReportStrayWord(const Str255 &word);
 // A failure of standard output, and nothing more said: an answer to --help or --version.
 void ReportOutputFailure(uint32_t code);
 // One in a run or an undo: how many files it renamed, or that it renamed nothing.
