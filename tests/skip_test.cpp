@@ -107,10 +107,19 @@ TEST_P(Skip, RefusedEntriesAreNamedAndSkippedOnRequest) {
        "/F:1",
        {"ab => b", "xab => ab"},
        {{0, "\"@b\" exists"}, {1, "\"@ab\" keeps its name, as its own rename is refused"}}},
-      {"an empty new name", {"x", "xa"}, "x*", "/F:1", {"x => ", "xa => a"},
+      {"an empty new name",
+       {"x", "xa"},
+       "x*",
+       "/F:1",
+       {"x => ", "xa => a"},
        {{0, "the new name is empty"}}},
-      {"a device name", {"xa", "xcon"}, "x*", "/F:1", {"xa => a", "xcon => con"},
-       {{1, "the new name is a device name"}}, true},
+      {"a device name",
+       {"xa", "xcon"},
+       "x*",
+       "/F:1",
+       {"xa => a", "xcon => con"},
+       {{1, "the new name is a device name"}},
+       true},
       {"nothing refused", {"xa", "xb"}, "x*", "/F:1", {"xa => a", "xb => b"}, {}},
   };
   const std::string d = File("");
@@ -152,10 +161,11 @@ TEST_P(Skip, RefusedEntriesAreNamedAndSkippedOnRequest) {
           std::string reason = entry.reason;
           for (size_t at = reason.find('@'); at != std::string::npos; at = reason.find('@', at))
             reason.replace(at, 1, d);
-          err += ErrLine(std::string(skip ? (preview ? "would skip renaming \"" : "skipped renaming \"")
-                                          : (preview ? "would fail to rename \"" : "cannot rename \"")) +
-                         d + line.substr(0, line.find(" => ")) + "\" to \"" + d +
-                         line.substr(line.find(" => ") + 4) + "\": " + reason);
+          err += ErrLine(
+              std::string(skip ? (preview ? "would skip renaming \"" : "skipped renaming \"")
+                               : (preview ? "would fail to rename \"" : "cannot rename \"")) +
+              d + line.substr(0, line.find(" => ")) + "\" to \"" + d +
+              line.substr(line.find(" => ") + 4) + "\": " + reason);
         }
         bool whole = skip || row.refused.empty();
         if (!whole) {
@@ -163,8 +173,9 @@ TEST_P(Skip, RefusedEntriesAreNamedAndSkippedOnRequest) {
                             ": the names refuse " + std::to_string(row.refused.size()) + " of " +
                             std::to_string(row.listing.size()) + " renames";
           if (allowed > 0)
-            end += std::string(preview ? "; /S would rename the other " : "; /S renames the other ") +
-                   std::to_string(allowed);
+            end +=
+                std::string(preview ? "; /S would rename the other " : "; /S renames the other ") +
+                std::to_string(allowed);
           err += ErrLine(end);
         }
         EXPECT_EQ(r.err, err);
@@ -188,7 +199,8 @@ TEST_P(Skip, UndoNamesItsDirectoryAndSkipsAFileGoneSince) {
   const Contents before = Held();
   const std::string shown = Windows() ? WindowsPath(Files()) + "\\" : Files() + "/";
   const std::string where = ErrLine("undoing the last run, in \"" + shown + "\"");
-  const std::string gone = "\"" + shown + "xb\" => \"" + shown + "b\": the file is under neither name now";
+  const std::string gone =
+      "\"" + shown + "xb\" => \"" + shown + "b\": the file is under neither name now";
   const std::string listing = Out("c => xc\na => xa\n");
   std::vector<std::string> undo = {Windows() ? "/U" : "--undo"};
   struct Case {
@@ -201,13 +213,17 @@ TEST_P(Skip, UndoNamesItsDirectoryAndSkipsAFileGoneSince) {
        where + ErrLine("cannot undo " + gone) +
            ErrLine("nothing would be renamed: 1 of 3 files cannot be put back; /S would put back "
                    "the other 2"),
-       listing, 2},
+       listing,
+       2},
       {{},
        where + ErrLine("cannot undo " + gone) +
            ErrLine("nothing renamed: 1 of 3 files cannot be put back; /S puts back the other 2"),
-       listing, 2},
-      {{"/S", "/L"}, where + ErrLine("would skip undoing " + gone),
-       listing + Out("2 files would be renamed.\n"), 0},
+       listing,
+       2},
+      {{"/S", "/L"},
+       where + ErrLine("would skip undoing " + gone),
+       listing + Out("2 files would be renamed.\n"),
+       0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -240,7 +256,8 @@ TEST_P(Skip, UndoOfASkippingRunPutsBackOnlyWhatItRenamed) {
   RunResult undo = Run({Windows() ? "/U" : "--undo"});
   EXPECT_EQ(undo.out, Out("a => xa\n1 files renamed.\n"));
   EXPECT_EQ(undo.status, 0);
-  EXPECT_EQ(Held(), (Contents{{"b", "content of b"}, {"xa", "content of xa"}, {"xb", "content of xb"}}));
+  EXPECT_EQ(Held(),
+            (Contents{{"b", "content of b"}, {"xa", "content of xa"}, {"xb", "content of xb"}}));
 }
 
 // The cap of one run leaves names out: the message says how to finish, and doing what it says
@@ -250,8 +267,8 @@ TEST_P(Skip, TheCapsMessageSaysHowToFinish) {
     const char *names;
     std::string mask;
     std::string option;
-    std::string advice; // "@" for the files' directory and its separator
-    std::string finish; // the mask that takes the rest, in the files' directory
+    std::string advice;   // "@" for the files' directory and its separator
+    std::string finish;   // the mask that takes the rest, in the files' directory
     const char *firstCut; // a name once cut, as every name ends
   } cases[] = {
       {"IMG_%04d.JPG", "IMG_*", "/F:4", "the same command run again renames the rest", "IMG_*",
@@ -278,7 +295,8 @@ TEST_P(Skip, TheCapsMessageSaysHowToFinish) {
     std::string advice = c.advice;
     for (size_t at = advice.find('@'); at != std::string::npos; at = advice.find('@', at))
       advice.replace(at, 1, d);
-    EXPECT_EQ(r.err, ErrLine("76 qualifying names left out: one run renames at most 1024; " + advice));
+    EXPECT_EQ(r.err,
+              ErrLine("76 qualifying names left out: one run renames at most 1024; " + advice));
     EXPECT_TRUE(EndsWith(r.out, Out("1024 files renamed.\n")));
     EXPECT_EQ(r.status, 2);
     if (c.finish.empty())
@@ -327,7 +345,8 @@ TEST(SkipLinux, SummaryThatCannotBeWrittenSaysHowManyWereRenamed) {
   request.beforeExec = [] { platform::RenameCalls().renameat2 = CloseReaderThenRename; };
   RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "xa => a\nxb => b\n");
-  EXPECT_EQ(r.err, "cropname: cannot write to standard output: Broken pipe; 2 files were renamed\n");
+  EXPECT_EQ(r.err,
+            "cropname: cannot write to standard output: Broken pipe; 2 files were renamed\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(ListDirectory(dir.path()), (Names{"a", "b"}));
 }

@@ -298,7 +298,9 @@ void ReportRecordedDirectoryChanged(const Str255 &directory) {
 void ReportRecordedFileGone(bool skipped, bool predicted, const Str255 &directory,
                             const Str255 &oldName, const Str255 &newName) {
   Diagnostic d = NoDiagnostic();
-  AddText(d.what, !skipped ? "cannot undo " : predicted ? "would skip undoing " : "skipped undoing ");
+  AddText(d.what, !skipped    ? "cannot undo "
+                  : predicted ? "would skip undoing "
+                              : "skipped undoing ");
   AddQuotedPath(d.what, directory, oldName);
   AddText(d.what, " => ");
   AddQuotedPath(d.what, directory, newName);

@@ -35,9 +35,9 @@ bool SameName(const platform::DirectoryAnswers &answers, const Str255 &a, const 
 // directory's names as the search read them.
 enum class Refusal : uint8_t {
   kNone,
-  kNameCut,     // the name found is longer than a name here can be
+  kNameCut, // the name found is longer than a name here can be
   kEmptyName,
-  kCannotMake,  // the new name is no bare name
+  kCannotMake, // the new name is no bare name
   kDeviceName,
   kHeldByStaying, // the new name is held by an entry the plan leaves alone
   kHeldByLater,   // by entry `other`, which the plan renames only later

@@ -45,8 +45,8 @@ struct SearchOutcome {
 // Takes one more left-out name into what they share.
 void NoteLeftOut(SearchOutcome &outcome, const char *name, int32_t length) {
   if (outcome.leftOut == 0) {
-    int32_t kept = length > static_cast<int32_t>(kStrBound) ? static_cast<int32_t>(kStrBound) : length;
-    outcome.leftPrefix.length = static_cast<uint8_t>(kept);
+    auto bound = static_cast<int32_t>(kStrBound);
+    outcome.leftPrefix.length = static_cast<uint8_t>(length > bound ? bound : length);
     std::memcpy(outcome.leftPrefix.bytes, name, outcome.leftPrefix.length);
     outcome.leftShortest = length;
   } else {
@@ -379,10 +379,9 @@ const RenamePlan *JudgeByNames(const RenamePlan &planned, const Str255 &director
   int32_t refused = JudgePlanByNames(planned, answers, verdicts);
   if (refused == 0 && how.refusedBefore == 0)
     return &planned;
-  RefusalWording wording = how.skip ? (how.predicted ? RefusalWording::kPredictedSkipped
-                                                     : RefusalWording::kSkipped)
-                                    : (how.predicted ? RefusalWording::kPredictedRefused
-                                                     : RefusalWording::kRefused);
+  RefusalWording wording =
+      how.skip ? (how.predicted ? RefusalWording::kPredictedSkipped : RefusalWording::kSkipped)
+               : (how.predicted ? RefusalWording::kPredictedRefused : RefusalWording::kRefused);
   for (int32_t i = 0; i < planned.planCount; ++i) {
     if (verdicts.entries[i].refusal != Refusal::kNone)
       ReportRefusedEntry(wording, directory, planned, i, verdicts.entries[i]);
