@@ -196,7 +196,7 @@ bool NarrowerMask(const Str255 &directory, const Str255 &pattern, const SearchOu
   if (length <= star ||
       std::memcmp(outcome.leftPrefix.bytes, pattern.bytes, static_cast<size_t>(star)) != 0)
     return false;
-  if (static_cast<size_t>(directory.length + length + 1 + tail) > kStrBound)
+  if (directory.length + length + 1 + tail > static_cast<int32_t>(kStrBound))
     return false;
   Str255 namePart = Copy(outcome.leftPrefix, 1, length);
   Append(namePart, Copy(pattern, star + 1, tail + 1));
