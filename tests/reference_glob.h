@@ -120,9 +120,12 @@ inline bool ReadBracket(const CharRule &rule, const std::vector<std::string> &m,
     std::string c;
     uint16_t classes = 0;
   };
-  auto term = [&](Term &t) {
-    if (m[i] == "[" && i + 1 < m.size() &&
-        (m[i + 1] == ":" || m[i + 1] == "." || m[i + 1] == "=")) {
+  // A range ends in a character or a collating symbol: there "[:" and "[=" are the character '['.
+  // An open "[." spoils the expression; an open "[:" or "[=" is the character '['.
+  auto term = [&](Term &t, bool rangeEnd) {
+    bool symbol = i + 1 < m.size() && m[i] == "[" && m[i + 1] == ".";
+    bool classOrEquivalent = i + 1 < m.size() && m[i] == "[" && (m[i + 1] == ":" || m[i + 1] == "=");
+    if (symbol || (classOrEquivalent && !rangeEnd)) {
       const std::string delimiter = m[i + 1];
       for (size_t j = i + 2; j + 1 < m.size(); ++j) {
         if (m[j] != delimiter || m[j + 1] != "]")
@@ -142,6 +145,8 @@ inline bool ReadBracket(const CharRule &rule, const std::vector<std::string> &m,
         }
         return t.classes != 0;
       }
+      if (symbol)
+        return false;
     }
     if (m[i] == "\\" && i + 1 < m.size())
       ++i;
@@ -156,7 +161,7 @@ inline bool ReadBracket(const CharRule &rule, const std::vector<std::string> &m,
       break;
     first = false;
     Term low;
-    if (!term(low))
+    if (!term(low, false))
       return false;
     if (low.classes != 0) {
       item.classes |= low.classes;
@@ -165,7 +170,7 @@ inline bool ReadBracket(const CharRule &rule, const std::vector<std::string> &m,
     if (i + 1 < m.size() && m[i] == "-" && m[i + 1] != "]") {
       ++i;
       Term high;
-      if (!term(high) || high.classes != 0)
+      if (!term(high, true))
         return false;
       uint32_t from = ValueOf(rule, low.c), to = ValueOf(rule, high.c);
       if (from != kNoValue && to != kNoValue) // an ill-formed end: the range takes nothing

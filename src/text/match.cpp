@@ -210,11 +210,13 @@ struct Term {
 };
 
 // Reads the term at p (p < end) and moves p past it; false when the term makes the whole bracket
-// expression a literal '[': an unknown class, or more or less than one character in "[.x.]".
-// A "[:" that no ":]" closes is just the character '['.
-bool ReadTerm(const CharRule &rule, const char *&p, const char *end, Term &term) {
+// expression a literal '[': an unknown class, a "[." that nothing closes, or more or less than
+// one character in "[.x.]". A "[:" or "[=" that nothing closes is just the character '['. A range
+// ends only in a character or "[.x.]": there "[:" and "[=" are the character '[', as a shell
+// reads "[a-[:x]" as 'a' to '[', then ':' and 'x'.
+bool ReadTerm(const CharRule &rule, const char *&p, const char *end, bool rangeEnd, Term &term) {
   term = {p, 0, 0};
-  if (*p == '[' && end - p >= 2 && (p[1] == ':' || p[1] == '.' || p[1] == '=')) {
+  if (*p == '[' && end - p >= 2 && (p[1] == '.' || (!rangeEnd && (p[1] == ':' || p[1] == '=')))) {
     char kind = p[1];
     const char *inside = p + 2;
     for (const char *q = inside; end - q >= 2;
@@ -231,6 +233,8 @@ bool ReadTerm(const CharRule &rule, const char *&p, const char *end, Term &term)
       term.length = length;
       return length > 0 && CharLength(rule, inside, length) == length;
     }
+    if (kind == '.')
+      return false;
   }
   if (*p == '\\' && end - p >= 2)
     ++p;
@@ -257,7 +261,7 @@ const char *ScanBracket(const CharRule &rule, const char *open, const char *end,
     if (*p == ']' && !first)
       break;
     Term low;
-    if (!ReadTerm(rule, p, end, low))
+    if (!ReadTerm(rule, p, end, false, low))
       return nullptr;
     if (low.classes != 0) {
       taken = taken || (ClassesOf(rule, value) & low.classes) != 0;
@@ -266,7 +270,7 @@ const char *ScanBracket(const CharRule &rule, const char *open, const char *end,
     if (end - p >= 2 && p[0] == '-' && p[1] != ']') {
       ++p;
       Term high;
-      if (!ReadTerm(rule, p, end, high) || high.classes != 0)
+      if (!ReadTerm(rule, p, end, true, high))
         return nullptr;
       uint32_t from = CodePoint(rule, low.at, low.length);
       uint32_t to = CodePoint(rule, high.at, high.length);
