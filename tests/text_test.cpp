@@ -1,3 +1,4 @@
+#include "reference_glob.h"
 #include "reference_rewrite.h"
 #include "str255_shorthands.h"
 #include "text/chars.h"
@@ -248,7 +249,8 @@ TEST(MaskMatches, WholeCharactersInEveryEncoding) {
       {utf8, "*(copy)*", "(copy)", true},
       {utf8, "*(copy)*", "Фото (cop).jpg", false},
       {utf8, "*富士山*", "IMG_0415 富士山.jpg", true},
-      {utf8, "*.*", "readme", true},
+      {utf8, "*.*", "readme", false},
+      {utf8, "*.*", "read.me", true},
       {utf8, "", "", true},
       {utf8, "", "a", false},
       {utf8, "*", "", true},
@@ -289,9 +291,13 @@ TEST(MaskMatches, WholeCharactersInEveryEncoding) {
       {single, "??", "\xC3\xA9", true},
       {single, "*\xA9", "\xC3\xA9", true},
       // In a double-byte code page a trail byte may be '\', '*' or 'x': it is no character of
-      // its own, nor is it a wildcard in the mask.
-      {cp932, "*\\*", "\x95\\", false},
-      {cp932, "*\\*", "\x95\\" "a\\", true},
+      // its own, nor is it a wildcard or an escape in the mask.
+      {cp932, "*\\\\*", "\x95\\", false},
+      {cp932, "*\\\\*", "\x95\\" "a\\", true},
+      {cp932, "\x95\\*", "\x95\\*", true},
+      {cp932, "\x95\\*", "\x95\\x", true},
+      {cp932, "[\x95\\]", "\x95\\", true},
+      {cp932, "[\x95\\]", "\\", false},
       {cp932, "?", "\x95\\", true},
       {cp932, "??", "\x95\\", false},
       {cp932, "*x", "\x81x", false},
@@ -326,7 +332,9 @@ TEST(MaskMatches, DotNamesOnlyForAMaskThatStartsWithADot) {
       {".*", ".git", true},         {".*", ".bashrc", true},     {".*", "ab", false},
       {"?x", ".x", false},          {"?bashrc", ".bashrc", false}, {"*rc", ".bashrc", false},
       {".b*", ".bashrc", true},     {".b*", ".git", false},      {"*.*", ".git", false},
-      {"*.*", "a.b", true},         {"*.*", "ab", true},         {".git", ".git", true},
+      {"*.*", "a.b", true},         {"*.*", "ab", false},        {".git", ".git", true},
+      {"\\.*", ".git", true},       {"[.]*", ".git", false},     {"\\.", ".", false},
+      {"[!a]*", ".git", false},     {"\\?*", ".git", false},
       {".*", ".", false},           {".*", "..", false},         {".?", "..", false},
       {"*", ".", false},            {"..*", "...", true},        {"*", "a.", true},
       {"", ".", false},

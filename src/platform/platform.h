@@ -38,12 +38,12 @@ struct WIN32_FIND_DATAA {
 //   is, an empty one or one holding a blank is wrapped in double quotes, any other goes in as it is.
 //   The program path alone is always one word: each double quote in it goes in as a single quote
 //   (the word rule has no escape for one), and it is then wrapped like any other element.
-// - FindFirstFileA splits the mask after its last '/' (the directory "." when there is none). In the
-//   name part '*' matches any run of characters, '?' one character, any other character itself
-//   (characters as GetCharRule reads them: whole UTF-8 sequences), case-sensitively;
+// - FindFirstFileA splits the mask after its last '/' (the directory "." when there is none). The
+//   name part is a shell's pattern (match.h): '*', '?', bracket expressions and '\' escapes, in
+//   characters as GetCharRule reads them (whole UTF-8 sequences), case-sensitively;
 //   a name that starts with '.' matches only when the name part starts with a literal '.', as a
 //   Linux shell reads a mask (".*" and ".b*" take ".bashrc"; "*", "?bashrc" and "*rc" do not), and
-//   "." and ".." never match. "*.*" matches every other name. Every kind of entry is yielded,
+//   "." and ".." never match. "*.*" takes the names that hold a dot. Every kind of entry is yielded,
 //   links unfollowed, in ascending byte order. A directory that cannot be read to
 //   its end fails the search with the reason; an empty name part finds nothing.
 // - MoveFileA never replaces an existing entry (renameat2 with RENAME_NOREPLACE). Where the file
