@@ -106,4 +106,40 @@ TEST_F(WineRun, ShortNamesAreHeldUntilTheirEntryIsRenamed) {
   }
 }
 
+// Where the directory's entries end, Windows may answer a call with success and nothing returned:
+// the listing ends there, rather than reading the batch before again and planning each name twice.
+TEST_F(WineRun, ListingEndsAtACallThatReturnsNothing) {
+  for (const char *name : {"xa", "xb", "xc"})
+    WriteFileBytes(dir / name, name);
+  RunRequest request;
+  request.target = Target::kWindows;
+  request.workDir = dir.path();
+  request.windowsExe = std::string(CROPNAME_WIN32_EXE);
+  request.windowsExe.replace(request.windowsExe.rfind("CropName.exe"), 12,
+                             "CropNameEmptyBatch.exe");
+  request.args = {Mask("x*"), "/F:1", "/L"};
+  RunResult r = RunTool(request);
+  EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\nxc => c\r\n3 files would be renamed.\r\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+// Wine has no UAC: the built executable's own manifest is read instead. Without the request to
+// run as the user, a 32-bit program's renames in a protected folder would land in VirtualStore.
+TEST(Win32Manifest, AsksForUtf8AndToRunAsTheUser) {
+  std::string exe = CROPNAME_WIN32_EXE;
+  if (exe.empty())
+    GTEST_SKIP() << "CropName.exe is not built here (no MinGW or no Wine)";
+  std::string bytes = ReadFileBytes(exe);
+  size_t start = bytes.find("<assembly");
+  size_t end = bytes.find("</assembly>");
+  ASSERT_NE(start, std::string::npos) << "no manifest in " << exe;
+  ASSERT_NE(end, std::string::npos);
+  std::string manifest = bytes.substr(start, end - start);
+  EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
+            std::string::npos)
+      << manifest;
+  EXPECT_NE(manifest.find(">UTF-8</activeCodePage>"), std::string::npos) << manifest;
+}
+
 } // namespace
