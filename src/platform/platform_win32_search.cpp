@@ -390,18 +390,10 @@ bool SearchFoundNothing(DWORD code) {
 
 uint32_t SkippedNames() { return skippedNames; }
 
-// Read again, rather than kept from the search: most directories never meet the question, and a
-// record of every short name beside its long name would cost a large directory megabytes.
-bool ShortNameHolder(const char *name, size_t count, char *longName) {
-  if (count == 0 || !SearchMayHaveSeenShortName(name, count))
-    return false;
-  wchar_t wide[13];
-  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, static_cast<int>(count),
-                                    wide, 12);
-  if (units <= 0)
-    return false;
-  wchar_t upper[12];
-  ToUpper(wide, units, upper);
+namespace {
+
+// The long name of the entry whose short name, upper-cased, is upper, read from the directory now.
+bool FindShortNameHolder(const wchar_t *upper, int units, char *longName) {
   ::HANDLE directory = RunDirectory();
   if (directory == INVALID_HANDLE_VALUE)
     return false;
@@ -426,6 +418,28 @@ bool ShortNameHolder(const char *name, size_t count, char *longName) {
       offset += entry->NextEntryOffset;
     }
   }
+}
+
+} // namespace
+
+// Read again, rather than kept from the search: most directories never meet the question, and a
+// record of every short name beside its long name would cost a large directory megabytes. The
+// question changes no error code that a caller may still read.
+bool ShortNameHolder(const char *name, size_t count, char *longName) {
+  if (count == 0 || !SearchMayHaveSeenShortName(name, count))
+    return false;
+  ::DWORD code = ::GetLastError();
+  wchar_t wide[12];
+  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, static_cast<int>(count),
+                                    wide, 12);
+  bool found = false;
+  if (units > 0) {
+    wchar_t upper[12];
+    ToUpper(wide, units, upper);
+    found = FindShortNameHolder(upper, units, longName);
+  }
+  ::SetLastError(code);
+  return found;
 }
 
 } // namespace platform
