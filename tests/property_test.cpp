@@ -268,7 +268,7 @@ Case Generate(Generator &gen, const TempDir &dir) {
 struct Reading {
   std::string raw;     // the raw command line, program path included
   bool usable = false; // within 255 bytes, and options the tool acts on
-  bool strayWord = false; // usable cuts, refused for a word that is no option
+  bool strayWord = false; // refused with a word named: one that is no option, or the count
   RenameOptions options;
   std::string pattern; // the mask's name part, when usable
 };
@@ -283,7 +283,7 @@ bool ReadCommandLine(const Case &c, const TempDir &dir, Reading &reading) {
                         ? ReadOptions(FromCString(reading.raw.c_str()), true, reading.options)
                         : Request::kUsage;
   reading.usable = request == Request::kRenames;
-  reading.strayWord = request == Request::kStrayWord;
+  reading.strayWord = request == Request::kStrayWord || request == Request::kCountRefused;
   if (!reading.usable)
     return true;
   if (!MaskConfined(argv, dir.path()))
