@@ -407,9 +407,9 @@ TEST(NameOrder, ComparesUnitByUnitAndShorterFirst) {
   }
 }
 
-// A typed mask as Windows' own search hands it to the file system: '<' any run short of the
-// name's last dot, '>' one character or nothing at a dot or the end, '"' a dot or nothing at the
-// end.
+// A typed mask as Windows' own search hands it to the file system: '<' any run up to the name's
+// last dot, which may end it, '>' one character or nothing at a dot or the end, '"' a dot or
+// nothing at the end.
 TEST(WindowsMask, TranslatesAsTheSystemsSearch) {
   struct Case {
     std::string mask;
@@ -421,7 +421,7 @@ TEST(WindowsMask, TranslatesAsTheSystemsSearch) {
       {"a?.", false, "a>"},        {"*.*", false, "*"},          {"*.*.", false, "*"},
       {"*.txt.", false, "<.txt"},  {"*", false, "*"},            {"a.b", false, "a.b"},
       {"????", false, ">>>>"},     {"a*b", false, "a*b"},        {"a. .", false, "a"},
-      {"*.. ", false, "<"},        {"*.*. .", false, "*"},       {"a ", false, "a"},
+      {"*.. ", false, "*"},        {"*.*. .", false, "*"},       {"a ", false, "a"},
       {"a<b>c", false, "a<b>c"},   {"a ", true, "a "},           {"a..", true, "a."},
       {"*. ", true, "<. "},        {"*.", true, "<"},            {"*.*..", true, "<\"<."},
       {"\xC3\xA9?.*", false, "\xC3\xA9>\"*"},
@@ -489,11 +489,13 @@ TEST(WindowsMask, WildcardsTakeWholeCharacters) {
       {"\"", "", true},
       {"\"", ".", true},
       {"\"", "x", false},
-      {"a>", "a.", false}, // '>' at the dot takes nothing, and the dot is left
+      {"a>", "a.", true}, // a dot that ends the name is one '>' takes
+      {"a>", "a.b", false},
       {"a>.", "a.", true},
       {"<", "a.b.c", false},
       {"<.c", "a.b.c", true},
-      {"<c", "a.b.c", false},
+      {"<c", "a.b.c", true}, // the run ends by taking the last dot
+      {"<", "a.b", false},
       {"<.<", "a.b.c", true}, // the first '<' takes "a.b", short of the last dot
       {"<.<.<", "a.b", false},
       {"*.<", "a.b.c", true},
@@ -524,13 +526,18 @@ bool MatchesAsDocumented(const std::string &mask, size_t m, const std::string &n
     for (size_t k = n; k <= name.size(); ++k) {
       if (MatchesAsDocumented(mask, m + 1, name, k, lastDot))
         return true;
-      if (k == name.size() || (c == kDosStar && k == lastDot))
+      if (c == kDosStar && k == lastDot && k < name.size())
+        return MatchesAsDocumented(mask, m + 1, name, k + 1, lastDot);
+      if (k == name.size())
         break;
     }
     return false;
   case '?':
     return !atEnd && MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot);
   case kDosQm:
+    if (n + 1 == name.size() && name[n] == '.' &&
+        MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot))
+      return true;
     if (atEnd || name[n] == '.')
       return MatchesAsDocumented(mask, m + 1, name, n, lastDot);
     return MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot);

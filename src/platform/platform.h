@@ -192,6 +192,12 @@ bool SearchMayHaveSeen(const char *name, size_t count);
 // folds, and the question above asked by it: a caller that hashes the name anyway hashes it once.
 uint32_t SeenNameHash(const char *name, size_t count);
 bool SearchMayHaveSeenHashed(uint32_t hash);
+// Windows keeps a short name (8.3) beside the long one of many entries, where the volume makes
+// them (NTFS on the system drive, by default), and a name equal to it is taken. That record holds
+// the short names the latest search read too. Whether name is the short name of an entry of the
+// directory that search read, as the directory now holds it: true with that entry's long name in
+// longName (kFindNameBytes), where the code page carries it. Never on Linux.
+bool ShortNameHolder(const char *name, size_t count, char *longName);
 
 // Asks every later search to keep only the first count names in its order, "." and ".." besides,
 // and to count the others: a run in which every name qualifies plans only so many and counts the

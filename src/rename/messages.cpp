@@ -40,6 +40,19 @@ void AddLeftovers(MessageText &part, const Str255 &directory, const platform::Mo
   }
 }
 
+// A name that is taken as another entry's short name looks free in a listing of long names.
+void AddShortNameHolder(MessageText &part, const Str255 &directory, const Str255 &name,
+                        uint32_t code) {
+  char text[kStrBound + 1];
+  char holder[platform::kFindNameBytes];
+  ToCString(name, text);
+  if (code != platform::kErrorTargetExists ||
+      !platform::ShortNameHolder(text, name.length, holder))
+    return;
+  AddText(part, "; that is the short name of ");
+  AddQuotedPath(part, directory, FromCString(holder));
+}
+
 } // namespace
 
 void ReportNoCommandLine(uint32_t code) {
@@ -139,6 +152,7 @@ void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, cons
 void ReportPlanRefused(bool predicted, const Str255 &directory, const Str255 &oldName,
                        const Str255 &newName, uint32_t code) {
   Diagnostic d = RenameDiagnostic(predicted, directory, oldName, newName, code);
+  AddShortNameHolder(d.meaning, directory, newName, code);
   AddText(d.meaning, predicted ? "; nothing would be renamed" : "; nothing renamed");
   Diagnose(d);
 }
