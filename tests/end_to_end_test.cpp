@@ -347,7 +347,8 @@ TEST_P(EndToEnd, DotNamesAreTakenOnlyByAMaskThatStartsWithADotOnLinux) {
       {"?x", {}, {}},
       {"*rc", {}, {".bashrc"}},
       {".b*", {".bashrc"}, {".bashrc"}},
-      {"*.*", {"ab"}, files},
+      {"*.*", {}, files},
+      {"\\.x", {".x"}, {".x"}}, // on Windows the '\\' ends the directory part
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -668,10 +669,10 @@ TEST_P(EndToEnd, MaskMatchesLongNamesByThePlatformsRules) {
       {"'?' is one character, above U+FFFF too", {e + "x1", day + "x2", emoji + "x3", "abx4"},
        "?x*", "/F:1", {e + "x1 => x1", day + "x2 => x2", emoji + "x3 => x3"},
        {e + "x1 => x1", day + "x2 => x2", emoji + "x3 => x3"}},
-      {"'*.*' matches every name", {"xa", "xb.c", "x.d"}, "*.*", "/F:1",
-       {"x.d => .d", "xa => a", "xb.c => b.c"}, {"x.d => .d", "xa => a", "xb.c => b.c"}},
-      {"'*.' matches the names without a dot on Windows", {"xa", "xb.c", "xd."}, "*.", "/F:1",
-       {"xd. => d."}, {"xa => a"}},
+      {"'*.*' matches every name on Windows, those with a dot on Linux", {"xa", "xb.c", "x.d"},
+       "*.*", "/F:1", {"x.d => .d", "xb.c => b.c"}, {"x.d => .d", "xa => a", "xb.c => b.c"}},
+      {"'*.' matches the names without a dot, or ending in one, on Windows",
+       {"xa", "xb.c", "xd."}, "*.", "/F:1", {"xd. => d."}, {"xa => a", "xd. => d"}},
       {"byte order on Linux, upper case in UTF-16 units on Windows",
        {"xB", "x_a", "xab", "x" + e, "x" + euro, "x" + emoji, "x" + wideZ}, "x*", "/F:1",
        {"xB => B", "x_a => _a", "xab => ab", "x" + e + " => " + e, "x" + euro + " => " + euro,

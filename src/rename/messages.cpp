@@ -40,6 +40,19 @@ void AddLeftovers(MessageText &part, const Str255 &directory, const platform::Mo
   }
 }
 
+// A name that is taken as another entry's short name looks free in a listing of long names.
+void AddShortNameHolder(MessageText &part, const Str255 &directory, const Str255 &name,
+                        uint32_t code) {
+  char text[kStrBound + 1];
+  char holder[platform::kFindNameBytes];
+  ToCString(name, text);
+  if (code != platform::kErrorTargetExists ||
+      !platform::ShortNameHolder(text, name.length, holder))
+    return;
+  AddText(part, "; that is the short name of ");
+  AddQuotedPath(part, directory, FromCString(holder));
+}
+
 } // namespace
 
 void ReportNoCommandLine(uint32_t code) {
@@ -187,14 +200,17 @@ void AddRefusalReason(MessageText &part, const Str255 &directory, const RenamePl
   case Refusal::kHeldByStaying:
     AddQuotedPath(part, directory, entry.newName);
     AddText(part, " exists");
+    AddShortNameHolder(part, directory, entry.newName, platform::kErrorTargetExists);
     break;
   case Refusal::kHeldByLater:
-    AddQuotedPath(part, directory, plan.slots[verdict.other].oldName);
+    AddQuotedPath(part, directory, entry.newName);
     AddText(part, " exists until its own rename, which comes later");
+    AddShortNameHolder(part, directory, entry.newName, platform::kErrorTargetExists);
     break;
   case Refusal::kHeldByRefused:
-    AddQuotedPath(part, directory, plan.slots[verdict.other].oldName);
+    AddQuotedPath(part, directory, entry.newName);
     AddText(part, " keeps its name, as its own rename is refused");
+    AddShortNameHolder(part, directory, entry.newName, platform::kErrorTargetExists);
     break;
   case Refusal::kTakenBefore:
     AddQuotedPath(part, directory, entry.newName);

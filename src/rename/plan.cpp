@@ -82,6 +82,15 @@ int32_t EntryRenaming(const RenamePlan &plan, const platform::DirectoryAnswers &
   return SlotFor(oldNames, plan, &PlanEntry::oldName, answers, name, NameHash(answers, name)) - 1;
 }
 
+// The entry's own name that holds name: the long name of the entry whose short name it is, or
+// name itself.
+Str255 HolderOf(const Str255 &name) {
+  char text[kStrBound + 1];
+  char holder[platform::kFindNameBytes];
+  ToCString(name, text);
+  return platform::ShortNameHolder(text, name.length, holder) ? FromCString(holder) : name;
+}
+
 // A lookup that fails tells nothing, and is no reason to refuse the plan.
 bool DirectoryHeld(const platform::DirectoryAnswers &answers, const Str255 &name, uint32_t hash) {
   if (!(answers.ignoresCase ? platform::SearchMayHaveSeen(name.bytes, name.length)
@@ -155,8 +164,9 @@ int16_t JudgePlanByNames(const RenamePlan &plan, const platform::DirectoryAnswer
       if (target != 0) {
         verdict = Verdict{Refusal::kTakenBefore, static_cast<int16_t>(target - 1)};
       } else if (DirectoryHeld(answers, entry.newName, hash)) {
-        // Free only where an earlier entry renames it away; one refused keeps it.
-        int32_t renaming = EntryRenaming(plan, answers, entry.newName);
+        // Free only where an earlier entry renames it away (with its long name its short one);
+        // one refused keeps it.
+        int32_t renaming = EntryRenaming(plan, answers, HolderOf(entry.newName));
         auto other = static_cast<int16_t>(renaming);
         if (renaming < 0)
           verdict = Verdict{Refusal::kHeldByStaying, -1};

@@ -163,8 +163,11 @@ const Str255 *NewNameCutAgain(const Str255 &pattern, const RenameOptions &option
   return nullptr;
 }
 
-// A byte that is a wildcard in a mask on some platform: a prefix holding one is no literal.
-bool IsWildcardByte(char c) { return c == '*' || c == '?' || c == '<' || c == '>' || c == '"'; }
+// A byte that is special in a mask on some platform (a wildcard, a bracket expression, an
+// escape): a prefix holding one is no literal there.
+bool IsWildcardByte(char c) {
+  return c == '*' || c == '?' || c == '[' || c == '\\' || c == '<' || c == '>' || c == '"';
+}
 
 // The mask's name part with the left-out names' shared prefix in front, in place of its own
 // literal head: a mask of the form head*tail, with no other wildcard, becomes prefix*tail, which
