@@ -205,6 +205,13 @@ bool ShortNameHolder(const char *name, size_t count, char *longName);
 void KeepFirstNames(uint32_t count);
 // Names the latest search found and did not keep.
 uint32_t NamesNotKept();
+// What those names share: the longest prefix of them all, at most 255 bytes, into prefix (room
+// for 255) with its length returned, and in shortest the length of the shortest of them; 0 and 0
+// when every name was kept.
+size_t NotKeptPrefix(char *prefix, size_t &shortest);
+// Whether a search of the name part mask (no directory part) would take name, by the same rules
+// as FindFirstFileA: a name that a second run of the same mask would meet again.
+bool MaskTakesName(const char *mask, const char *name);
 
 // Names the latest search has passed over because the program could not carry them exactly;
 // counted also when that left the search with nothing to offer.

@@ -160,8 +160,10 @@ void KeepBound(Search &search) {
     return;
   std::nth_element(search.names, search.names + search.bound - 1, search.names + search.count,
                    [](const FoundName &a, const FoundName &b) { return Compare(a, b) < 0; });
-  for (size_t i = search.bound; i < search.count; ++i)
+  for (size_t i = search.bound; i < search.count; ++i) {
+    NoteNameNotKept(search.names[i].ansi, std::strlen(search.names[i].ansi));
     std::free(search.names[i].upper);
+  }
   search.notKept += static_cast<uint32_t>(search.count - search.bound);
   search.count = search.bound;
   search.selected = true;
@@ -211,6 +213,7 @@ bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Sear
       Compare(search.names[search.bound - 1], FoundName{upper, upperLength, utf8, utf8Length,
                                                         nullptr}) < 0) {
     ++search.notKept;
+    NoteNameNotKept(ansi, std::strlen(ansi));
     return true;
   }
   size_t ansiLength = std::strlen(ansi);
@@ -314,6 +317,22 @@ bool CollectMatches(::HANDLE directory, const SearchMask &mask, Search &search) 
 
 } // namespace
 
+bool MaskTakesName(const char *mask, const char *name) {
+  SearchMask read;
+  if (mask[0] == '\0' || !ReadMask(mask, RunDirectoryIsVerbatim(), read))
+    return false;
+  wchar_t wide[MAX_PATH + 1];
+  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, MAX_PATH + 1);
+  if (units == 0)
+    return false;
+  --units; // the NUL
+  wchar_t upperUnits[MAX_PATH + 1];
+  ToUpper(wide, units, upperUnits);
+  char upper[kNameBytes];
+  size_t upperLength = ToUtf8(upperUnits, units, upper);
+  return WindowsMaskMatches(read.text, read.length, upper, upperLength);
+}
+
 HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
   skippedNames = 0;
   size_t maskLength = std::strlen(mask);
@@ -335,6 +354,7 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
   if (search != nullptr)
     search->bound = FirstNamesBound();
   SetNamesNotKept(0);
+  ForgetNamesNotKept();
   ForgetSeenNames(SeenFolding::kAllLetters);
   bool complete = search != nullptr && CollectMatches(directory, read, *search);
   if (complete && search->bound != 0)
