@@ -156,7 +156,8 @@ TEST_P(Undo, PutsBackAFullRunOnceAndOnlyOnce) {
     EXPECT_EQ(folder.st_mode & 07777, 0700u);
     EXPECT_EQ(file.st_mode & 07777, 0600u);
   }
-  EXPECT_EQ(ListDirectory(RecordFolder()), Names{"last-run"});
+  EXPECT_EQ(ListDirectory(RecordFolder()),
+            (Windows() ? Names{"last-run", "lock"} : Names{"last-run"}));
 
   // Runs that rename nothing leave the record as it was: a preview, a plan the names refuse
   // ("ab => b" while b is there), no match.
@@ -337,15 +338,23 @@ TEST_P(Undo, RefusesAHostileRecordAndTouchesNothing) {
   WriteFileBytes(dir / "outside/secret", "secret");
   WriteFileBytes(dir / "outside/a", "outside a");
   const std::string good = ReadFileBytes(Record());
-  // "directory <volume> <file> <length>:<path>" is the second line.
+  // "directory <volume> <file high> <file> <born> <size> <written> <length>:<path>" is the second
+  // line.
   size_t lineStart = good.find('\n') + 1;
   size_t lineEnd = good.find('\n', lineStart);
   std::istringstream fields(good.substr(lineStart, lineEnd - lineStart));
-  std::string word, volume, file;
-  fields >> word >> volume >> file;
-  auto withDirectory = [&](const std::string &v, const std::string &f, const std::string &path) {
-    return good.substr(0, lineStart) + "directory " + v + " " + f + " " +
-           std::to_string(path.size()) + ":" + path + good.substr(lineEnd);
+  std::string word;
+  std::vector<std::string> identity(6);
+  fields >> word;
+  for (std::string &field : identity)
+    fields >> field;
+  const std::string file = identity[2];
+  auto withDirectory = [&](const std::string &f, const std::string &path) {
+    std::string line = "directory ";
+    for (size_t i = 0; i < identity.size(); ++i)
+      line += (i == 2 ? f : identity[i]) + " ";
+    return good.substr(0, lineStart) + line + std::to_string(path.size()) + ":" + path +
+           good.substr(lineEnd);
   };
   auto bytes = [](const std::string &name) { return std::to_string(name.size()) + ":" + name; };
   auto withName = [&](const std::string &from, const std::string &to) {
@@ -364,11 +373,11 @@ TEST_P(Undo, RefusesAHostileRecordAndTouchesNothing) {
       {"an old name leading outside", withName(" 2:xa ", " " + bytes("../outside/secret") + " "), damaged},
       {"not a record", "rm -rf ~\n", damaged},
       {"the directory's identity changed",
-       withDirectory(volume, file == "0000000000000001" ? "0000000000000002" : "0000000000000001",
+       withDirectory(file == "0000000000000001" ? "0000000000000002" : "0000000000000001",
                      Shown("files") + separator),
        "\"" + Shown("files") + separator + "\" is not the directory the last run renamed in; "
        "nothing renamed"},
-      {"another directory under the recorded identity", withDirectory(volume, file, outside),
+      {"another directory under the recorded identity", withDirectory(file, outside),
        "\"" + outside + "\" is not the directory the last run renamed in; nothing renamed"},
   };
   const Contents files = HeldIn(Files());
@@ -396,33 +405,45 @@ TEST_P(Undo, RefusesAHostileRecordAndTouchesNothing) {
   }
 }
 
-// No home, a folder the run may not change, a file in the folder's place: the run renames as it
-// always did and says nothing, and there is then nothing to undo.
-TEST_P(Undo, RecordThatCannotBeWrittenChangesNothingOfTheRun) {
+// No home, a home that is no absolute path, a folder the run may not change, a file in the
+// folder's place: the run renames as it always did and says, before the first rename, that its
+// undo will not undo it; there is then nothing to undo, and nothing is written anywhere.
+TEST_P(Undo, RunWithNoRecordFolderSaysItCannotBeUndone) {
   TempDir elsewhere; // outside the run's confinement, and outside the Wine server's
   WriteFileBytes(dir / "state/cropname", "no folder");
   WriteFileBytes(dir / "state/CropName", "no folder");
   using Environment = std::vector<std::pair<std::string, std::string>>;
-  std::vector<Environment> environments;
+  struct Case {
+    Environment environment;
+    std::string reason; // Linux's words; Windows words its own
+  };
+  std::vector<Case> cases;
   if (Windows()) {
-    environments = {{{"LOCALAPPDATA", WindowsPath(elsewhere.path())}},
-                    {{"LOCALAPPDATA", ""}},
-                    {{"LOCALAPPDATA", WindowsPath(dir / "state")}}};
+    cases = {{{{"LOCALAPPDATA", WindowsPath(elsewhere.path())}}, ""},
+             {{{"LOCALAPPDATA", ""}}, ""},
+             {{{"LOCALAPPDATA", "files"}}, ""},
+             {{{"LOCALAPPDATA", "."}}, ""},
+             {{{"LOCALAPPDATA", WindowsPath(dir / "state")}}, ""}};
   } else {
-    environments = {{{"XDG_STATE_HOME", elsewhere.path()}, {"HOME", elsewhere.path()}},
-                    {{"XDG_STATE_HOME", ""}, {"HOME", ""}},
-                    {{"XDG_STATE_HOME", "relative"}, {"HOME", "relative"}},
-                    {{"XDG_STATE_HOME", dir / "state"}, {"HOME", dir / "home"}}};
+    cases = {{{{"XDG_STATE_HOME", elsewhere.path()}, {"HOME", elsewhere.path()}}, "Permission denied"},
+             {{{"XDG_STATE_HOME", ""}, {"HOME", ""}}, "No such file or directory"},
+             {{{"XDG_STATE_HOME", "relative"}, {"HOME", "files"}}, "No such file or directory"},
+             {{{"XDG_STATE_HOME", dir / "state"}, {"HOME", dir / "home"}}, "Not a directory"}};
   }
-  for (const Environment &environment : environments) {
-    SCOPED_TRACE(::testing::PrintToString(environment));
+  const std::string head = Prefix(GetParam()) + "cannot record this run: ";
+  const std::string tail = Windows() ? "; /U will not undo it\r\n" : "; --undo will not undo it\n";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.environment));
     Put({"xa"});
-    RunResult r = Run({File("x*"), "/F:1"}, environment);
+    RunResult r = Run({File("x*"), "/F:1"}, c.environment);
     EXPECT_EQ(r.out, Out("xa => a\n1 files renamed.\n"));
-    EXPECT_EQ(r.err, "");
+    if (Windows())
+      ExpectMessageAround(r.err, head, tail);
+    else
+      EXPECT_EQ(r.err, head + c.reason + tail);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ListDirectory(Files()), Names{"a"});
-    RunResult undo = Run(UndoLine(false), environment);
+    RunResult undo = Run(UndoLine(false), c.environment);
     EXPECT_EQ(undo.out, "");
     EXPECT_EQ(undo.status, 2);
     EXPECT_EQ(ListDirectory(Files()), Names{"a"});
@@ -430,6 +451,57 @@ TEST_P(Undo, RecordThatCannotBeWrittenChangesNothingOfTheRun) {
   }
   EXPECT_EQ(ListDirectory(elsewhere.path()), Names{});
   EXPECT_EQ(ListDirectory(dir / "state"), (Names{"CropName", "cropname"}));
+  EXPECT_EQ(ListDirectory(dir.path()), (Names{"files", "state"}));
+}
+
+// A record folder that a run can change only in part, made by a directory in the place of one
+// of the record's files (root writes through permissions, but not over a directory): an undo
+// never acts on the older run in the other directory, and a run that leaves no record of its own
+// and cannot remove the older one says so.
+TEST_P(Undo, RecordFolderChangedOnlyInPartNeverLeadsToTheOlderRun) {
+  struct Case {
+    const char *blocked;  // the name a directory takes in the folder
+    bool warned;          // the run says that its undo will not undo it
+    std::string undoOut;  // the undo that follows
+    bool undoRefused;     // that undo renames nothing
+  } cases[] = {
+      // The older record cannot be kept aside: this run is recorded all the same.
+      {"last-run.previous", false, Out("a => xa\n1 files renamed.\n"), false},
+      // This run's record cannot be written: the older one goes.
+      {"last-run.new", false, "", true},
+      // Neither written nor removed.
+      {"last-run", true, "", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.blocked);
+    std::system(("rm -rf '" + Files() + "' '" + dir / "other" + "' '" + RecordFolder() + "'").c_str());
+    MakeDirectory(Files());
+    MakeDirectory(dir / "other");
+    WriteFileBytes(dir / "other/xq", "q");
+    ASSERT_EQ(Run({dir / "other/x*", "/F:1"}).status, 0);
+    ASSERT_TRUE(Exists(Record()));
+    if (std::string(c.blocked) == "last-run")
+      ASSERT_EQ(unlink(Record().c_str()), 0);
+    MakeDirectory(RecordFolder() + "/" + c.blocked);
+    WriteFileBytes(RecordFolder() + "/" + c.blocked + "/inside", "kept");
+    Put({"xa"});
+    RunResult r = Run({File("x*"), "/F:1"});
+    EXPECT_EQ(r.out, Out("xa => a\n1 files renamed.\n"));
+    EXPECT_EQ(r.status, 0);
+    if (!c.warned)
+      EXPECT_EQ(r.err, "");
+    else if (Windows())
+      ExpectMessageAround(r.err, Prefix(GetParam()) + "cannot record this run: ",
+                          "; /U will not undo it\r\n");
+    else
+      EXPECT_EQ(r.err, "cropname: cannot record this run: Is a directory; --undo will not undo it\n");
+    RunResult undo = RunUndo();
+    EXPECT_EQ(undo.out, c.undoOut);
+    EXPECT_EQ(undo.status, c.undoRefused ? 2 : 0);
+    EXPECT_EQ(ListDirectory(Files()), c.undoRefused ? Names{"a"} : Names{"xa"});
+    EXPECT_EQ(ListDirectory(dir / "other"), Names{"q"}) << "the older run stays as it is";
+    EXPECT_EQ(ReadFileBytes(RecordFolder() + "/" + c.blocked + "/inside"), "kept");
+  }
 }
 
 // Only the platform's own word, alone or beside /L, asks for the undo; every other line is what it

@@ -37,3 +37,9 @@ void ReportRecordMalformed();
 void ReportRecordedDirectoryFailure(const Str255 &directory, uint32_t code);
 void ReportRecordedDirectoryChanged(const Str255 &directory);
 void ReportRecordedFileGone(const Str255 &directory, const Str255 &oldName, const Str255 &newName);
+
+// The record of the last run: this run cannot be recorded, and no record of an older run is left
+// in its place either; a record that another user could have written; one of another version.
+void ReportRunNotRecorded(uint32_t code);
+void ReportRecordUntrusted(platform::RecordTrust trust);
+void ReportRecordOfAnotherVersion(bool older);

@@ -15,15 +15,11 @@ namespace {
 RunRecord record = {};
 RenamePlan undoPlan = {};
 
-bool SameFile(const platform::FileIdentity &a, const platform::FileIdentity &b) {
-  return a.volume == b.volume && a.file == b.file;
-}
-
 bool Holds(const Str255 &name, const platform::FileIdentity &file) {
   char text[kStrBound + 1];
   ToCString(name, text);
   platform::FileIdentity found;
-  return platform::GetEntryIdentity(text, found) == 0 && SameFile(found, file);
+  return platform::GetEntryIdentity(text, found) == 0 && platform::SameFile(found, file);
 }
 
 // The done entries, last first, each from its new name back to its old; an entry that was not
@@ -76,7 +72,7 @@ bool EnterRecordedDirectory() {
     ReportRecordedDirectoryFailure(record.directory, code);
     return false;
   }
-  if (!SameFile(here, record.directoryIdentity)) {
+  if (!platform::SameFile(here, record.directoryIdentity)) {
     ReportRecordedDirectoryChanged(record.directory);
     return false;
   }
@@ -85,7 +81,8 @@ bool EnterRecordedDirectory() {
 
 bool ReadRecord() {
   uint32_t code = 0;
-  switch (ReadLastRun(record, code)) {
+  RecordRead read = ReadLastRun(record, code);
+  switch (read) {
   case RecordRead::kRead:
     return true;
   case RecordRead::kNone:
@@ -93,6 +90,13 @@ bool ReadRecord() {
     return false;
   case RecordRead::kUnreadable:
     ReportRecordUnreadable(code);
+    return false;
+  case RecordRead::kUntrusted:
+    ReportRecordUntrusted(static_cast<platform::RecordTrust>(code));
+    return false;
+  case RecordRead::kOlderVersion:
+  case RecordRead::kNewerVersion:
+    ReportRecordOfAnotherVersion(read == RecordRead::kOlderVersion);
     return false;
   case RecordRead::kMalformed:
     ReportRecordMalformed();
