@@ -1,12 +1,16 @@
 // The undo of the last run, end to end on both targets: the record each run writes into the test's
 // own directory, what the undo puts back and what it refuses.
 #include "expected_output.h"
+#include "platform/linux_record_seam.h"
 #include "platform/linux_seam.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +66,55 @@ int RefuseLockedName(int olddirfd, const char *oldpath, int newdirfd, const char
     return -1;
   }
   return platform::RealRenameCalls().renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
+}
+
+// What the look at a name behind each identity shows, in a run of the program's code in a child:
+// the name reused shows the device and inode recorded for another file, as a file system that
+// hands the number out again would; with hideBirthTime the file system gives no birth time.
+struct ShownIdentity {
+  std::string reused;
+  dev_t device;
+  ino_t inode;
+  bool hideBirthTime;
+} shown;
+
+int ShowIdentity(int dirfd, const char *path, int flags, unsigned mask, struct statx *info) {
+  int result = platform::RealRecordCalls().statx(dirfd, path, flags, mask, info);
+  if (result == 0 && shown.reused == path) {
+    info->stx_dev_major = major(shown.device);
+    info->stx_dev_minor = minor(shown.device);
+    info->stx_ino = shown.inode;
+  }
+  if (result == 0 && shown.hideBirthTime)
+    info->stx_mask &= ~static_cast<unsigned>(STATX_BTIME);
+  return result;
+}
+
+// A second run, started while the first is inside its first rename: the command line, its
+// standard output and error go into files of the test's directory.
+std::vector<std::string> racerLine;
+std::string racerOut;
+
+int RaceThenRefuse(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
+                   unsigned flags) {
+  if (lockedName != oldpath)
+    return platform::RealRenameCalls().renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
+  pid_t racer = fork();
+  if (racer == 0) {
+    int out = open(racerOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::vector<char *> argv = {const_cast<char *>(CROPNAME_EXE)};
+    for (std::string &word : racerLine)
+      argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(CROPNAME_EXE, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(racer, &status, 0);
+  errno = EPERM;
+  return -1;
 }
 
 // The files are renamed in "files", the record kept in "state", both in the test's directory.
@@ -502,6 +555,236 @@ TEST_P(Undo, RecordFolderChangedOnlyInPartNeverLeadsToTheOlderRun) {
     EXPECT_EQ(ListDirectory(dir / "other"), Names{"q"}) << "the older run stays as it is";
     EXPECT_EQ(ReadFileBytes(RecordFolder() + "/" + c.blocked + "/inside"), "kept");
   }
+}
+
+// A file's number alone does not make it the file the run renamed: a new file that a file system
+// gives the old one's device and inode (ext4 hands a freed inode out again at once, as its
+// allocator decides) is refused, by its birth time, or where the file system gives none, by its
+// size and modification time, which an edit changes too.
+TEST_P(Undo, RefusesANewFileUnderTheRenamedFilesNumber) {
+  if (Windows())
+    GTEST_SKIP() << "the Linux layer's seam shows the reused number; Windows has no such seam";
+  const std::string gone =
+      "cannot undo \"" + Shown("files") + "/xa\" => \"" + Shown("files") + "/a\": the file is under "
+      "neither name now; nothing renamed\n";
+  struct Case {
+    const char *what;
+    bool hideBirthTime;
+    std::function<void()> change;
+    std::string err; // empty: the undo puts the file back
+  } cases[] = {
+      {"a new file under the number", false,
+       [this] {
+         struct stat info;
+         ASSERT_EQ(lstat(File("a").c_str(), &info), 0);
+         shown.reused = "a";
+         shown.device = info.st_dev;
+         shown.inode = info.st_ino;
+         ASSERT_EQ(unlink(File("a").c_str()), 0);
+         WriteFileBytes(File("a"), "new");
+       },
+       gone},
+      {"a new file under the number, no birth time", true,
+       [this] {
+         struct stat info;
+         ASSERT_EQ(lstat(File("a").c_str(), &info), 0);
+         shown.reused = "a";
+         shown.device = info.st_dev;
+         shown.inode = info.st_ino;
+         ASSERT_EQ(unlink(File("a").c_str()), 0);
+         WriteFileBytes(File("a"), "new");
+       },
+       gone},
+      {"the file edited, no birth time", true,
+       [this] { WriteFileBytes(File("a"), "content of xa, edited"); }, gone},
+      {"the file edited", false, [this] { WriteFileBytes(File("a"), "content of xa, edited"); },
+       ""},
+      {"the file untouched, no birth time", true, [] {}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::system(("rm -rf '" + Files() + "'").c_str());
+    MakeDirectory(Files());
+    Put({"xa"});
+    shown = ShownIdentity{"", 0, 0, c.hideBirthTime};
+    auto run = [&](const std::vector<std::string> &args) {
+      RunRequest request = Request(args, Environment());
+      request.programInChild = true;
+      request.beforeExec = [] { platform::RecordCalls().statx = ShowIdentity; };
+      return RunTool(request);
+    };
+    ASSERT_EQ(run({File("x*"), "/F:1"}).status, 0);
+    c.change();
+    const Contents before = HeldIn(Files());
+    RunResult undo = run(UndoLine(false));
+    if (c.err.empty()) {
+      EXPECT_EQ(undo.out, Out("a => xa\n1 files renamed.\n"));
+      EXPECT_EQ(undo.err, "");
+      EXPECT_EQ(undo.status, 0);
+      EXPECT_EQ(ListDirectory(Files()), Names{"xa"});
+    } else {
+      EXPECT_EQ(undo.out, "");
+      EXPECT_EQ(undo.err, Prefix(GetParam()) + c.err);
+      EXPECT_EQ(undo.status, 2);
+      EXPECT_EQ(HeldIn(Files()), before) << "nothing moved";
+      EXPECT_TRUE(Exists(Record())) << "kept";
+    }
+  }
+  shown = ShownIdentity{};
+}
+
+// A run whose first rename fails puts back the record it moved aside only while the record in
+// place is its own: a second run that recorded itself meanwhile (started from inside the first
+// one's rename, which then fails: a handshake, no timing) keeps its record, and the undo puts
+// back the second run's files.
+TEST_P(Undo, RunThatRenamedNothingLeavesTheRecordOfARunBesideIt) {
+  if (Windows())
+    GTEST_SKIP() << "the first rename is made to fail through the Linux layer's seam";
+  MakeDirectory(dir / "other");
+  Put({"xa"});
+  WriteFileBytes(dir / "other/yb", "b");
+  racerLine = {dir / "other/y*", "/F:1"};
+  racerOut = dir / "racer.out";
+  ASSERT_TRUE(racerLine[0].rfind(dir.path() + "/", 0) == 0) << "the second run stays in the test";
+  lockedName = "xa";
+  RunRequest request = Request({File("x*"), "/F:1"}, Environment());
+  request.programInChild = true;
+  request.beforeExec = [] { platform::RenameCalls().renameat2 = RaceThenRefuse; };
+  RunResult first = RunTool(request);
+  EXPECT_EQ(first.out, Out("xa => a\n"));
+  EXPECT_EQ(first.status, 2);
+  EXPECT_EQ(ReadFileBytes(racerOut), "yb => b\n1 files renamed.\n");
+  EXPECT_EQ(ListDirectory(Files()), Names{"xa"});
+  EXPECT_EQ(ListDirectory(dir / "other"), Names{"b"});
+  RunResult undo = RunUndo();
+  EXPECT_EQ(undo.out, Out("b => yb\n1 files renamed.\n"));
+  EXPECT_EQ(undo.err, "");
+  EXPECT_EQ(undo.status, 0);
+  EXPECT_EQ(ListDirectory(dir / "other"), Names{"yb"});
+  EXPECT_EQ(ListDirectory(Files()), Names{"xa"});
+}
+
+// A forged record that would move a file out of sight (under a private name of the rename's
+// fallback, which no search shows) or stop halfway (one file in two entries) renames nothing.
+TEST_P(Undo, RefusesAForgedRecordThatWouldHideAFileOrStopHalfway) {
+  RenameXaAndXb();
+  const std::string good = ReadFileBytes(Record());
+  auto replaced = [&good](const std::string &from, const std::string &to) {
+    std::string bytes = good;
+    size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? bytes : bytes.replace(at, from.size(), to);
+  };
+  // Each entry line: "entry " and its identity, then the names.
+  size_t first = good.find("\nentry ") + 1;
+  size_t second = good.find("\nentry ", first) + 1;
+  std::string identityA = good.substr(first + 6, good.find(" 2:xa", first) - first - 6);
+  std::string identityB = good.substr(second + 6, good.find(" 2:xb", second) - second - 6);
+  struct Case {
+    const char *what;
+    std::string record;
+  } cases[] = {
+      {"one file twice", replaced(identityB + " 2:xb", identityA + " 2:xb")},
+      {"one new name twice", replaced(" 2:xb 1:b\n", " 2:xb 1:a\n")},
+  };
+  std::vector<Case> rows(std::begin(cases), std::end(cases));
+  if (Windows()) {
+    // Names no Windows file system gives a file.
+    rows.push_back({"an old name with '?'", replaced(" 2:xa ", " 3:x?a ")});
+    rows.push_back({"an old name with a control character", replaced(" 2:xa ", " 3:x\ta ")});
+  } else {
+    rows.push_back({"a private name of the fallback",
+                    replaced(" 2:xa ", " 26:.cropname-0123456789abcdef ")});
+  }
+  const Contents files = HeldIn(Files());
+  for (const Case &c : rows) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(Record(), c.record);
+    if (!Windows())
+      ASSERT_EQ(chmod(Record().c_str(), 0600), 0);
+    RunResult r = RunUndo();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, ErrLine(Prefix(GetParam()) + "the record of the last run is damaged; nothing renamed"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(HeldIn(Files()), files);
+  }
+}
+
+// A record that another user could have written, or that an older version wrote in a format
+// that knew files by their number alone, is refused before it is read.
+TEST_P(Undo, RefusesARecordItCannotTrust) {
+  RenameXaAndXb();
+  const std::string good = ReadFileBytes(Record());
+  const Contents files = HeldIn(Files());
+  const std::string folder = RecordFolder();
+  struct Case {
+    const char *what;
+    std::function<void()> change;
+    std::string err;
+    bool needsRoot;
+  };
+  std::vector<Case> cases = {
+      {"a record of the first version",
+       [&] {
+         WriteFileBytes(Record(), "cropname last run 1\ndirectory 0000000000000001 "
+                                  "0000000000000002 2:/x\nentries 1\nentry 0000000000000001 "
+                                  "0000000000000003 1:a 1:b\nend\n");
+       },
+       "the record of the last run was written by an older version of " +
+           std::string(Windows() ? "CropName" : "cropname") + ", which this one cannot read; "
+           "nothing renamed",
+       false},
+      {"a record of a later version", [&] { WriteFileBytes(Record(), "cropname last run 3\n"); },
+       "the record of the last run was written by a newer version of " +
+           std::string(Windows() ? "CropName" : "cropname") + ", which this one cannot read; "
+           "nothing renamed",
+       false},
+  };
+  if (!Windows()) {
+    auto owned = [&](const std::string &path, uid_t user) {
+      return [&, path, user] { ASSERT_EQ(chown(path.c_str(), user, static_cast<gid_t>(-1)), 0); };
+    };
+    auto mode = [](const std::string &path, mode_t bits) {
+      return [path, bits] { ASSERT_EQ(chmod(path.c_str(), bits), 0); };
+    };
+    const std::string untrusted = "the record of the last run is not trusted: ";
+    cases.push_back({"a record others may write", mode(Record(), 0602),
+                     untrusted + "others may write it; nothing renamed", false});
+    cases.push_back({"a record its group may write", mode(Record(), 0620),
+                     untrusted + "others may write it; nothing renamed", false});
+    cases.push_back({"a folder its group may write in", mode(folder, 0770),
+                     untrusted + "others may write in its folder; nothing renamed", false});
+    cases.push_back({"a record of another user", owned(Record(), 65534),
+                     untrusted + "it belongs to another user; nothing renamed", true});
+    cases.push_back({"a folder of another user", owned(folder, 65534),
+                     untrusted + "its folder belongs to another user; nothing renamed", true});
+  }
+  std::string skipped;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && geteuid() != 0) {
+      skipped += std::string(skipped.empty() ? "" : ", ") + c.what;
+      continue;
+    }
+    c.change();
+    RunResult r = RunUndo();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, ErrLine(Prefix(GetParam()) + c.err));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(HeldIn(Files()), files);
+    if (!Windows()) {
+      ASSERT_EQ(chown(folder.c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+      ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+      ASSERT_EQ(unlink(Record().c_str()), 0);
+    }
+    WriteFileBytes(Record(), good);
+    if (!Windows())
+      ASSERT_EQ(chmod(Record().c_str(), 0600), 0);
+  }
+  RunResult r = RunUndo();
+  EXPECT_EQ(r.status, 0) << "the record in place again is trusted: " << r.err;
+  if (!skipped.empty())
+    GTEST_SKIP() << "giving a file to another user needs root: not tried: " << skipped;
 }
 
 // Only the platform's own word, alone or beside /L, asks for the undo; every other line is what it
