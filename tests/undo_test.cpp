@@ -178,6 +178,17 @@ protected:
     for (const std::string &name : names)
       WriteFileBytes(File(name), "content of " + name);
   }
+  // name removed, and a new file made under it that the look at it shows by the old one's
+  // device and inode.
+  void PutNewFileUnderTheNumberOf(const std::string &name) {
+    struct stat info;
+    ASSERT_EQ(lstat(File(name).c_str(), &info), 0);
+    shown.reused = name;
+    shown.device = info.st_dev;
+    shown.inode = info.st_ino;
+    ASSERT_EQ(unlink(File(name).c_str()), 0);
+    WriteFileBytes(File(name), "new");
+  }
   // The record of one run of xa and xb by /F:1.
   void RenameXaAndXb() {
     Put({"xa", "xb"});
@@ -569,37 +580,18 @@ TEST_P(Undo, RefusesANewFileUnderTheRenamedFilesNumber) {
       "neither name now; nothing renamed\n";
   struct Case {
     const char *what;
-    bool hideBirthTime;
     std::function<void()> change;
     std::string err; // empty: the undo puts the file back
+    bool hideBirthTime;
   } cases[] = {
-      {"a new file under the number", false,
-       [this] {
-         struct stat info;
-         ASSERT_EQ(lstat(File("a").c_str(), &info), 0);
-         shown.reused = "a";
-         shown.device = info.st_dev;
-         shown.inode = info.st_ino;
-         ASSERT_EQ(unlink(File("a").c_str()), 0);
-         WriteFileBytes(File("a"), "new");
-       },
-       gone},
-      {"a new file under the number, no birth time", true,
-       [this] {
-         struct stat info;
-         ASSERT_EQ(lstat(File("a").c_str(), &info), 0);
-         shown.reused = "a";
-         shown.device = info.st_dev;
-         shown.inode = info.st_ino;
-         ASSERT_EQ(unlink(File("a").c_str()), 0);
-         WriteFileBytes(File("a"), "new");
-       },
-       gone},
-      {"the file edited, no birth time", true,
-       [this] { WriteFileBytes(File("a"), "content of xa, edited"); }, gone},
-      {"the file edited", false, [this] { WriteFileBytes(File("a"), "content of xa, edited"); },
-       ""},
-      {"the file untouched, no birth time", true, [] {}, ""},
+      {"a new file under the number", [this] { PutNewFileUnderTheNumberOf("a"); }, gone, false},
+      {"a new file under the number, no birth time", [this] { PutNewFileUnderTheNumberOf("a"); },
+       gone, true},
+      {"the file edited, no birth time",
+       [this] { WriteFileBytes(File("a"), "content of xa, edited"); }, gone, true},
+      {"the file edited", [this] { WriteFileBytes(File("a"), "content of xa, edited"); }, "",
+       false},
+      {"the file untouched, no birth time", nullptr, "", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -614,7 +606,8 @@ TEST_P(Undo, RefusesANewFileUnderTheRenamedFilesNumber) {
       return RunTool(request);
     };
     ASSERT_EQ(run({File("x*"), "/F:1"}).status, 0);
-    c.change();
+    if (c.change)
+      c.change();
     const Contents before = HeldIn(Files());
     RunResult undo = run(UndoLine(false));
     if (c.err.empty()) {

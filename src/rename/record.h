@@ -43,7 +43,7 @@ struct RunRecord {
 };
 
 // An identity's six numbers, each of 16 digits and a blank.
-constexpr size_t kIdentityBytes = 6 * 17;
+constexpr size_t kIdentityBytes = size_t{6} * 17;
 // Room for the longest record: every name and path at 255 bytes.
 constexpr size_t kRecordLineBytes = 6 + kIdentityBytes + 2 * (4 + kStrBound + 1);
 constexpr size_t kMaxRecordBytes = 64 + kRecordLineBytes + kPlanCapacity * kRecordLineBytes;
