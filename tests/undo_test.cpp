@@ -258,6 +258,20 @@ TEST_P(Undo, PutsBackAFullRunOnceAndOnlyOnce) {
 
 // A plan large for its directory: Linux takes the identities from one listing of it, a directory
 // among them by a lookup of its own, and the undo, which looks each one up, finds the same files.
+// Old names that Windows' path calls would cut (a trailing dot or blank) go back exactly as they
+// were found.
+TEST_P(Undo, PutsBackOldNamesEndingInADotOrABlankExactly) {
+  Put({"xa.", "xb "});
+  const Contents original = HeldIn(Files());
+  RunResult r = Run({File("x*"), "/C:x"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(HeldIn(Files()), original);
+  RunResult undo = RunUndo();
+  EXPECT_EQ(undo.err, "");
+  EXPECT_EQ(undo.status, 0);
+  EXPECT_EQ(HeldIn(Files()), original);
+}
+
 TEST_P(Undo, PutsBackAPlanOfManyFilesAndADirectory) {
   Names names;
   for (int i = 0; i < 150; ++i)
