@@ -346,6 +346,9 @@ size_t Describe(const RenamePlan &plan, uint32_t &code) {
     PutEntry(w, identity, entry.oldName, entry.newName);
   }
   PutText(w, "end\n");
+  // The room holds the longest record; a record cut short must still never be written.
+  if (w.full)
+    code = platform::kErrorShortWrite;
   return w.full ? 0 : w.used;
 }
 
