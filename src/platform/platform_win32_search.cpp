@@ -431,7 +431,7 @@ bool ShortNameHolder(const char *name, size_t count, char *longName) {
     return false;
   ::DWORD code = ::GetLastError();
   wchar_t wide[12];
-  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, static_cast<int>(count),
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name, static_cast<int>(count),
                                     wide, 12);
   bool found = false;
   if (units > 0) {
