@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -115,6 +116,13 @@ int RaceThenRefuse(int olddirfd, const char *oldpath, int newdirfd, const char *
   waitpid(racer, &status, 0);
   errno = EPERM;
   return -1;
+}
+
+int KillAtLockedName(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
+                     unsigned flags) {
+  if (lockedName == oldpath)
+    raise(SIGKILL);
+  return platform::RealRenameCalls().renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
 // The files are renamed in "files", the record kept in "state", both in the test's directory.
@@ -540,15 +548,17 @@ TEST_P(Undo, RecordFolderChangedOnlyInPartNeverLeadsToTheOlderRun) {
   struct Case {
     const char *blocked;  // the name a directory takes in the folder
     bool warned;          // the run says that its undo will not undo it
+    Names recordAfter;    // the folder after the run, its lock file aside
     std::string undoOut;  // the undo that follows
     bool undoRefused;     // that undo renames nothing
   } cases[] = {
       // The older record cannot be kept aside: this run is recorded all the same.
-      {"last-run.previous", false, Out("a => xa\n1 files renamed.\n"), false},
+      {"last-run.previous", false, {"last-run", "last-run.previous"},
+       Out("a => xa\n1 files renamed.\n"), false},
       // This run's record cannot be written: the older one goes.
-      {"last-run.new", false, "", true},
+      {"last-run.new", false, {"last-run.new"}, "", true},
       // Neither written nor removed.
-      {"last-run", true, "", true},
+      {"last-run", true, {"last-run"}, "", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.blocked);
@@ -573,6 +583,11 @@ TEST_P(Undo, RecordFolderChangedOnlyInPartNeverLeadsToTheOlderRun) {
                           "; /U will not undo it\r\n");
     else
       EXPECT_EQ(r.err, "cropname: cannot record this run: Is a directory; --undo will not undo it\n");
+    Names left;
+    for (const std::string &name : ListDirectory(RecordFolder()))
+      if (name != "lock")
+        left.push_back(name);
+    EXPECT_EQ(left, c.recordAfter);
     RunResult undo = RunUndo();
     EXPECT_EQ(undo.out, c.undoOut);
     EXPECT_EQ(undo.status, c.undoRefused ? 2 : 0);
@@ -669,6 +684,32 @@ TEST_P(Undo, RunThatRenamedNothingLeavesTheRecordOfARunBesideIt) {
   EXPECT_EQ(undo.status, 0);
   EXPECT_EQ(ListDirectory(dir / "other"), Names{"yb"});
   EXPECT_EQ(ListDirectory(Files()), Names{"xa"});
+}
+
+// A run killed at its first rename has put its record in place whole, the older one kept aside
+// beside it: the undo reads this run's record, which renamed nothing, and says so, rather than
+// that no run is recorded; the older run's files stay as they are.
+TEST_P(Undo, RunKilledAtItsFirstRenameLeavesItsRecordReadable) {
+  if (Windows())
+    GTEST_SKIP() << "the kill comes through the Linux layer's seam";
+  MakeDirectory(dir / "other");
+  WriteFileBytes(dir / "other/xq", "q");
+  ASSERT_EQ(Run({dir / "other/x*", "/F:1"}).status, 0);
+  Put({"xa"});
+  lockedName = "xa";
+  RunRequest request = Request({File("x*"), "/F:1"}, Environment());
+  request.programInChild = true;
+  request.beforeExec = [] { platform::RenameCalls().renameat2 = KillAtLockedName; };
+  RunResult killed = RunTool(request);
+  EXPECT_EQ(killed.status, -1);
+  EXPECT_EQ(killed.out, Out("xa => a\n"));
+  EXPECT_EQ(ListDirectory(RecordFolder()), (Names{"last-run", "last-run.previous"}));
+  RunResult undo = RunUndo();
+  EXPECT_EQ(undo.out, "");
+  EXPECT_EQ(undo.err, ErrLine(Prefix(GetParam()) + "nothing to undo: every file of the last run has its old name"));
+  EXPECT_EQ(undo.status, 2);
+  EXPECT_EQ(ListDirectory(Files()), Names{"xa"});
+  EXPECT_EQ(ListDirectory(dir / "other"), Names{"q"});
 }
 
 // A forged record that would move a file out of sight (under a private name of the rename's
