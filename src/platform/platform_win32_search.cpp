@@ -8,6 +8,7 @@
 #include "platform/found_names.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
+#include "platform/win32_conversions.h"
 #include "platform/search_record.h"
 #include "platform/seen_names.h"
 #include "platform/win32_ntdll.h"
@@ -37,7 +38,7 @@ bool ToAnsi(const wchar_t *wide, int units, char *ansi, int size) {
   BOOL usedDefault = FALSE;
   bool utf8 = codePage == CP_UTF8;
   int n = units == 0 ? 0
-                     : ::WideCharToMultiByte(
+                     : ConvertToNarrow(
                            codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, wide,
                            units, ansi, size - 1, nullptr, utf8 ? nullptr : &usedDefault);
   if (n <= 0 || usedDefault)
@@ -83,7 +84,7 @@ constexpr size_t kNameBytes = 3 * MAX_PATH + 1;
 size_t ToUtf8(const wchar_t *units, int count, char *utf8) {
   if (count == 0)
     return 0;
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, units, count, utf8, static_cast<int>(kNameBytes),
+  int n = ConvertToNarrow(CP_UTF8, 0, units, count, utf8, static_cast<int>(kNameBytes),
                                 nullptr, nullptr);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
@@ -97,7 +98,7 @@ struct SearchMask {
 
 bool ReadMask(const char *mask, bool verbatim, SearchMask &read) {
   wchar_t wide[MAX_PATH + 1];
-  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, mask, -1, wide, MAX_PATH + 1);
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, mask, -1, wide, MAX_PATH + 1);
   if (units == 0)
     return false;
   --units; // the NUL
@@ -450,7 +451,7 @@ bool ShortNameHolder(const char *name, size_t count, char *longName) {
     return false;
   ::DWORD code = ::GetLastError();
   wchar_t wide[12];
-  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, static_cast<int>(count),
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name, static_cast<int>(count),
                                     wide, 12);
   bool found = false;
   if (units > 0) {

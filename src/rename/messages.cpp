@@ -330,3 +330,34 @@ void ReportUndoDirectory(const Str255 &directory) {
   AddQuotedPath(d.what, directory, Str255{});
   Diagnose(d);
 }
+
+void ReportRunNotRecorded(uint32_t code) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "cannot record this run");
+  d.hasReason = true;
+  d.reasonCode = code;
+  AddText(d.meaning, platform::ShellExpandsMasks() ? "; --undo will not undo it"
+                                                   : "; /U will not undo it");
+  Diagnose(d);
+}
+
+void ReportRecordUntrusted(platform::RecordTrust trust) {
+  using platform::RecordTrust;
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "the record of the last run is not trusted: ");
+  AddText(d.what, trust == RecordTrust::kFolderForeign    ? "its folder belongs to another user"
+                  : trust == RecordTrust::kFolderWritable ? "others may write in its folder"
+                  : trust == RecordTrust::kRecordForeign  ? "it belongs to another user"
+                                                          : "others may write it");
+  AddText(d.what, "; nothing renamed");
+  Diagnose(d);
+}
+
+void ReportRecordOfAnotherVersion(bool older) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, older ? "the record of the last run was written by an older version of "
+                        : "the record of the last run was written by a newer version of ");
+  AddText(d.what, platform::ProgramName());
+  AddText(d.what, ", which this one cannot read; nothing renamed");
+  Diagnose(d);
+}

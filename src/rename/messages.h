@@ -50,3 +50,9 @@ void ReportRecordedFileGone(bool skipped, bool predicted, const Str255 &director
                             const Str255 &oldName, const Str255 &newName);
 // Before anything else an undo writes: the directory it acts on.
 void ReportUndoDirectory(const Str255 &directory);
+
+// The record of the last run: this run cannot be recorded, and no record of an older run is left
+// in its place either; a record that another user could have written; one of another version.
+void ReportRunNotRecorded(uint32_t code);
+void ReportRecordUntrusted(platform::RecordTrust trust);
+void ReportRecordOfAnotherVersion(bool older);

@@ -19,15 +19,11 @@ RenamePlan undoPlan = {};
 int16_t goneEntries[kPlanCapacity];
 int16_t goneCount = 0;
 
-bool SameFile(const platform::FileIdentity &a, const platform::FileIdentity &b) {
-  return a.volume == b.volume && a.file == b.file;
-}
-
 bool Holds(const Str255 &name, const platform::FileIdentity &file) {
   char text[kStrBound + 1];
   ToCString(name, text);
   platform::FileIdentity found;
-  return platform::GetEntryIdentity(text, found) == 0 && SameFile(found, file);
+  return platform::GetEntryIdentity(text, found) == 0 && platform::SameFile(found, file);
 }
 
 // The done entries, last first, each from its new name back to its old; an entry that was not
@@ -80,7 +76,7 @@ bool EnterRecordedDirectory() {
     ReportRecordedDirectoryFailure(record.directory, code);
     return false;
   }
-  if (!SameFile(here, record.directoryIdentity)) {
+  if (!platform::SameFile(here, record.directoryIdentity)) {
     ReportRecordedDirectoryChanged(record.directory);
     return false;
   }
@@ -89,7 +85,8 @@ bool EnterRecordedDirectory() {
 
 bool ReadRecord() {
   uint32_t code = 0;
-  switch (ReadLastRun(record, code)) {
+  RecordRead read = ReadLastRun(record, code);
+  switch (read) {
   case RecordRead::kRead:
     return true;
   case RecordRead::kNone:
@@ -97,6 +94,13 @@ bool ReadRecord() {
     return false;
   case RecordRead::kUnreadable:
     ReportRecordUnreadable(code);
+    return false;
+  case RecordRead::kUntrusted:
+    ReportRecordUntrusted(static_cast<platform::RecordTrust>(code));
+    return false;
+  case RecordRead::kOlderVersion:
+  case RecordRead::kNewerVersion:
+    ReportRecordOfAnotherVersion(read == RecordRead::kOlderVersion);
     return false;
   case RecordRead::kMalformed:
     ReportRecordMalformed();

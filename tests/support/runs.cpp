@@ -276,6 +276,10 @@ RunResult RunUnchecked(const RunRequest &request) {
   if (!request.environment.empty())
     return DrainAndWait(request, StartChild(request, ToolCommand(request, ToolArgv(request))));
   TempDir state(request.target);
+  // A run that drops from root to another user makes its record folder there as that user, as
+  // /tmp lets every user make a file of their own; it would otherwise say that its run cannot
+  // be undone.
+  chmod(state.path().c_str(), 01777);
   return DrainAndWait(request,
                       StartChild(request, ToolCommand(request, ToolArgv(request)), state.path()));
 }
