@@ -308,6 +308,13 @@ DWORD WriteRecordFile(const char *name, const void *bytes, size_t count);
 DWORD ReplaceRecordFile(const char *from, const char *to);
 // Gives the file from a second name, to, which must not exist: from stays what it is meanwhile.
 DWORD LinkRecordFile(const char *from, const char *to);
+// Writes count bytes over the file older, the user's own 0600 regular file of one link, and then
+// swaps it with record in one step, so that record holds the bytes and older what record held:
+// no file is made or freed. A failure where either is not there or older is not such a file, or
+// the swap cannot be made (Linux: renameat2 RENAME_EXCHANGE; Windows, which has no swap, always),
+// older's bytes then maybe written over but neither name changed.
+DWORD WriteOverAndSwapRecordFiles(const char *older, const char *record, const void *bytes,
+                                  size_t count);
 // Reads name into bytes, at most size; count says how many bytes came, identity which file they
 // came from. Only a regular file is read, and a link in its place is not followed.
 DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count,

@@ -309,6 +309,8 @@ namespace {
 
 // Braced, as the plan is: zero from the load, and only the pages a record uses are touched.
 char recordBytes[kMaxRecordBytes] = {};
+// The record in place read again, to tell it from the one in recordBytes.
+char recordInPlace[kMaxRecordBytes] = {};
 
 // What RecordRun leaves for PutBackPreviousRecord: whether it put a record in place, which file
 // that is, and whether the record before it is kept aside.
@@ -316,11 +318,25 @@ struct Written {
   bool recorded;
   bool previousKept;
   platform::FileIdentity record;
+  size_t count;
 };
 Written written = {};
 
-// The file the undo read its record from, which only it may remove.
+// The file the undo read its record from, which only it may remove, and how many bytes it read.
 platform::FileIdentity readFrom = {};
+size_t readCount = 0;
+
+// Whether the record in place is file and holds the count bytes of recordBytes. The file alone
+// does not tell: a run writes over the record from two runs ago, so that two runs meanwhile give
+// the file back its name with another run's record in it.
+bool RecordInPlaceIs(const platform::FileIdentity &file, size_t count) {
+  platform::FileIdentity now;
+  size_t read = 0;
+  return platform::ReadRecordFile(kRecordName, recordInPlace, sizeof recordInPlace, read, now) ==
+             0 &&
+         platform::SameFile(now, file) && read == count &&
+         std::memcmp(recordInPlace, recordBytes, count) == 0;
+}
 
 // The record of the plan in recordBytes, written straight from the plan rather than through a
 // RunRecord, whose half a megabyte a run would have to touch; 0 when the plan cannot be
@@ -356,9 +372,22 @@ size_t Describe(const RenamePlan &plan, uint32_t &code) {
 // record keeps its name until this one replaces it, and is kept aside by a second name rather
 // than moved: a run killed at any moment leaves either record readable, never the last one
 // aside with none in its place, which the undo would read as no run at all.
+//
+// Where the record from two runs ago is there, it is written over and swapped with the last one
+// instead: a run then neither makes a file nor frees one, which on tmpfs cost more than the
+// record's own writes. Killed meanwhile, it leaves the last record in place.
 uint32_t PutRecordInPlace(size_t count) {
+  written.count = count;
+  uint32_t code = platform::WriteOverAndSwapRecordFiles(kPreviousRecordName, kRecordName,
+                                                         recordBytes, count);
+  if (code == 0) {
+    written.previousKept = true;
+    code = platform::GetRecordFileIdentity(kRecordName, written.record);
+    written.recorded = code == 0;
+    return code;
+  }
   platform::RemoveRecordFile(kNewRecordName);
-  uint32_t code = platform::WriteRecordFile(kNewRecordName, recordBytes, count);
+  code = platform::WriteRecordFile(kNewRecordName, recordBytes, count);
   if (code != 0)
     return code;
   platform::RemoveRecordFile(kPreviousRecordName);
@@ -408,9 +437,7 @@ void RecordRun(const RenamePlan &plan) {
 void PutBackPreviousRecord() {
   if (!written.recorded || platform::LockRecordFolder() != 0)
     return;
-  platform::FileIdentity now;
-  if (platform::GetRecordFileIdentity(kRecordName, now) == 0 &&
-      platform::SameFile(now, written.record) &&
+  if (RecordInPlaceIs(written.record, written.count) &&
       (!written.previousKept ||
        platform::ReplaceRecordFile(kPreviousRecordName, kRecordName) != 0))
     platform::RemoveRecordFile(kRecordName);
@@ -449,6 +476,7 @@ RecordRead ReadLastRun(RunRecord &record, uint32_t &code) {
   if (version != 0 && version != kRecordVersion)
     return version < kRecordVersion ? RecordRead::kOlderVersion : RecordRead::kNewerVersion;
   // A file that fills the room is longer than any record.
+  readCount = count;
   if (count >= sizeof recordBytes || !ParseRecord(recordBytes, count, record))
     return RecordRead::kMalformed;
   return RecordRead::kRead;
@@ -457,8 +485,7 @@ RecordRead ReadLastRun(RunRecord &record, uint32_t &code) {
 // Only the record that was read goes: a run that recorded itself meanwhile keeps its own.
 void RemoveLastRun() {
   bool locked = platform::LockRecordFolder() == 0;
-  platform::FileIdentity now;
-  if (platform::GetRecordFileIdentity(kRecordName, now) == 0 && platform::SameFile(now, readFrom)) {
+  if (RecordInPlaceIs(readFrom, readCount)) {
     platform::RemoveRecordFile(kRecordName);
     platform::RemoveRecordFile(kPreviousRecordName);
   }
