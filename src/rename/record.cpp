@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "rename/messages.h"
 #include "rename/paths.h"
+#include "text/name_hash.h"
 
 #include <cstring>
 
@@ -209,19 +210,52 @@ bool SameName(const Str255 &a, const Str255 &b) {
   return a.length == b.length && std::memcmp(a.bytes, b.bytes, a.length) == 0;
 }
 
+// An open-addressed table over a record's entries, twice the largest record in size so that it
+// never fills, each slot an entry + 1 (0 for a free slot): every pair of 1,024 entries compared
+// took an undo twice the time of the run it undid.
+constexpr int32_t kEntrySlots = 2 * kPlanCapacity;
+static_assert((kEntrySlots & (kEntrySlots - 1)) == 0, "the table's size is a power of two");
+int16_t entrySlots[kEntrySlots];
+
+uint32_t HashOf(const Str255 &name) {
+  return HashFoldingAsciiLetters(name.bytes, name.length);
+}
+
+uint32_t HashOf(const platform::FileIdentity &file) {
+  const uint64_t parts[] = {file.volume, file.fileHigh, file.file,
+                            file.born,   file.size,     file.written};
+  uint64_t mixed = 0;
+  for (uint64_t part : parts)
+    mixed = (mixed ^ part) * 0x9E3779B97F4A7C15u;
+  return static_cast<uint32_t>(mixed >> 32);
+}
+
+bool Same(const Str255 &a, const Str255 &b) { return SameName(a, b); }
+bool Same(const platform::FileIdentity &a, const platform::FileIdentity &b) {
+  return platform::SameFile(a, b);
+}
+
+// Whether two entries hold the same field.
+template <typename Field> bool TwoEntriesHold(const RunRecord &record, Field RecordEntry::*field) {
+  std::memset(entrySlots, 0, sizeof entrySlots);
+  for (int32_t i = 0; i < record.count; ++i) {
+    const Field &value = record.entries[i].*field;
+    uint32_t at = HashOf(value) & (kEntrySlots - 1);
+    for (; entrySlots[at] != 0; at = (at + 1) & (kEntrySlots - 1)) {
+      if (Same(record.entries[entrySlots[at] - 1].*field, value))
+        return true;
+    }
+    entrySlots[at] = static_cast<int16_t>(i + 1);
+  }
+  return false;
+}
+
 // A run renames each file once, from a name no other entry had to a name no other entry took:
 // a record that says otherwise would have its undo stop halfway.
 bool NamesAFileTwice(const RunRecord &record) {
-  for (int32_t i = 0; i < record.count; ++i) {
-    const RecordEntry &a = record.entries[i];
-    for (int32_t j = i + 1; j < record.count; ++j) {
-      const RecordEntry &b = record.entries[j];
-      if (platform::SameFile(a.file, b.file) || SameName(a.oldName, b.oldName) ||
-          SameName(a.newName, b.newName))
-        return true;
-    }
-  }
-  return false;
+  return TwoEntriesHold(record, &RecordEntry::file) ||
+         TwoEntriesHold(record, &RecordEntry::oldName) ||
+         TwoEntriesHold(record, &RecordEntry::newName);
 }
 
 } // namespace
