@@ -1,5 +1,7 @@
 #include "text/chars.h"
 
+#include "text/grapheme_break.h"
+
 #include <cstring>
 
 namespace {
@@ -60,27 +62,143 @@ size_t Utf8CutShort(const uint8_t *bytes, size_t count) {
   return 0;
 }
 
-bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+// A character of UTF-8 and the code point it encodes; kIllFormed for bytes that encode none.
+struct Utf8Char {
+  size_t length;
+  uint32_t codePoint;
+};
+constexpr uint32_t kIllFormed = 0xFFFFFFFF;
 
-// UTF-8, for a text that does not begin with a continuation byte: every place where its bytes
-// occur starts on a boundary, and ends on one where a byte that continues nothing follows, so
-// the characters need reading only in the rare place where a continuation byte follows.
-int32_t Utf8Pos(const CharRule &rule, const Str255 &sub, const Str255 &s) {
-  const char *text = s.bytes, *end = s.bytes + s.length;
-  for (const char *at = text; static_cast<size_t>(end - at) >= sub.length; ++at) {
+Utf8Char ReadUtf8(const uint8_t *bytes, size_t count) {
+  if (bytes[0] < 0x80)
+    return {1, bytes[0]};
+  size_t n = Utf8Length(bytes, count);
+  if (n < LeadOf(bytes[0]).length || n == 1)
+    return {n, kIllFormed};
+  uint32_t codePoint = bytes[0] & (0x7Fu >> n);
+  for (size_t i = 1; i < n; ++i)
+    codePoint = codePoint << 6 | (bytes[i] & 0x3Fu);
+  return {n, codePoint};
+}
+
+GraphemeProperty PropertyOf(uint32_t codePoint) {
+  if (codePoint >= 0x80)
+    return GraphemePropertyOf(codePoint);
+  if (codePoint == '\r')
+    return {GraphemeBreak::kCR, false};
+  if (codePoint == '\n')
+    return {GraphemeBreak::kLF, false};
+  if (codePoint < 0x20 || codePoint == 0x7F)
+    return {GraphemeBreak::kControl, false};
+  return {GraphemeBreak::kOther, false};
+}
+
+// What the rules need to know of the cluster so far beyond its last code point.
+struct ClusterState {
+  GraphemeBreak last;
+  bool pictographic; // it ends in an Extended_Pictographic and any Extend after it
+  bool joined;       // it ends in those and a ZWJ, which an Extended_Pictographic may follow
+  bool oddRegional;  // it ends in an odd number of Regional_Indicator
+};
+
+ClusterState Start(GraphemeProperty first) {
+  return {first.breakClass, first.pictographic, false,
+          first.breakClass == GraphemeBreak::kRegionalIndicator};
+}
+
+void Grow(ClusterState &state, GraphemeProperty next) {
+  state.joined = next.breakClass == GraphemeBreak::kZwj && state.pictographic;
+  state.pictographic =
+      next.pictographic || (next.breakClass == GraphemeBreak::kExtend && state.pictographic);
+  state.oddRegional = next.breakClass == GraphemeBreak::kRegionalIndicator && !state.oddRegional;
+  state.last = next.breakClass;
+}
+
+bool IsControl(GraphemeBreak b) {
+  return b == GraphemeBreak::kControl || b == GraphemeBreak::kCR || b == GraphemeBreak::kLF;
+}
+
+// Whether a cluster boundary falls before next, after the cluster that state describes.
+bool BreaksBefore(const ClusterState &state, GraphemeProperty next) {
+  GraphemeBreak prev = state.last, b = next.breakClass;
+  using G = GraphemeBreak;
+  if (prev == G::kCR && b == G::kLF)
+    return false;
+  if (IsControl(prev) || IsControl(b))
+    return true;
+  if (prev == G::kL && (b == G::kL || b == G::kV || b == G::kLV || b == G::kLVT))
+    return false;
+  if ((prev == G::kLV || prev == G::kV) && (b == G::kV || b == G::kT))
+    return false;
+  if ((prev == G::kLVT || prev == G::kT) && b == G::kT)
+    return false;
+  if (b == G::kExtend || b == G::kZwj || b == G::kSpacingMark || prev == G::kPrepend)
+    return false;
+  if (state.joined && next.pictographic)
+    return false;
+  if (prev == G::kRegionalIndicator && b == G::kRegionalIndicator && state.oddRegional)
+    return false;
+  return true;
+}
+
+bool IsAscii(uint8_t b) { return b < 0x80; }
+
+// Two ASCII bytes always have a boundary between them but CR LF: ASCII holds no character
+// that joins another (grapheme_break.py checks it).
+bool AsciiBoundary(const uint8_t *before) {
+  return IsAscii(before[0]) && IsAscii(before[1]) && !(before[0] == '\r' && before[1] == '\n');
+}
+
+size_t Utf8ClusterLength(const uint8_t *bytes, size_t count) {
+  if (IsAscii(bytes[0]) && (count == 1 || IsAscii(bytes[1])))
+    return count > 1 && !AsciiBoundary(bytes) ? 2 : 1;
+  Utf8Char c = ReadUtf8(bytes, count);
+  if (c.codePoint == kIllFormed)
+    return c.length;
+  ClusterState state = Start(PropertyOf(c.codePoint));
+  size_t at = c.length;
+  while (at < count) {
+    Utf8Char next = ReadUtf8(bytes + at, count - at);
+    if (next.codePoint == kIllFormed)
+      break;
+    GraphemeProperty property = PropertyOf(next.codePoint);
+    if (BreaksBefore(state, property))
+      break;
+    Grow(state, property);
+    at += next.length;
+  }
+  return at;
+}
+
+// Whether a cluster boundary falls before text[at]. The clusters are read from the nearest
+// place before it that two ASCII bytes show to be a boundary, so that a search in a long name
+// reads little of it.
+bool IsClusterBoundary(const uint8_t *text, size_t length, size_t at) {
+  if (at == 0 || at == length)
+    return true;
+  size_t from = at - 1;
+  while (from > 0 && !AsciiBoundary(text + from - 1))
+    --from;
+  if (from == at - 1 && AsciiBoundary(text + from))
+    return true;
+  while (from < at)
+    from += Utf8ClusterLength(text + from, length - from);
+  return from == at;
+}
+
+int32_t Utf8ClusterPos(const Str255 &sub, const Str255 &s) {
+  const uint8_t *text = reinterpret_cast<const uint8_t *>(s.bytes);
+  const char *end = s.bytes + s.length;
+  for (const char *at = s.bytes; static_cast<size_t>(end - at) >= sub.length; ++at) {
     at = static_cast<const char *>(std::memchr(at, sub.bytes[0], static_cast<size_t>(end - at)));
     if (at == nullptr || static_cast<size_t>(end - at) < sub.length)
       return 0;
     if (std::memcmp(at, sub.bytes, sub.length) != 0)
       continue;
-    const char *last = at + sub.length;
-    const char *boundary = last;
-    if (last != end && IsContinuation(static_cast<uint8_t>(*last))) {
-      for (boundary = at; boundary < last;)
-        boundary += CharLength(rule, boundary, static_cast<size_t>(end - boundary));
-    }
-    if (boundary == last)
-      return static_cast<int32_t>(at - text + 1);
+    size_t start = static_cast<size_t>(at - s.bytes);
+    if (IsClusterBoundary(text, s.length, start) &&
+        IsClusterBoundary(text, s.length, start + sub.length))
+      return static_cast<int32_t>(start + 1);
   }
   return 0;
 }
@@ -103,29 +221,30 @@ size_t CharLength(const CharRule &rule, const char *bytes, size_t count) {
   return Utf8Length(b, count);
 }
 
-int32_t CharBytes(const CharRule &rule, const Str255 &s, int32_t n) {
+size_t ClusterLength(const CharRule &rule, const char *bytes, size_t count) {
+  if (rule.encoding != Encoding::kUtf8)
+    return CharLength(rule, bytes, count);
+  return Utf8ClusterLength(reinterpret_cast<const uint8_t *>(bytes), count);
+}
+
+int32_t ClusterBytes(const CharRule &rule, const Str255 &s, int32_t n) {
   if (n <= 0)
     return 0;
   if (rule.encoding == Encoding::kSingleByte)
     return n < s.length ? n : s.length;
   size_t at = 0;
-  for (int32_t i = 0; i < n && at < s.length; ++i) {
-    // Most names begin in ASCII, a byte a character in every encoding.
-    if (static_cast<uint8_t>(s.bytes[at]) < 0x80)
-      ++at;
-    else
-      at += CharLength(rule, s.bytes + at, s.length - at);
-  }
+  for (int32_t i = 0; i < n && at < s.length; ++i)
+    at += ClusterLength(rule, s.bytes + at, s.length - at);
   return static_cast<int32_t>(at);
 }
 
-int32_t CharPos(const CharRule &rule, const Str255 &sub, const Str255 &s) {
+int32_t ClusterPos(const CharRule &rule, const Str255 &sub, const Str255 &s) {
   if (rule.encoding == Encoding::kSingleByte)
     return Pos(sub, s);
   if (sub.length == 0)
     return 0;
-  if (rule.encoding == Encoding::kUtf8 && !IsContinuation(static_cast<uint8_t>(sub.bytes[0])))
-    return Utf8Pos(rule, sub, s);
+  if (rule.encoding == Encoding::kUtf8)
+    return Utf8ClusterPos(sub, s);
   // end: the first character boundary at or past the end of the occurrence tried at start;
   // both only move forward, so the boundaries are read once.
   size_t end = 0;

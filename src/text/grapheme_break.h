@@ -1,0 +1,34 @@
+// The properties of a code point that the rules of extended grapheme clusters read, from the
+// table generated out of one version of the Unicode data (grapheme_break.py).
+#pragma once
+
+#include <cstdint>
+
+// Grapheme_Cluster_Break, in the order of the generator's list.
+enum class GraphemeBreak : uint8_t {
+  kOther,
+  kCR,
+  kLF,
+  kControl,
+  kExtend,
+  kZwj,
+  kRegionalIndicator,
+  kPrepend,
+  kSpacingMark,
+  kL,
+  kV,
+  kT,
+  kLV,
+  kLVT,
+};
+
+struct GraphemeProperty {
+  GraphemeBreak breakClass;
+  bool pictographic; // Extended_Pictographic
+};
+
+// The Unicode version of the table, such as "15.0.0".
+extern const char kGraphemeUnicodeVersion[];
+
+// For any value up to U+10FFFF; surrogates are what the data gives them (Control).
+GraphemeProperty GraphemePropertyOf(uint32_t codePoint);
