@@ -174,13 +174,11 @@ size_t Utf8ClusterLength(const uint8_t *bytes, size_t count) {
 // place before it that two ASCII bytes show to be a boundary, so that a search in a long name
 // reads little of it.
 bool IsClusterBoundary(const uint8_t *text, size_t length, size_t at) {
-  if (at == 0 || at == length)
+  if (at == 0 || at == length || AsciiBoundary(text + at - 1))
     return true;
   size_t from = at - 1;
   while (from > 0 && !AsciiBoundary(text + from - 1))
     --from;
-  if (from == at - 1 && AsciiBoundary(text + from))
-    return true;
   while (from < at)
     from += Utf8ClusterLength(text + from, length - from);
   return from == at;
