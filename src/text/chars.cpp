@@ -14,7 +14,7 @@ struct Utf8Lead {
   uint8_t low, high;
 };
 
-Utf8Lead LeadOf(uint8_t b) {
+constexpr Utf8Lead LeadByRange(int b) {
   if (b < 0xC2)
     return {1, 0, 0};
   if (b <= 0xDF)
@@ -33,6 +33,22 @@ Utf8Lead LeadOf(uint8_t b) {
     return {4, 0x80, 0x8F};
   return {1, 0, 0};
 }
+
+struct LeadTable {
+  Utf8Lead leads[256];
+};
+
+constexpr LeadTable MakeLeadTable() {
+  LeadTable table = {};
+  for (int b = 0; b < 256; ++b)
+    table.leads[b] = LeadByRange(b);
+  return table;
+}
+
+// Every name's bytes are read through it: a load rather than a chain of comparisons.
+constexpr LeadTable kLeads = MakeLeadTable();
+
+Utf8Lead LeadOf(uint8_t b) { return kLeads.leads[b]; }
 
 // A sequence cut short, or broken by a byte that may not follow, is one character up to there.
 size_t Utf8Length(const uint8_t *bytes, size_t count) {
@@ -69,16 +85,20 @@ struct Utf8Char {
 };
 constexpr uint32_t kIllFormed = 0xFFFFFFFF;
 
+// Reads as Utf8Length does, and the code point on the way.
 Utf8Char ReadUtf8(const uint8_t *bytes, size_t count) {
   if (bytes[0] < 0x80)
     return {1, bytes[0]};
-  size_t n = Utf8Length(bytes, count);
-  if (n < LeadOf(bytes[0]).length || n == 1)
-    return {n, kIllFormed};
-  uint32_t codePoint = bytes[0] & (0x7Fu >> n);
-  for (size_t i = 1; i < n; ++i)
-    codePoint = codePoint << 6 | (bytes[i] & 0x3Fu);
-  return {n, codePoint};
+  Utf8Lead lead = LeadOf(bytes[0]);
+  if (lead.length == 1 || count < 2 || bytes[1] < lead.low || bytes[1] > lead.high)
+    return {1, kIllFormed};
+  uint32_t codePoint = (bytes[0] & (0x7Fu >> lead.length)) << 6 | (bytes[1] & 0x3Fu);
+  for (size_t n = 2; n < lead.length; ++n) {
+    if (n == count || (bytes[n] & 0xC0) != 0x80)
+      return {n, kIllFormed};
+    codePoint = codePoint << 6 | (bytes[n] & 0x3Fu);
+  }
+  return {lead.length, codePoint};
 }
 
 GraphemeProperty PropertyOf(uint32_t codePoint) {
@@ -114,31 +134,51 @@ void Grow(ClusterState &state, GraphemeProperty next) {
   state.last = next.breakClass;
 }
 
-bool IsControl(GraphemeBreak b) {
-  return b == GraphemeBreak::kControl || b == GraphemeBreak::kCR || b == GraphemeBreak::kLF;
+constexpr int kBreakClasses = static_cast<int>(GraphemeBreak::kLVT) + 1;
+
+// Whether a cluster goes on from a code point of class prev to one of class next by the rules
+// that read these two alone (GB3 to GB9b); the rules for emoji and flags look further back.
+constexpr bool JoinsByPair(GraphemeBreak prev, GraphemeBreak next) {
+  using G = GraphemeBreak;
+  if (prev == G::kCR && next == G::kLF)
+    return true;
+  if (prev == G::kControl || prev == G::kCR || prev == G::kLF || next == G::kControl ||
+      next == G::kCR || next == G::kLF)
+    return false;
+  if (prev == G::kL && (next == G::kL || next == G::kV || next == G::kLV || next == G::kLVT))
+    return true;
+  if ((prev == G::kLV || prev == G::kV) && (next == G::kV || next == G::kT))
+    return true;
+  if ((prev == G::kLVT || prev == G::kT) && next == G::kT)
+    return true;
+  return next == G::kExtend || next == G::kZwj || next == G::kSpacingMark || prev == G::kPrepend;
 }
 
-// Whether a cluster boundary falls before next, after the cluster that state describes.
+struct PairTable {
+  uint16_t joins[kBreakClasses]; // bit next of joins[prev]
+};
+
+constexpr PairTable MakePairTable() {
+  PairTable table = {};
+  for (int prev = 0; prev < kBreakClasses; ++prev) {
+    for (int next = 0; next < kBreakClasses; ++next) {
+      if (JoinsByPair(static_cast<GraphemeBreak>(prev), static_cast<GraphemeBreak>(next)))
+        table.joins[prev] = static_cast<uint16_t>(table.joins[prev] | 1u << next);
+    }
+  }
+  return table;
+}
+
+constexpr PairTable kPairs = MakePairTable();
+
+// Whether a cluster boundary falls before next, after the cluster that state describes. An
+// emoji after a ZWJ and a second regional indicator are no class that any pair rule joins.
 bool BreaksBefore(const ClusterState &state, GraphemeProperty next) {
-  GraphemeBreak prev = state.last, b = next.breakClass;
-  using G = GraphemeBreak;
-  if (prev == G::kCR && b == G::kLF)
-    return false;
-  if (IsControl(prev) || IsControl(b))
-    return true;
-  if (prev == G::kL && (b == G::kL || b == G::kV || b == G::kLV || b == G::kLVT))
-    return false;
-  if ((prev == G::kLV || prev == G::kV) && (b == G::kV || b == G::kT))
-    return false;
-  if ((prev == G::kLVT || prev == G::kT) && b == G::kT)
-    return false;
-  if (b == G::kExtend || b == G::kZwj || b == G::kSpacingMark || prev == G::kPrepend)
+  if (kPairs.joins[static_cast<int>(state.last)] >> static_cast<int>(next.breakClass) & 1)
     return false;
   if (state.joined && next.pictographic)
     return false;
-  if (prev == G::kRegionalIndicator && b == G::kRegionalIndicator && state.oddRegional)
-    return false;
-  return true;
+  return !(state.oddRegional && next.breakClass == GraphemeBreak::kRegionalIndicator);
 }
 
 bool IsAscii(uint8_t b) { return b < 0x80; }
@@ -149,25 +189,34 @@ bool AsciiBoundary(const uint8_t *before) {
   return IsAscii(before[0]) && IsAscii(before[1]) && !(before[0] == '\r' && before[1] == '\n');
 }
 
-size_t Utf8ClusterLength(const uint8_t *bytes, size_t count) {
-  if (IsAscii(bytes[0]) && (count == 1 || IsAscii(bytes[1])))
-    return count > 1 && !AsciiBoundary(bytes) ? 2 : 1;
-  Utf8Char c = ReadUtf8(bytes, count);
-  if (c.codePoint == kIllFormed)
-    return c.length;
-  ClusterState state = Start(PropertyOf(c.codePoint));
-  size_t at = c.length;
-  while (at < count) {
-    Utf8Char next = ReadUtf8(bytes + at, count - at);
-    if (next.codePoint == kIllFormed)
-      break;
-    GraphemeProperty property = PropertyOf(next.codePoint);
-    if (BreaksBefore(state, property))
-      break;
-    Grow(state, property);
-    at += next.length;
+// Ill-formed bytes break clusters on both sides, as a control character does.
+constexpr GraphemeProperty kIllFormedProperty = {GraphemeBreak::kControl, false};
+
+// The first cluster boundary in bytes[0..count), read from a boundary at bytes[0], that has n
+// clusters before it or lies at or past stop; count when there is none.
+size_t Utf8Walk(const uint8_t *bytes, size_t count, size_t n, size_t stop) {
+  size_t at = 0;
+  // Most names begin in ASCII, and two ASCII bytes have a boundary between them.
+  while (n > 0 && at + 1 < count && at < stop && AsciiBoundary(bytes + at)) {
+    ++at;
+    --n;
   }
-  return at;
+  ClusterState state = Start(kIllFormedProperty); // nothing before at joins what follows
+  while (at < count) {
+    Utf8Char c = ReadUtf8(bytes + at, count - at);
+    GraphemeProperty property =
+        c.codePoint == kIllFormed ? kIllFormedProperty : PropertyOf(c.codePoint);
+    if (BreaksBefore(state, property)) {
+      if (n == 0 || at >= stop)
+        return at;
+      --n;
+      state = Start(property);
+    } else {
+      Grow(state, property);
+    }
+    at += c.length;
+  }
+  return count;
 }
 
 // Whether a cluster boundary falls before text[at]. The clusters are read from the nearest
@@ -179,9 +228,7 @@ bool IsClusterBoundary(const uint8_t *text, size_t length, size_t at) {
   size_t from = at - 1;
   while (from > 0 && !AsciiBoundary(text + from - 1))
     --from;
-  while (from < at)
-    from += Utf8ClusterLength(text + from, length - from);
-  return from == at;
+  return from + Utf8Walk(text + from, length - from, length, at - from) == at;
 }
 
 int32_t Utf8ClusterPos(const Str255 &sub, const Str255 &s) {
@@ -222,7 +269,7 @@ size_t CharLength(const CharRule &rule, const char *bytes, size_t count) {
 size_t ClusterLength(const CharRule &rule, const char *bytes, size_t count) {
   if (rule.encoding != Encoding::kUtf8)
     return CharLength(rule, bytes, count);
-  return Utf8ClusterLength(reinterpret_cast<const uint8_t *>(bytes), count);
+  return Utf8Walk(reinterpret_cast<const uint8_t *>(bytes), count, 1, count);
 }
 
 int32_t ClusterBytes(const CharRule &rule, const Str255 &s, int32_t n) {
@@ -230,9 +277,12 @@ int32_t ClusterBytes(const CharRule &rule, const Str255 &s, int32_t n) {
     return 0;
   if (rule.encoding == Encoding::kSingleByte)
     return n < s.length ? n : s.length;
+  if (rule.encoding == Encoding::kUtf8)
+    return static_cast<int32_t>(Utf8Walk(reinterpret_cast<const uint8_t *>(s.bytes), s.length,
+                                         static_cast<size_t>(n), s.length));
   size_t at = 0;
   for (int32_t i = 0; i < n && at < s.length; ++i)
-    at += ClusterLength(rule, s.bytes + at, s.length - at);
+    at += CharLength(rule, s.bytes + at, s.length - at);
   return static_cast<int32_t>(at);
 }
 

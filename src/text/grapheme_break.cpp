@@ -4,25 +4,17 @@
 
 #include "text/grapheme_break_table.inc"
 
-namespace {
-
-constexpr size_t kRunCount = sizeof kGraphemeBreakRuns / sizeof kGraphemeBreakRuns[0];
-static_assert(kGraphemeBreakRuns[0] >> 8 == 0, "the first run starts at U+0000");
-
-} // namespace
+static_assert(sizeof kGraphemeTop << (kGraphemeLow + kGraphemeMiddle) == 0x110000,
+              "the top level reaches U+10FFFF");
 
 GraphemeProperty GraphemePropertyOf(uint32_t codePoint) {
-  // The last run that starts at or before the code point: runs[low] starts there or before,
-  // runs[high] after it.
-  size_t low = 0, high = kRunCount;
-  uint32_t key = codePoint << 8 | 0xFF;
-  while (high - low > 1) {
-    size_t middle = low + (high - low) / 2;
-    if (kGraphemeBreakRuns[middle] <= key)
-      low = middle;
-    else
-      high = middle;
-  }
-  uint8_t value = static_cast<uint8_t>(kGraphemeBreakRuns[low] & 0xFF);
+  if (codePoint > 0x10FFFF)
+    return {GraphemeBreak::kOther, false};
+  size_t middle = size_t{kGraphemeTop[codePoint >> (kGraphemeLow + kGraphemeMiddle)]}
+                      << kGraphemeMiddle |
+                  (codePoint >> kGraphemeLow & ((1u << kGraphemeMiddle) - 1));
+  size_t leaf = size_t{kGraphemeMiddles[middle]} << kGraphemeLow |
+                (codePoint & ((1u << kGraphemeLow) - 1));
+  uint8_t value = kGraphemeLeaves[leaf];
   return {static_cast<GraphemeBreak>(value & 0x0F), (value & 0x10) != 0};
 }

@@ -30,5 +30,5 @@ struct GraphemeProperty {
 // The Unicode version of the table, such as "15.0.0".
 extern const char kGraphemeUnicodeVersion[];
 
-// For any value up to U+10FFFF; surrogates are what the data gives them (Control).
+// Surrogates are what the data gives them (Control); past U+10FFFF, Other.
 GraphemeProperty GraphemePropertyOf(uint32_t codePoint);
