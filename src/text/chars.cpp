@@ -101,37 +101,48 @@ Utf8Char ReadUtf8(const uint8_t *bytes, size_t count) {
   return {lead.length, codePoint};
 }
 
-GraphemeProperty PropertyOf(uint32_t codePoint) {
+// A code point's GraphemeBreak in the low four bits, kPictographic for Extended_Pictographic.
+uint8_t PropertyOf(uint32_t codePoint) {
+  if (codePoint - 0x20 < 0x7F - 0x20)
+    return static_cast<uint8_t>(GraphemeBreak::kOther);
   if (codePoint >= 0x80)
-    return GraphemePropertyOf(codePoint);
+    return GraphemeBreakByte(codePoint);
   if (codePoint == '\r')
-    return {GraphemeBreak::kCR, false};
+    return static_cast<uint8_t>(GraphemeBreak::kCR);
   if (codePoint == '\n')
-    return {GraphemeBreak::kLF, false};
-  if (codePoint < 0x20 || codePoint == 0x7F)
-    return {GraphemeBreak::kControl, false};
-  return {GraphemeBreak::kOther, false};
+    return static_cast<uint8_t>(GraphemeBreak::kLF);
+  return static_cast<uint8_t>(GraphemeBreak::kControl);
 }
 
-// What the rules need to know of the cluster so far beyond its last code point.
-struct ClusterState {
-  GraphemeBreak last;
-  bool pictographic; // it ends in an Extended_Pictographic and any Extend after it
-  bool joined;       // it ends in those and a ZWJ, which an Extended_Pictographic may follow
-  bool oddRegional;  // it ends in an odd number of Regional_Indicator
-};
+constexpr uint8_t kClassBits = 0x0F;
 
-ClusterState Start(GraphemeProperty first) {
-  return {first.breakClass, first.pictographic, false,
-          first.breakClass == GraphemeBreak::kRegionalIndicator};
+uint8_t ClassOf(uint8_t property) { return property & kClassBits; }
+
+constexpr uint8_t Is(GraphemeBreak b) { return static_cast<uint8_t>(b); }
+
+// What the rules need to know of the cluster so far: the class of its last code point, and
+// these bits.
+constexpr uint8_t kPictographicRun = kPictographic; // it ends in an Extended_Pictographic and any Extend after it
+constexpr uint8_t kJoined = 0x20;      // it ends in those and a ZWJ, which an Extended_Pictographic may follow
+constexpr uint8_t kOddRegional = 0x40; // it ends in an odd number of Regional_Indicator
+static_assert((kClassBits & (kPictographicRun | kJoined | kOddRegional)) == 0, "bits apart");
+
+uint8_t Start(uint8_t first) {
+  return static_cast<uint8_t>(
+      first | (ClassOf(first) == Is(GraphemeBreak::kRegionalIndicator) ? kOddRegional : 0));
 }
 
-void Grow(ClusterState &state, GraphemeProperty next) {
-  state.joined = next.breakClass == GraphemeBreak::kZwj && state.pictographic;
-  state.pictographic =
-      next.pictographic || (next.breakClass == GraphemeBreak::kExtend && state.pictographic);
-  state.oddRegional = next.breakClass == GraphemeBreak::kRegionalIndicator && !state.oddRegional;
-  state.last = next.breakClass;
+uint8_t Grow(uint8_t state, uint8_t next) {
+  uint8_t nextClass = ClassOf(next);
+  uint8_t grown = nextClass;
+  if ((next & kPictographic) != 0 ||
+      (nextClass == Is(GraphemeBreak::kExtend) && (state & kPictographicRun) != 0))
+    grown |= kPictographicRun;
+  if (nextClass == Is(GraphemeBreak::kZwj) && (state & kPictographicRun) != 0)
+    grown |= kJoined;
+  if (nextClass == Is(GraphemeBreak::kRegionalIndicator) && (state & kOddRegional) == 0)
+    grown |= kOddRegional;
+  return grown;
 }
 
 constexpr int kBreakClasses = static_cast<int>(GraphemeBreak::kLVT) + 1;
@@ -173,12 +184,12 @@ constexpr PairTable kPairs = MakePairTable();
 
 // Whether a cluster boundary falls before next, after the cluster that state describes. An
 // emoji after a ZWJ and a second regional indicator are no class that any pair rule joins.
-bool BreaksBefore(const ClusterState &state, GraphemeProperty next) {
-  if (kPairs.joins[static_cast<int>(state.last)] >> static_cast<int>(next.breakClass) & 1)
+bool BreaksBefore(uint8_t state, uint8_t next) {
+  if (kPairs.joins[ClassOf(state)] >> ClassOf(next) & 1)
     return false;
-  if (state.joined && next.pictographic)
+  if ((state & kJoined) != 0 && (next & kPictographic) != 0)
     return false;
-  return !(state.oddRegional && next.breakClass == GraphemeBreak::kRegionalIndicator);
+  return !((state & kOddRegional) != 0 && ClassOf(next) == Is(GraphemeBreak::kRegionalIndicator));
 }
 
 bool IsAscii(uint8_t b) { return b < 0x80; }
@@ -190,29 +201,47 @@ bool AsciiBoundary(const uint8_t *before) {
 }
 
 // Ill-formed bytes break clusters on both sides, as a control character does.
-constexpr GraphemeProperty kIllFormedProperty = {GraphemeBreak::kControl, false};
+constexpr uint8_t kIllFormedProperty = Is(GraphemeBreak::kControl);
 
-// The first cluster boundary in bytes[0..count), read from a boundary at bytes[0], that has n
-// clusters before it or lies at or past stop; count when there is none.
-size_t Utf8Walk(const uint8_t *bytes, size_t count, size_t n, size_t stop) {
+// Most names begin in ASCII, and two ASCII bytes have a boundary between them: the bytes of the
+// clusters that bytes[0..count) begins with that are followed by another ASCII byte, up to n of
+// them and short of stop; n is what is left.
+size_t SkipAscii(const uint8_t *bytes, size_t count, size_t &n, size_t stop) {
   size_t at = 0;
-  // Most names begin in ASCII, and two ASCII bytes have a boundary between them.
   while (n > 0 && at + 1 < count && at < stop && AsciiBoundary(bytes + at)) {
     ++at;
     --n;
   }
-  ClusterState state = Start(kIllFormedProperty); // nothing before at joins what follows
+  return at;
+}
+
+// The first cluster boundary in bytes[0..count), read from a boundary at bytes[0], that has n
+// clusters before it or lies at or past stop; count when there is none.
+size_t Utf8Walk(const uint8_t *bytes, size_t count, size_t n, size_t stop) {
+  size_t at = SkipAscii(bytes, count, n, stop);
+  if (n == 0)
+    return at;
+  uint8_t state = Start(kIllFormedProperty); // nothing before at joins what follows
   while (at < count) {
+    // Only a prepended mark, or CR before LF, joins an ASCII character to what comes before.
+    if (IsAscii(bytes[at]) && ClassOf(state) != Is(GraphemeBreak::kPrepend) &&
+        !(ClassOf(state) == Is(GraphemeBreak::kCR) && bytes[at] == '\n')) {
+      if (n == 0 || at >= stop)
+        return at;
+      --n;
+      state = Start(PropertyOf(bytes[at]));
+      ++at;
+      continue;
+    }
     Utf8Char c = ReadUtf8(bytes + at, count - at);
-    GraphemeProperty property =
-        c.codePoint == kIllFormed ? kIllFormedProperty : PropertyOf(c.codePoint);
+    uint8_t property = c.codePoint == kIllFormed ? kIllFormedProperty : PropertyOf(c.codePoint);
     if (BreaksBefore(state, property)) {
       if (n == 0 || at >= stop)
         return at;
       --n;
       state = Start(property);
     } else {
-      Grow(state, property);
+      state = Grow(state, property);
     }
     at += c.length;
   }
@@ -277,9 +306,15 @@ int32_t ClusterBytes(const CharRule &rule, const Str255 &s, int32_t n) {
     return 0;
   if (rule.encoding == Encoding::kSingleByte)
     return n < s.length ? n : s.length;
-  if (rule.encoding == Encoding::kUtf8)
-    return static_cast<int32_t>(Utf8Walk(reinterpret_cast<const uint8_t *>(s.bytes), s.length,
-                                         static_cast<size_t>(n), s.length));
+  if (rule.encoding == Encoding::kUtf8) {
+    // The walk is not called for the many names whose cut ends in ASCII.
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(s.bytes);
+    size_t left = static_cast<size_t>(n);
+    size_t at = SkipAscii(bytes, s.length, left, s.length);
+    if (left == 0)
+      return static_cast<int32_t>(at);
+    return static_cast<int32_t>(at + Utf8Walk(bytes + at, s.length - at, left, s.length - at));
+  }
   size_t at = 0;
   for (int32_t i = 0; i < n && at < s.length; ++i)
     at += CharLength(rule, s.bytes + at, s.length - at);

@@ -32,3 +32,8 @@ extern const char kGraphemeUnicodeVersion[];
 
 // Surrogates are what the data gives them (Control); past U+10FFFF, Other.
 GraphemeProperty GraphemePropertyOf(uint32_t codePoint);
+
+// The same as one byte, for the cluster walk: the GraphemeBreak in the low four bits, and
+// kPictographic.
+constexpr uint8_t kPictographic = 0x10;
+uint8_t GraphemeBreakByte(uint32_t codePoint);
