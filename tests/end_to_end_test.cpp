@@ -176,32 +176,39 @@ TEST_P(EndToEnd, CutsApplyInOrderAndStopAtTheFirstMissingText) {
 }
 
 // On Linux a word that is no option is named before the usage text, cut or no cut: "-F:2" typed
-// for "/F:2" is why the line has none. Windows shows the usage text alone.
+// for "/F:2" is why the line has none; so are a count it cannot use and a mask after the options.
+// Windows names only a word that reads as an option, and shows the usage text alone otherwise.
 TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
   Files({"ab.txt"});
-  const std::string option = " is no option: the options are /F:n, /C:part and /L";
+  const std::string option = " is no option: the options are /F:n, /C:part, /L and /S";
   const std::string word =
-      " is no option, and only one mask is read: the options are /F:n, /C:part and /L";
+      " is no option, and only one mask is read: the options are /F:n, /C:part, /L and /S";
   struct Case {
     std::vector<std::string> args;
     std::string linuxMessage; // after the prefix; empty for none
+    std::string cmdMessage;   // the same for Windows, which adds a word on /U; empty for none
   } cases[] = {
-      {{}, ""},
-      {{Mask("*.txt")}, ""},
-      {{Mask("*.txt"), "/F:0"}, ""},
-      {{Mask("*.txt"), "/F:-2", "/C:a"}, ""},
-      {{Mask("*.txt"), "/F:40000", "/C:a"}, ""},
-      {{Mask("*.txt"), "/C:"}, ""},
-      {{Mask("*.txt"), "/L"}, ""},
-      {{Mask("*.txt"), "-F:2"}, "\"-F:2\"" + option},
-      {{Mask("*.txt"), "/X:2"}, "\"/X:2\"" + option},
-      {{Mask("*.txt"), "-n"}, "\"-n\"" + option},
-      {{Mask("*.txt"), "/F:-2", "-n"}, "\"-n\"" + option},
-      {{Mask("*.txt"), "foo"}, "\"foo\"" + word},
-      {{Mask("*.txt"), ""}, "\"\"" + word},
-      {{Mask("*.txt"), "my notes"}, "\"my notes\"" + word},
-      {{"--version", "foo"}, "\"foo\"" + word},
-      {{"/F:2", Mask("*.txt")}, "\"" + Mask("*.txt") + "\"" + option},
+      {{}, "", ""},
+      {{Mask("*.txt")}, "", ""},
+      {{Mask("*.txt"), "/F:0"}, "", ""},
+      {{Mask("*.txt"), "/F:-2", "/C:a"}, "\"/F:-2\" is refused: its count is negative", ""},
+      {{Mask("*.txt"), "/F:40000", "/C:a"}, "\"/F:40000\" is refused: its count is out of range",
+       ""},
+      {{Mask("*.txt"), "/C:"}, "", ""},
+      {{Mask("*.txt"), "/L"}, "", ""},
+      {{Mask("*.txt"), "-F:2"}, "\"-F:2\"" + option, "\"-F:2\"" + option},
+      {{Mask("*.txt"), "/X:2"}, "\"/X:2\"" + option, "\"/X:2\"" + option},
+      {{Mask("*.txt"), "-n"}, "\"-n\"" + option, "\"-n\"" + option},
+      {{Mask("*.txt"), "/F:-2", "-n"}, "\"-n\"" + option, "\"-n\"" + option},
+      {{Mask("*.txt"), "foo"}, "\"foo\"" + word, ""},
+      {{Mask("*.txt"), ""}, "\"\"" + word, ""},
+      {{Mask("*.txt"), "my notes"}, "\"my notes\"" + word, ""},
+      {{"--version", "foo"}, "\"foo\"" + word, ""},
+      // At cmd the mask after the options is a word that reads as one: the tests' paths begin
+      // with a slash.
+      {{"/F:2", Mask("*.txt")},
+       "\"/F:2\" stands where the mask belongs: the mask comes first, then the options",
+       "\"" + Mask("*.txt") + "\"" + option},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -210,17 +217,23 @@ TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
     request.checkMask = false; // refused before any search
     RunResult r = Run(request);
     EXPECT_EQ(r.out, Usage());
-    EXPECT_EQ(r.err, Windows() || c.linuxMessage.empty() ? "" : Prefix() + c.linuxMessage + "\n");
+    if (!Windows())
+      EXPECT_EQ(r.err, c.linuxMessage.empty() ? "" : Prefix() + c.linuxMessage + "\n");
+    else
+      EXPECT_EQ(r.err, c.cmdMessage.empty() ? ""
+                                            : ErrLine(Prefix() + c.cmdMessage +
+                                                      "; /U stands alone or with /L or /S"));
     EXPECT_EQ(r.status, 1);
   }
   EXPECT_EQ(ListDirectory(dir.path()), Names{"ab.txt"});
 }
 
 // On Linux the shell may have put names in for an unquoted mask, and a habit of other tools
-// ("-n") would otherwise rename for real; Windows gets the command line as typed and ignores them.
-TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
+// ("-n") would otherwise rename for real; Windows gets the command line as typed, ignores a plain
+// word, and refuses one that reads as an option, as a preview typed "-L" must not rename.
+TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLine) {
   const Names files = {"ab1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"};
-  const std::string noOption = " is no option: the options are /F:n, /C:part and /L";
+  const std::string noOption = " is no option: the options are /F:n, /C:part, /L and /S";
   const std::string expanded =
       " is no option but an existing name: only one mask is read, and an unquoted mask is "
       "expanded by the shell into such names, so quote the mask";
@@ -229,20 +242,21 @@ TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
     // After the mask: "*.txt", or ab1.txt where the shell expanded it. "=name": that file's path.
     std::vector<std::string> words;
     std::string linuxMessage;       // after Prefix(); "=name" as in words
-    Names windowsAfter;
+    std::string cmdMessage;         // Windows: refused with this, and a word on /U; or
+    Names windowsAfter;             // renamed so
   } cases[] = {
-      {{"=cd2.txt", "=xxnote.txt", "/F:2"}, "\"=cd2.txt\"" + expanded,
-       {"1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"}},
+      // At cmd no shell puts names in, and the tests' paths begin with a slash.
+      {{"=cd2.txt", "=xxnote.txt", "/F:2"}, "\"=cd2.txt\"" + expanded, "\"=cd2.txt\"" + noOption,
+       {}},
       // The word rule put this name in quotes, as it does any argument with a blank.
-      {{"=abc d.txt", "/F:2"}, "\"=abc d.txt\"" + expanded,
-       {"1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"}},
-      {{"/F:2", "-n"}, "\"-n\"" + noOption, allCut},
-      {{"--dry-run", "/F:2"}, "\"--dry-run\"" + noOption, allCut},
-      {{"/F:2", "/list"}, "\"/list\"" + noOption, allCut},
-      {{"/C:xx", "/L:"}, "\"/L:\"" + noOption, {"ab1.txt", "abc d.txt", "cd2.txt", "note.txt"}},
+      {{"=abc d.txt", "/F:2"}, "\"=abc d.txt\"" + expanded, "\"=abc d.txt\"" + noOption, {}},
+      {{"/F:2", "-n"}, "\"-n\"" + noOption, "\"-n\"" + noOption, {}},
+      {{"--dry-run", "/F:2"}, "\"--dry-run\"" + noOption, "\"--dry-run\"" + noOption, {}},
+      {{"/F:2", "/list"}, "\"/list\"" + noOption, "\"/list\"" + noOption, {}},
+      {{"/C:xx", "/L:"}, "\"/L:\"" + noOption, "\"/L:\"" + noOption, {}},
       {{"/F:2", "notes"},
-       "\"notes\" is no option, and only one mask is read: the options are /F:n, /C:part and /L",
-       allCut},
+       "\"notes\" is no option, and only one mask is read: the options are /F:n, /C:part, /L and /S",
+       "", allCut},
   };
   for (const Case &c : cases) {
     TempDir here(GetParam());
@@ -261,13 +275,15 @@ TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
       request.args.push_back(named(word));
     SCOPED_TRACE(::testing::PrintToString(request.args));
     RunResult r = RunTool(request);
-    if (Windows()) {
+    if (Windows() && c.cmdMessage.empty()) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(ListDirectory(here.path()), c.windowsAfter);
     } else {
       EXPECT_EQ(r.out, Usage());
-      EXPECT_EQ(r.err, Prefix() + named(c.linuxMessage) + "\n");
+      EXPECT_EQ(r.err, Windows() ? ErrLine(Prefix() + named(c.cmdMessage) +
+                                           "; /U stands alone or with /L or /S")
+                                 : Prefix() + named(c.linuxMessage) + "\n");
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(ListDirectory(here.path()), files);
     }
@@ -334,7 +350,8 @@ TEST_P(EndToEnd, DotNamesAreTakenOnlyByAMaskThatStartsWithADotOnLinux) {
       {"?x", {}, {}},
       {"*rc", {}, {".bashrc"}},
       {".b*", {".bashrc"}, {".bashrc"}},
-      {"*.*", {"ab"}, files},
+      {"*.*", {}, files},
+      {"\\.x", {".x"}, {".x"}}, // on Windows the '\\' ends the directory part
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -653,10 +670,10 @@ TEST_P(EndToEnd, MaskMatchesLongNamesByThePlatformsRules) {
       {"'?' is one character, above U+FFFF too", {e + "x1", day + "x2", emoji + "x3", "abx4"},
        "?x*", "/F:1", {e + "x1 => x1", day + "x2 => x2", emoji + "x3 => x3"},
        {e + "x1 => x1", day + "x2 => x2", emoji + "x3 => x3"}},
-      {"'*.*' matches every name", {"xa", "xb.c", "x.d"}, "*.*", "/F:1",
-       {"x.d => .d", "xa => a", "xb.c => b.c"}, {"x.d => .d", "xa => a", "xb.c => b.c"}},
-      {"'*.' matches the names without a dot on Windows", {"xa", "xb.c", "xd."}, "*.", "/F:1",
-       {"xd. => d."}, {"xa => a"}},
+      {"'*.*' matches every name on Windows, those with a dot on Linux", {"xa", "xb.c", "x.d"},
+       "*.*", "/F:1", {"x.d => .d", "xb.c => b.c"}, {"x.d => .d", "xa => a", "xb.c => b.c"}},
+      {"'*.' matches the names without a dot, or ending in one, on Windows",
+       {"xa", "xb.c", "xd."}, "*.", "/F:1", {"xd. => d."}, {"xa => a", "xd. => d"}},
       {"byte order on Linux, upper case in UTF-16 units on Windows",
        {"xB", "x_a", "xab", "x" + e, "x" + euro, "x" + emoji, "x" + wideZ}, "x*", "/F:1",
        {"xB => B", "x_a => _a", "xab => ab", "x" + e + " => " + e, "x" + euro + " => " + euro,
@@ -1049,10 +1066,11 @@ TEST_F(EndToEndWindows, C1ControlsAreEscapedOnAConsoleInUtf8Only) {
 // (Names reach a Windows program as UTF-16, so no name holds a byte of no character there.)
 TEST_F(EndToEndWindows, BidiControlsAreEscapedOnAConsole) {
   SKIP_WITHOUT_TERMINAL();
-  Files({"xa\xE2\x80\xAE" "b\xE2\x81\xA6" "c\xE2\x80\xA9"});
+  Files({"xa\xE2\x80\xAE" "b\xE2\x81\xA6" "c\xE2\x80\xA9", "xe\xE2\x80\x8F" "f\xD8\x9C"});
   RunResult r = Run({Mask("x*"), "/F:1"}, false, "C.UTF-8", Stdout::kTerminal);
   EXPECT_EQ(ConsoleText(r.out),
-            "xa\\u202eb\\u2066c\\u2029 => a\\u202eb\\u2066c\\u2029\n1 files renamed.\n")
+            "xa\\u202eb\\u2066c\\u2029 => a\\u202eb\\u2066c\\u2029\n"
+            "xe\\u200ff\\u061c => e\\u200ff\\u061c\n2 files renamed.\n")
       << ::testing::PrintToString(r.out);
   EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -1495,6 +1513,7 @@ TEST(EndToEndLinux, CutShortSequencesAndBidiControlsAreEscapedOnATerminalOnly) {
       {"xZ\xED\x9B" "2J", "xZ\\xed\\x9b2J"},
       {"xa\xE2\x80\xAE" "txt.exe", "xa\\u202etxt.exe"},
       {"xb\xE2\x81\xA7" "c\xE2\x81\xA9\xE2\x80\xA8" "d", "xb\\u2067c\\u2069\\u2028d"},
+      {"xc\xE2\x80\x8F" "d\xE2\x80\x8E" "e\xD8\x9C", "xc\\u200fd\\u200ee\\u061c"},
   };
   for (bool terminal : {true, false}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
@@ -1516,7 +1535,7 @@ TEST(EndToEndLinux, CutShortSequencesAndBidiControlsAreEscapedOnATerminalOnly) {
       const std::string &shown = terminal ? name->shown : name->bytes;
       listing += shown + " => " + shown.substr(1) + "\n";
     }
-    EXPECT_EQ(r.out, listing + "5 files renamed.\n");
+    EXPECT_EQ(r.out, listing + "6 files renamed.\n");
     EXPECT_EQ(r.status, 0) << r.err;
     for (const Name &name : names)
       EXPECT_EQ(ReadFileBytes(dir / name.bytes.substr(1)), name.bytes);

@@ -32,6 +32,7 @@ inline std::string Usage(Target target) { return Lines(target, kUsage); }
 // What --help adds after the usage text on Linux.
 inline constexpr char kHelpNotes[] =
     "     /L             list the renames and what would fail; rename nothing\n"
+    "     /S             skip the entries whose new names are taken; rename the rest\n"
     "     --help, -h     show this text\n"
     "     --version      show the version\n"
     "     --undo         put back what the last run renamed; with /L, show it only\n"

@@ -6,6 +6,7 @@
 #include "cmdline/options.h"
 #include "cmdline/words.h"
 #include "expected_output.h"
+#include "reference_glob.h"
 #include "reference_rewrite.h"
 #include "harness.h"
 #include "text/str255.h"
@@ -62,24 +63,6 @@ std::string Identity(const Entry &e) {
 
 const CharRule kNames = reference::Rule(Encoding::kUtf8); // how Linux reads every name
 
-// The search's matching rule, written independently of the tool's: '?' is one character, and a
-// literal character matches only the same character.
-bool Glob(const std::string &p, size_t pi, const std::string &n, size_t ni) {
-  if (pi == p.size())
-    return ni == n.size();
-  if (p[pi] == '*')
-    return Glob(p, pi + 1, n, ni) ||
-           (ni < n.size() && Glob(p, pi, n, ni + reference::CharAt(kNames, n, ni)));
-  if (ni == n.size())
-    return false;
-  size_t nameChar = reference::CharAt(kNames, n, ni);
-  if (p[pi] == '?')
-    return Glob(p, pi + 1, n, ni + nameChar);
-  size_t patternChar = reference::CharAt(kNames, p, pi);
-  return patternChar == nameChar && p.compare(pi, patternChar, n, ni, nameChar) == 0 &&
-         Glob(p, pi + patternChar, n, ni + nameChar);
-}
-
 class Generator {
 public:
   explicit Generator(unsigned seed) : random_(seed) {}
@@ -97,7 +80,7 @@ public:
                                    // a skin tone, Hangul jamo, a prepended mark, a vowel sign
                                    "\xCC\x81", "\xE2\x80\x8D", "\xF0\x9F\x87\xAF", "\xF0\x9F\x8F\xBD",
                                    "\xE1\x84\x80", "\xE1\x85\xA1", "\xD8\x80", "\xE0\xA4\xBF",
-                                   "\xF0\x9F", "\x98\x80"};
+                                   "\xF0\x9F", "\x98\x80", "["};
     return pieces[Below(sizeof pieces / sizeof *pieces)];
   }
 
@@ -170,7 +153,10 @@ public:
 
   std::string MaskPattern(const std::vector<Entry> &entries) {
     static const char *patterns[] = {"*", "x*", "*a*", "?*", "*.*", "a?", "*\t*", "* *", "*.",
-                                     "*\xA9*", "??", "\xE6\x97*", ".*", ".?*"};
+                                     "*\xA9*", "??", "\xE6\x97*", ".*", ".?*",
+                                     "[a-x]*", "[!a]*", "*[[:alpha:]]", "*[[:punct:][:space:]]*",
+                                     "[^.\xC3\xA9]*", "\\.*", "[.]*", "*[\xC3\xA9-\xE6\x97\xA5]*",
+                                     "*[[:upper:][:lower:]]", "[*", "*\\\t*", "*[\xA9]*"};
     if (Chance(15))
       return entries[Below(entries.size())].name;
     return patterns[Below(sizeof patterns / sizeof *patterns)];
@@ -272,7 +258,7 @@ Case Generate(Generator &gen, const TempDir &dir) {
 struct Reading {
   std::string raw;     // the raw command line, program path included
   bool usable = false; // within 255 bytes, and options the tool acts on
-  bool strayWord = false; // usable cuts, refused for a word that is no option
+  bool strayWord = false; // refused with a word named: one that is no option, or the count
   RenameOptions options;
   std::string pattern; // the mask's name part, when usable
 };
@@ -287,7 +273,7 @@ bool ReadCommandLine(const Case &c, const TempDir &dir, Reading &reading) {
                         ? ReadOptions(FromCString(reading.raw.c_str()), true, reading.options)
                         : Request::kUsage;
   reading.usable = request == Request::kRenames;
-  reading.strayWord = request == Request::kStrayWord;
+  reading.strayWord = request == Request::kStrayWord || request == Request::kCountRefused;
   if (!reading.usable)
     return true;
   if (!MaskConfined(argv, dir.path()))
@@ -362,10 +348,10 @@ std::vector<Planned> ExpectedPlan(const Reading &reading, const Observed &o,
   const std::string &pattern = reading.pattern;
   std::vector<Planned> plan;
   for (const auto &[name, identity] : o.before) {
-    if (pattern.empty() || !(pattern == "*.*" || Glob(pattern, 0, name, 0)))
+    if (pattern.empty() || !reference::MaskMatches(kNames, pattern, name))
       continue;
-    // A dot name is hidden from a pattern that does not start with a dot, as a shell's is.
-    if (name[0] == '.' && pattern[0] != '.')
+    // A dot name is hidden from a pattern that does not start with a literal dot, as a shell's is.
+    if (name[0] == '.' && !reference::TakesDotNames(pattern))
       continue;
     reference::Rewritten w = reference::Rewrite(name, reading.options, true, kNames);
     if (!w.qualifies)

@@ -16,27 +16,6 @@ void AddQuotedPath(MessageText &part, const Str255 &directory, const Str255 &nam
   AddText(part, "\"");
 }
 
-// A name the shell put in for the mask names an entry here; quotes are how one with blanks came.
-bool NamesAnEntry(const Str255 &word) {
-  char name[kStrBound + 1];
-  ToCString(SearchMask(word), name);
-  return name[0] != '\0' && platform::GetFileAttributesA(name) != platform::INVALID_FILE_ATTRIBUTES;
-}
-
-// The argument as it was given: the command line wraps one that is empty or holds a blank in
-// double quotes of its own, which would show an empty one as """".
-Str255 AsGiven(const Str255 &word) {
-  bool wrapped = word.length >= 2 && word.bytes[0] == '"' && word.bytes[word.length - 1] == '"' &&
-                 std::memchr(word.bytes + 1, '"', word.length - 2u) == nullptr;
-  return wrapped ? Copy(word, 2, word.length - 2) : word;
-}
-
-// "-n", "--dry-run", "/list": a habit of other tools, or an option mistyped.
-bool LooksLikeAnOption(const Str255 &word) {
-  int32_t at = word.length > 0 && word.bytes[0] == '"' ? 1 : 0;
-  return at < word.length && (word.bytes[at] == '-' || word.bytes[at] == '/');
-}
-
 // "a", "b" and "c"
 void AddQuotedNames(MessageText &part, const Str255 &directory, const platform::LeftNames &names) {
   for (uint32_t i = 0; i < names.count; ++i) {
@@ -61,6 +40,19 @@ void AddLeftovers(MessageText &part, const Str255 &directory, const platform::Mo
   }
 }
 
+// A name that is taken as another entry's short name looks free in a listing of long names.
+void AddShortNameHolder(MessageText &part, const Str255 &directory, const Str255 &name,
+                        uint32_t code) {
+  char text[kStrBound + 1];
+  char holder[platform::kFindNameBytes];
+  ToCString(name, text);
+  if (code != platform::kErrorTargetExists ||
+      !platform::ShortNameHolder(text, name.length, holder))
+    return;
+  AddText(part, "; that is the short name of ");
+  AddQuotedPath(part, directory, FromCString(holder));
+}
+
 } // namespace
 
 void ReportNoCommandLine(uint32_t code) {
@@ -72,35 +64,9 @@ void ReportNoCommandLine(uint32_t code) {
   Diagnose(d);
 }
 
-void ReportLongCommandLine(size_t length, size_t bound) {
-  Diagnostic d = NoDiagnostic();
-  AddText(d.what, "the command line is ");
-  AddNumber(d.what, static_cast<int64_t>(length));
-  AddText(d.what, " bytes long; at most ");
-  AddNumber(d.what, static_cast<int64_t>(bound));
-  AddText(d.what, " are read");
-  Diagnose(d);
-}
-
 void ReportInexactCommandLine() {
   Diagnostic d = NoDiagnostic();
   AddText(d.what, "the command line is refused: the ANSI code page cannot carry it exactly");
-  Diagnose(d);
-}
-
-void ReportStrayWord(const Str255 &word) {
-  Diagnostic d = NoDiagnostic();
-  AddQuotedPath(d.what, Str255{}, AsGiven(word));
-  if (NamesAnEntry(word)) {
-    // Two names given on purpose are as likely as a mask the shell expanded: only what is known.
-    AddText(d.what, " is no option but an existing name: only one mask is read, and an unquoted "
-                    "mask is expanded by the shell into such names, so quote the mask");
-  } else {
-    AddText(d.what, LooksLikeAnOption(word)
-                        ? " is no option: the options are /F:n, /C:part and /L"
-                        : " is no option, and only one mask is read: the options are /F:n, "
-                          "/C:part and /L");
-  }
   Diagnose(d);
 }
 
@@ -186,6 +152,7 @@ void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, cons
 void ReportPlanRefused(bool predicted, const Str255 &directory, const Str255 &oldName,
                        const Str255 &newName, uint32_t code) {
   Diagnostic d = RenameDiagnostic(predicted, directory, oldName, newName, code);
+  AddShortNameHolder(d.meaning, directory, newName, code);
   AddText(d.meaning, predicted ? "; nothing would be renamed" : "; nothing renamed");
   Diagnose(d);
 }

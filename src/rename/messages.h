@@ -8,10 +8,7 @@
 #include <cstdint>
 
 void ReportNoCommandLine(uint32_t code);
-void ReportLongCommandLine(size_t length, size_t bound);
 void ReportInexactCommandLine();
-// A word after the mask that is no option, and what the user most likely meant by it.
-void ReportStrayWord(const Str255 &word);
 void ReportOutputFailure(uint32_t code, bool nothingRenamed);
 void ReportLeftOut(int32_t leftOut, int32_t capacity);
 void ReportSkipped(uint32_t skipped);

@@ -82,6 +82,15 @@ int32_t EntryRenaming(const RenamePlan &plan, const platform::DirectoryAnswers &
   return SlotFor(oldNames, plan, &PlanEntry::oldName, answers, name, NameHash(answers, name)) - 1;
 }
 
+// The entry's own name that holds name: the long name of the entry whose short name it is, or
+// name itself.
+Str255 HolderOf(const Str255 &name) {
+  char text[kStrBound + 1];
+  char holder[platform::kFindNameBytes];
+  ToCString(name, text);
+  return platform::ShortNameHolder(text, name.length, holder) ? FromCString(holder) : name;
+}
+
 // A lookup that fails tells nothing, and is no reason to refuse the plan.
 bool DirectoryHeld(const platform::DirectoryAnswers &answers, const Str255 &name, uint32_t hash) {
   if (!(answers.ignoresCase ? platform::SearchMayHaveSeen(name.bytes, name.length)
@@ -137,7 +146,8 @@ int32_t FirstRefusedByNames(const RenamePlan &plan, const platform::DirectoryAns
     // away (one renamed to its own name, or a later one, leaves it held at this entry's turn).
     bool held = target != 0;
     if (!held && DirectoryHeld(answers, entry.newName, hash)) {
-      int32_t renaming = EntryRenaming(plan, answers, entry.newName);
+      // An entry renamed earlier frees its short name with its long one.
+      int32_t renaming = EntryRenaming(plan, answers, HolderOf(entry.newName));
       held = renaming < 0 || renaming >= i;
     }
     if (held) {

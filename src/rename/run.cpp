@@ -12,6 +12,7 @@
 #include "rename/plan.h"
 #include "rename/preview.h"
 #include "rename/record.h"
+#include "rename/refused_lines.h"
 #include "rename/rewrite.h"
 #include "rename/undo.h"
 
@@ -51,7 +52,7 @@ unsigned RefuseUnreadableCommandLine() {
   size_t length = std::strlen(line);
   if (length <= kStrBound)
     return kExitDone;
-  ReportLongCommandLine(length, kStrBound);
+  ReportLongCommandLine(line, length, kStrBound);
   return kExitRefused;
 }
 
@@ -183,10 +184,19 @@ const RenameOptions *ReadRequest(unsigned &status) {
   case Request::kStrayWord:
     ReportStrayWord(WordAt(line, options.strayWord));
     ShowUsage();
+  case Request::kOptionForMask:
+    ReportOptionForMask(WordAt(line, options.strayWord));
+    ShowUsage();
+  case Request::kCountRefused:
+    ReportCountRefused(WordAt(line, options.countWord), options.countFault);
+    ShowUsage();
+  case Request::kUndoBeside:
+    ReportUndoBeside(WordAt(line, options.strayWord));
+    ShowUsage();
   case Request::kUsage:
     ShowUsage();
   case Request::kHelp:
-    WriteHelp();
+    WriteHelp(platform::ShellExpandsMasks());
     break;
   case Request::kVersion:
     WriteVersion();

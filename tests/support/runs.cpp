@@ -266,7 +266,9 @@ Command ToolCommand(const RunRequest &request, const std::vector<std::string> &a
   if (request.target == Target::kLinux)
     return Command{request.program.find('/') == std::string::npos ? CROPNAME_EXE : request.program,
                    argv};
-  std::string exe = request.legacyExe ? CROPNAME_WIN32_LEGACY_EXE : CROPNAME_WIN32_EXE;
+  std::string exe = !request.windowsExe.empty() ? request.windowsExe
+                    : request.legacyExe           ? CROPNAME_WIN32_LEGACY_EXE
+                                                  : CROPNAME_WIN32_EXE;
   return WineCommand({"Z:" + WineLineFile(RawCommandLine(argv)), "Z:" + exe});
 }
 
