@@ -203,47 +203,62 @@ bool AsciiBoundary(const uint8_t *before) {
 // Ill-formed bytes break clusters on both sides, as a control character does.
 constexpr uint8_t kIllFormedProperty = Is(GraphemeBreak::kControl);
 
+// The property of the character at bytes[0], and its length. The three-byte sequences of most
+// scripts are looked up straight from their bytes.
+uint8_t PropertyAt(const uint8_t *bytes, size_t count, size_t &length) {
+  uint8_t b0 = bytes[0];
+  if ((b0 & 0xF0) == 0xE0 && count >= 3 && (bytes[1] & 0xC0) == 0x80 &&
+      (bytes[2] & 0xC0) == 0x80 && !(b0 == 0xE0 && bytes[1] < 0xA0) &&
+      !(b0 == 0xED && bytes[1] >= 0xA0)) {
+    length = 3;
+    return GraphemeBreakOf3(b0, bytes[1], bytes[2]);
+  }
+  Utf8Char c = ReadUtf8(bytes, count);
+  length = c.length;
+  if (c.codePoint == kIllFormed)
+    return kIllFormedProperty;
+  return c.length == 1 ? PropertyOf(c.codePoint) : GraphemeBreakByte(c.codePoint);
+}
+
 // Most names begin in ASCII, and two ASCII bytes have a boundary between them: the bytes of the
 // clusters that bytes[0..count) begins with that are followed by another ASCII byte, up to n of
-// them and short of stop; n is what is left.
-size_t SkipAscii(const uint8_t *bytes, size_t count, size_t &n, size_t stop) {
+// them; n is what is left.
+size_t SkipAscii(const uint8_t *bytes, size_t count, size_t &n) {
   size_t at = 0;
-  while (n > 0 && at + 1 < count && at < stop && AsciiBoundary(bytes + at)) {
+  while (n > 0 && at + 1 < count && AsciiBoundary(bytes + at)) {
     ++at;
     --n;
   }
   return at;
 }
 
-// The first cluster boundary in bytes[0..count), read from a boundary at bytes[0], that has n
-// clusters before it or lies at or past stop; count when there is none.
-size_t Utf8Walk(const uint8_t *bytes, size_t count, size_t n, size_t stop) {
-  size_t at = SkipAscii(bytes, count, n, stop);
-  if (n == 0)
-    return at;
+// The bytes of the first n clusters of bytes[0..count) (n > 0), read from a boundary at bytes[0];
+// count when it holds fewer. SkipAscii is the quicker way through an ASCII start.
+size_t Utf8Walk(const uint8_t *bytes, size_t count, size_t n) {
+  size_t at = 0;
   uint8_t state = Start(kIllFormedProperty); // nothing before at joins what follows
   while (at < count) {
     // Only a prepended mark, or CR before LF, joins an ASCII character to what comes before.
     if (IsAscii(bytes[at]) && ClassOf(state) != Is(GraphemeBreak::kPrepend) &&
         !(ClassOf(state) == Is(GraphemeBreak::kCR) && bytes[at] == '\n')) {
-      if (n == 0 || at >= stop)
+      if (n == 0)
         return at;
       --n;
       state = Start(PropertyOf(bytes[at]));
       ++at;
       continue;
     }
-    Utf8Char c = ReadUtf8(bytes + at, count - at);
-    uint8_t property = c.codePoint == kIllFormed ? kIllFormedProperty : PropertyOf(c.codePoint);
+    size_t length;
+    uint8_t property = PropertyAt(bytes + at, count - at, length);
     if (BreaksBefore(state, property)) {
-      if (n == 0 || at >= stop)
+      if (n == 0)
         return at;
       --n;
       state = Start(property);
     } else {
       state = Grow(state, property);
     }
-    at += c.length;
+    at += length;
   }
   return count;
 }
@@ -257,7 +272,9 @@ bool IsClusterBoundary(const uint8_t *text, size_t length, size_t at) {
   size_t from = at - 1;
   while (from > 0 && !AsciiBoundary(text + from - 1))
     --from;
-  return from + Utf8Walk(text + from, length - from, length, at - from) == at;
+  while (from < at)
+    from += Utf8Walk(text + from, length - from, 1);
+  return from == at;
 }
 
 int32_t Utf8ClusterPos(const Str255 &sub, const Str255 &s) {
@@ -298,7 +315,7 @@ size_t CharLength(const CharRule &rule, const char *bytes, size_t count) {
 size_t ClusterLength(const CharRule &rule, const char *bytes, size_t count) {
   if (rule.encoding != Encoding::kUtf8)
     return CharLength(rule, bytes, count);
-  return Utf8Walk(reinterpret_cast<const uint8_t *>(bytes), count, 1, count);
+  return Utf8Walk(reinterpret_cast<const uint8_t *>(bytes), count, 1);
 }
 
 int32_t ClusterBytes(const CharRule &rule, const Str255 &s, int32_t n) {
@@ -310,10 +327,10 @@ int32_t ClusterBytes(const CharRule &rule, const Str255 &s, int32_t n) {
     // The walk is not called for the many names whose cut ends in ASCII.
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(s.bytes);
     size_t left = static_cast<size_t>(n);
-    size_t at = SkipAscii(bytes, s.length, left, s.length);
+    size_t at = SkipAscii(bytes, s.length, left);
     if (left == 0)
       return static_cast<int32_t>(at);
-    return static_cast<int32_t>(at + Utf8Walk(bytes + at, s.length - at, left, s.length - at));
+    return static_cast<int32_t>(at + Utf8Walk(bytes + at, s.length - at, left));
   }
   size_t at = 0;
   for (int32_t i = 0; i < n && at < s.length; ++i)

@@ -30,10 +30,12 @@ struct GraphemeProperty {
 // The Unicode version of the table, such as "15.0.0".
 extern const char kGraphemeUnicodeVersion[];
 
-// Surrogates are what the data gives them (Control); past U+10FFFF, Other.
+// For code points up to U+10FFFF; surrogates are what the data gives them (Control).
 GraphemeProperty GraphemePropertyOf(uint32_t codePoint);
 
 // The same as one byte, for the cluster walk: the GraphemeBreak in the low four bits, and
 // kPictographic.
 constexpr uint8_t kPictographic = 0x10;
 uint8_t GraphemeBreakByte(uint32_t codePoint);
+// For a well-formed three-byte UTF-8 sequence, straight from its bytes.
+uint8_t GraphemeBreakOf3(uint8_t b0, uint8_t b1, uint8_t b2);
