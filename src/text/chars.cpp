@@ -224,8 +224,12 @@ uint8_t PropertyAt(const uint8_t *bytes, size_t count, size_t &length) {
 // clusters that bytes[0..count) begins with that are followed by another ASCII byte, up to n of
 // them; n is what is left.
 size_t SkipAscii(const uint8_t *bytes, size_t count, size_t &n) {
+  if (count == 0 || !IsAscii(bytes[0]))
+    return 0;
   size_t at = 0;
-  while (n > 0 && at + 1 < count && AsciiBoundary(bytes + at)) {
+  // bytes[at] is ASCII throughout.
+  while (n > 0 && at + 1 < count && IsAscii(bytes[at + 1]) &&
+         !(bytes[at + 1] == '\n' && bytes[at] == '\r')) {
     ++at;
     --n;
   }
@@ -263,12 +267,10 @@ size_t Utf8Walk(const uint8_t *bytes, size_t count, size_t n) {
   return count;
 }
 
-// Whether a cluster boundary falls before text[at]. The clusters are read from the nearest
-// place before it that two ASCII bytes show to be a boundary, so that a search in a long name
-// reads little of it.
-bool IsClusterBoundary(const uint8_t *text, size_t length, size_t at) {
-  if (at == 0 || at == length || AsciiBoundary(text + at - 1))
-    return true;
+// Whether a cluster boundary falls before text[at], 0 < at < length, where the bytes around it
+// do not show one: the clusters are read from the nearest place before it that two ASCII bytes
+// show to be a boundary, so that a search in a long name reads little of it.
+bool WalksToBoundary(const uint8_t *text, size_t length, size_t at) {
   size_t from = at - 1;
   while (from > 0 && !AsciiBoundary(text + from - 1))
     --from;
@@ -286,9 +288,11 @@ int32_t Utf8ClusterPos(const Str255 &sub, const Str255 &s) {
       return 0;
     if (std::memcmp(at, sub.bytes, sub.length) != 0)
       continue;
-    size_t start = static_cast<size_t>(at - s.bytes);
-    if (IsClusterBoundary(text, s.length, start) &&
-        IsClusterBoundary(text, s.length, start + sub.length))
+    // Both ends are known at once where ASCII stands on either side, or at an end of s.
+    size_t start = static_cast<size_t>(at - s.bytes), after = start + sub.length;
+    if ((start == 0 || AsciiBoundary(text + start - 1) || WalksToBoundary(text, s.length, start)) &&
+        (after == s.length || AsciiBoundary(text + after - 1) ||
+         WalksToBoundary(text, s.length, after)))
       return static_cast<int32_t>(start + 1);
   }
   return 0;
