@@ -1,5 +1,6 @@
-// How the bytes of a name form characters: the leading cut, the cut texts and the matcher count
-// and compare whole characters, so that no cut ever splits one.
+// How the bytes of a name form characters, and characters the clusters that a reader takes for
+// one: the matcher compares whole characters, the leading cut and the cut texts whole clusters,
+// so that no cut ever splits one.
 #pragma once
 
 #include "text/str255.h"
