@@ -107,12 +107,24 @@ void RunCase(const std::string &directory, const std::string &setup, const Case 
 
 #ifdef CROPNAME_FUSE
 
+// What the test file system does besides serving the backing directory by paths, as bindfs does.
+struct FuseOptions {
+  // Finds a name in any case of its ASCII letters, as vfat or a casefolded ext4 directory does.
+  bool ignoreCase = false;
+  // Lets the kernel keep every name and every file's attributes for a day: another program's
+  // change beneath the mount is then seen through it only by a look that asks the server, never
+  // by one the kernel answers from what it keeps, whatever the timing.
+  bool cacheForever = false;
+  // Refuses every link (EPERM) and gives every name an inode number of its own, its node's, as
+  // fusefat and exfat-fuse do.
+  bool asFat = false;
+};
+
 // A FUSE file system over a directory, served by a child process confined to that directory. Like
-// bindfs and unionfs-fuse it refuses every rename flag, RENAME_NOREPLACE included; with ignoreCase
-// it finds a name in any case of its ASCII letters, as vfat or a casefolded ext4 directory does.
+// bindfs and unionfs-fuse it refuses every rename flag, RENAME_NOREPLACE included.
 class FuseMount {
 public:
-  FuseMount(const std::string &backing, const std::string &mountPoint, bool ignoreCase)
+  FuseMount(const std::string &backing, const std::string &mountPoint, FuseOptions options)
       : mountPoint_(mountPoint) {
     int ready[2];
     if (pipe(ready) != 0)
@@ -120,7 +132,7 @@ public:
     server_ = fork();
     if (server_ == 0) {
       close(ready[0]);
-      Serve(backing, mountPoint, ignoreCase, ready[1]);
+      Serve(backing, mountPoint, options, ready[1]);
     }
     close(ready[1]);
     char answer[256] = {};
@@ -154,9 +166,9 @@ private:
     static std::string backing;
     return backing;
   }
-  static bool &IgnoreCase() {
-    static bool ignore = false;
-    return ignore;
+  static FuseOptions &Options() {
+    static FuseOptions options;
+    return options;
   }
 
   // The backing path of a path in the mount: each component as it is there, or, ignoring case,
@@ -171,7 +183,7 @@ private:
         end = rest.size();
       std::string part = rest.substr(start, end - start);
       struct stat info;
-      if (IgnoreCase() && lstat((resolved + "/" + part).c_str(), &info) != 0) {
+      if (Options().ignoreCase && lstat((resolved + "/" + part).c_str(), &info) != 0) {
         if (DIR *dir = opendir(resolved.c_str())) {
           while (struct dirent *entry = readdir(dir)) {
             if (strcasecmp(entry->d_name, part.c_str()) == 0) {
@@ -191,10 +203,12 @@ private:
   static int Result(int r) { return r == 0 ? 0 : -errno; }
 
   static void *Init(struct fuse_conn_info *, struct fuse_config *config) {
-    config->use_ino = 1; // a second name of a file shows its inode, as on the backing disk
-    config->entry_timeout = 0;
+    // A second name of a file shows its inode, as on the backing disk; or each name its node's.
+    config->use_ino = Options().asFat ? 0 : 1;
+    double timeout = Options().cacheForever ? 86400 : 0;
+    config->entry_timeout = timeout;
     config->negative_timeout = 0;
-    config->attr_timeout = 0;
+    config->attr_timeout = timeout;
     return nullptr;
   }
   static int GetAttr(const char *path, struct stat *info, struct fuse_file_info *) {
@@ -217,6 +231,13 @@ private:
     file->fh = static_cast<uint64_t>(fd);
     return 0;
   }
+  static int Create(const char *path, mode_t mode, struct fuse_file_info *file) {
+    int fd = open(Resolve(path).c_str(), file->flags, mode);
+    if (fd < 0)
+      return -errno;
+    file->fh = static_cast<uint64_t>(fd);
+    return 0;
+  }
   static int Read(const char *, char *buffer, size_t size, off_t offset,
                   struct fuse_file_info *file) {
     ssize_t n = pread(static_cast<int>(file->fh), buffer, size, offset);
@@ -232,20 +253,23 @@ private:
     return Result(rename(Resolve(from).c_str(), Resolve(to).c_str()));
   }
   static int Link(const char *from, const char *to) {
+    if (Options().asFat)
+      return -EPERM;
     return Result(link(Resolve(from).c_str(), Resolve(to).c_str()));
   }
   static int Unlink(const char *path) { return Result(unlink(Resolve(path).c_str())); }
   static int RemoveDirectory(const char *path) { return Result(rmdir(Resolve(path).c_str())); }
 
   [[noreturn]] static void Serve(const std::string &backing, const std::string &mountPoint,
-                                 bool ignoreCase, int ready) {
+                                 FuseOptions options, int ready) {
     Backing() = backing;
-    IgnoreCase() = ignoreCase;
+    Options() = options;
     struct fuse_operations operations = {};
     operations.init = Init;
     operations.getattr = GetAttr;
     operations.readdir = ReadDir;
     operations.open = Open;
+    operations.create = Create;
     operations.read = Read;
     operations.release = Release;
     operations.rename = Rename;
@@ -283,6 +307,11 @@ protected:
   // False, with the test marked skipped, where no FUSE file system can be mounted here; the
   // caller returns then, since a skip in a helper does not end the test.
   [[nodiscard]] bool Mount(bool ignoreCase) {
+    FuseOptions options;
+    options.ignoreCase = ignoreCase;
+    return Mount(options);
+  }
+  [[nodiscard]] bool Mount(FuseOptions options) {
     if (geteuid() != 0) {
       MarkSkipped("mounting a FUSE file system here takes root");
       return false;
@@ -293,7 +322,7 @@ protected:
     mnt = dir / ("mnt" + std::to_string(mounts_));
     MakeDirectory(backing);
     MakeDirectory(mnt);
-    mount_ = std::make_unique<FuseMount>(backing, mnt, ignoreCase);
+    mount_ = std::make_unique<FuseMount>(backing, mnt, options);
     if (!mount_->failure().empty()) {
       MarkSkipped(mount_->failure());
       return false;
@@ -705,6 +734,60 @@ TEST_F(FuseFallback, ConcurrentRunsLoseDoubleAndHideNothing) {
   EXPECT_EQ(doubled, 0);
   EXPECT_EQ(hidden, 0);
   EXPECT_EQ(privateLeft, 0);
+}
+
+// The two reports of another program working beneath a bindfs mount while a run renames through
+// it, on a mount whose kernel keeps every answer: the kernel still shows "A.JPG" as the file X it
+// was when looked at, while beneath it "A.JPG" is a new file Y (X keeping a second name, "MG.JPG",
+// or renamed to "Z"). The run renames what is under "A.JPG" now: nothing lost, nothing doubled.
+TEST_F(FuseDirectory, ProgramBeneathACachingMountLosesAndDoublesNothing) {
+  FuseOptions options;
+  options.cacheForever = true;
+  if (!Mount(options))
+    return;
+  struct Row {
+    const char *what;
+    std::function<void()> beneath; // after "A.JPG" is looked at through the mount
+    Contents after;                // beneath the mount: X moved nowhere, Y to "A"
+  } rows[] = {
+      {"X linked as MG.JPG and looked at, A.JPG removed and made anew",
+       [&] {
+         ASSERT_EQ(link((backing + "/A.JPG").c_str(), (backing + "/MG.JPG").c_str()), 0);
+         struct stat info;
+         ASSERT_EQ(lstat((mnt + "/MG.JPG").c_str(), &info), 0);
+         ASSERT_EQ(unlink((backing + "/A.JPG").c_str()), 0);
+         WriteFileBytes(backing + "/A.JPG", "Y");
+       },
+       {{"0", "Q"}, {"A", "Y"}, {"MG.JPG", "X"}}},
+      {"X renamed to Z, A.JPG made anew",
+       [&] {
+         ASSERT_EQ(rename((backing + "/A.JPG").c_str(), (backing + "/Z").c_str()), 0);
+         WriteFileBytes(backing + "/A.JPG", "Y");
+       },
+       {{"0", "Q"}, {"A", "Y"}, {"Z", "X"}}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    mount_.reset();
+    if (!Mount(options))
+      return;
+    WriteFileBytes(backing + "/0.JPG", "Q");
+    WriteFileBytes(backing + "/A.JPG", "X");
+    struct stat cached, now;
+    ASSERT_EQ(lstat((mnt + "/A.JPG").c_str(), &cached), 0);
+    row.beneath();
+    // The set-up holds only while the kernel answers from what it keeps.
+    ASSERT_EQ(lstat((mnt + "/A.JPG").c_str(), &now), 0);
+    ASSERT_EQ(now.st_ino, cached.st_ino) << "the kernel asked the server: nothing is cached";
+    RunRequest request;
+    request.workDir = mnt;
+    request.args = {mnt + "/?.JPG", "/C:.JPG"};
+    RunResult r = RunTool(request);
+    EXPECT_EQ(r.out, "0.JPG => 0\nA.JPG => A\n2 files renamed.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(HeldIn(backing), row.after) << "lost, doubled or moved";
+  }
 }
 
 // Which call the made-then-failed injection reports failed, shared with the child.

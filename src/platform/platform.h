@@ -180,6 +180,9 @@ struct MoveLeftovers {
   LeftNames file;
   char otherFoundUnder[kFindNameBytes]; // empty when no other file was touched
   LeftNames other;
+  // Empty files the call made for itself (to learn what a link is there, or to hold the new name
+  // where no link can be made) and could not remove, or what another program put in their place.
+  LeftNames own;
 };
 void GetMoveLeftovers(MoveLeftovers &left);
 

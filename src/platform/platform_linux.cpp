@@ -61,11 +61,15 @@ int RealLinkat(int olddirfd, const char *oldpath, int newdirfd, const char *newp
 }
 int RealRename(const char *oldpath, const char *newpath) { return ::rename(oldpath, newpath); }
 int RealUnlink(const char *path) { return ::unlink(path); }
-int RealFstatat(int dirfd, const char *path, struct stat *info, int flags) {
-  return ::fstatat(dirfd, path, info, flags);
+int RealStatx(int dirfd, const char *path, int flags, unsigned mask, struct statx *info) {
+  return ::statx(dirfd, path, flags, mask, info);
+}
+int RealOpenat(int dirfd, const char *path, int flags, mode_t mode) {
+  return ::openat(dirfd, path, flags, mode);
 }
 
-LinuxRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealFstatat};
+LinuxRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealStatx,
+                                RealOpenat};
 
 LinuxClockCalls clockCalls = {::clock_gettime};
 
@@ -206,7 +210,7 @@ int WriteAll(int fd, const char *bytes, size_t count, size_t &done) {
 
 LinuxRenameCalls &RenameCalls() { return renameCalls; }
 LinuxRenameCalls RealRenameCalls() {
-  return {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealFstatat};
+  return {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealStatx, RealOpenat};
 }
 
 LinuxClockCalls &ClockCalls() { return clockCalls; }

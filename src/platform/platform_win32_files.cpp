@@ -228,6 +228,7 @@ void GetMoveLeftovers(MoveLeftovers &left) {
   left.file.count = 0;
   left.other.count = 0;
   left.otherFoundUnder[0] = '\0';
+  left.own.count = 0;
 }
 
 BOOL SetCurrentDirectoryA(const char *path) {
