@@ -372,6 +372,38 @@ TEST_F(FuseDirectory, PreviewComparesNamesAsADirectoryThatIgnoresCase) {
     RunCase(mnt, backing, c);
 }
 
+// FAT and exFAT through FUSE: no rename flag and no link. A file is renamed over an empty file
+// the run makes under the new name, which an existing name refuses; a directory stays; each
+// spelling of a name has its own inode number, and case still makes two names one entry there.
+std::string PrivateNamesIn(const std::string &path);
+
+TEST_F(FuseDirectory, RunWithoutLinksRenamesOverItsOwnPlaceholder) {
+  for (bool ignoreCase : {false, true}) {
+    SCOPED_TRACE(ignoreCase ? "ignoring case" : "telling case apart");
+    FuseOptions options;
+    options.asFat = true;
+    options.ignoreCase = ignoreCase;
+    mount_.reset();
+    if (!Mount(options))
+      return;
+    std::vector<Case> cases = {
+        {"files are renamed", {"xa", "xb", "xc"}, {"/F:1"}, "x*", "",
+         {{"a", "content of xa"}, {"b", "content of xb"}, {"c", "content of xc"}}},
+        {"a directory stays", {"xa", "xd/", "xe"}, {"/F:1"}, "x*", "xd|d|Invalid argument|1|3",
+         {{"a", "content of xa"}, {"xd", "dir"}, {"xe", "content of xe"}}},
+        {"an existing name refuses the plan first", {"d", "xd"}, {"/F:1"}, "x*",
+         "xd|d|File exists", {{"d", "content of d"}, {"xd", "content of xd"}}},
+    };
+    if (ignoreCase)
+      cases.push_back({"a new name equal to an earlier one but for case", {"1a.JPG", "2A.jpg"},
+                       {"/F:1"}, "*", "2A.jpg|A.jpg|File exists",
+                       {{"1a.JPG", "content of 1a.JPG"}, {"2A.jpg", "content of 2A.jpg"}}});
+    for (const Case &c : cases)
+      RunCase(mnt, backing, c);
+    EXPECT_EQ(PrivateNamesIn(backing), "");
+  }
+}
+
 // Generated trees of files and directories whose names differ in case, cut so that new names
 // meet old ones: wherever the run stops, the preview must have said so, and no file is lost.
 TEST_F(FuseDirectory, PreviewAgreesWithTheRunOnGeneratedTrees) {

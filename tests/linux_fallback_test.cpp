@@ -367,6 +367,45 @@ TEST_F(LinuxMoveRace, OtherProgramRenamingThePrivateNameLeavesTheFileUnderOneNam
   }
 }
 
+int RefuseLinks(int, const char *, int, const char *, int) {
+  errno = EPERM;
+  return -1;
+}
+
+// Where no link can be made the file is renamed over an empty file made under the new name. The
+// calls: look at the open file; the probe (make its file, look, link refused, look again and
+// remove it); make the placeholder, look at it, look again, rename over it, look at what arrived.
+// Another program that replaces the placeholder before the look just before the rename keeps its
+// file, and the run renames nothing; one that takes the old name meanwhile keeps that file too,
+// and the placeholder goes again.
+TEST_F(LinuxMoveRace, PlaceholderTakenByAnotherProgramIsLeftAlone) {
+  struct Row {
+    const char *what;
+    int after;
+    std::function<void()> other;
+    bool moves;
+    std::map<std::string, std::string> held;
+  } rows[] = {
+      {"nobody meddles", 0, nullptr, true, {{"a", "F"}, {"z", "Z"}}},
+      {"the placeholder replaced", 7, [this] { Other(dir / "z", dir / "a"); }, false,
+       {{"a", "Z"}, {"ab", "F"}}},
+      {"the placeholder removed", 7, [this] { unlink((dir / "a").c_str()); }, false,
+       {{"ab", "F"}, {"z", "Z"}}},
+      {"the old name taken", 8, [this] { Other(dir / "ab", dir / "b"); }, false,
+       {{"b", "F"}, {"z", "Z"}}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    std::map<int, std::function<void()>> at;
+    if (row.other)
+      at[row.after] = row.other;
+    Start({{"ab", "F"}, {"z", "Z"}}, at);
+    platform::RenameCalls().linkat = RefuseLinks;
+    ExpectMove("ab", "a", row.moves);
+    EXPECT_EQ(Held(dir), row.held);
+  }
+}
+
 // The child that renames, held between its first link and the rest by the parent.
 int heldPipe[2];
 int goPipe[2];

@@ -488,8 +488,9 @@ bool Lists(const char *name) {
   return listed;
 }
 
-// sample in the other case names sample's own entry, and the directory lists no entry of that
-// name: a hard link under the other case would show the same file, but it is listed.
+// sample in the other case is found, and the directory lists no entry of that name (a hard link
+// under the other case is found too, but it is listed). What is found is not compared with
+// sample's own entry: FAT and exFAT through FUSE give each spelling an inode number of its own.
 bool IgnoresCase(const char *sample) {
   char other[PATH_MAX];
   size_t length = std::strlen(sample);
@@ -497,11 +498,10 @@ bool IgnoresCase(const char *sample) {
     return false;
   for (size_t i = 0; i <= length; ++i)
     other[i] = OtherCase(sample[i]);
-  struct stat asFound, asOther;
-  if (std::strcmp(sample, other) == 0 || lstat(sample, &asFound) != 0 ||
-      lstat(other, &asOther) != 0)
+  struct stat asOther;
+  if (std::strcmp(sample, other) == 0 || lstat(other, &asOther) != 0)
     return false;
-  return asFound.st_dev == asOther.st_dev && asFound.st_ino == asOther.st_ino && !Lists(other);
+  return !Lists(other);
 }
 
 // CAP_FOWNER lets a process rename another user's entry in a sticky directory.
