@@ -15,6 +15,8 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1109,6 +1111,65 @@ TEST(StickyDirectory, PreviewPredictsThatAnotherUsersFileCannotBeRenamed) {
       request.program = program;
       request.beforeExec = BecomeNobody;
     });
+  }
+}
+
+// ntfs3 mounted with windows_names refuses, at each create and rename, a name Windows refuses:
+// /L and the plan check refuse such a new name before any rename. No ntfs3 volume can be mounted
+// here, so the run (the program's own code in a child) is shown one: its statfs says NTFS, and its
+// mount table holds one line for the directory's device, with or without windows_names.
+std::string shownMountTable;
+
+void ShowNtfs3() {
+  platform::VolumeCalls().statfs = [](const char *path, struct statfs *info) {
+    int r = statfs(path, info);
+    info->f_type = 0x7366746e;
+    return r;
+  };
+  platform::VolumeCalls().mountTable = shownMountTable.c_str();
+}
+
+TEST(Ntfs3WindowsNames, PreviewAndPlanCheckRefuseWhatTheVolumeRefuses) {
+  TempDir dir;
+  std::string work = dir / "work";
+  MakeDirectory(work);
+  struct stat info;
+  ASSERT_EQ(stat(work.c_str(), &info), 0);
+  std::string device = std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  const std::string refusedByVolume = "the volume takes only names that Windows allows";
+  const Case refused[] = {
+      {"a trailing dot", {"xa.", "xb"}, {"/F:1"}, "x*", "xa.|a.|" + refusedByVolume,
+       {{"xa.", "content of xa."}, {"xb", "content of xb"}}},
+      {"a trailing blank", {"xb", "xa "}, {"/F:1"}, "x*", "xa |a |" + refusedByVolume,
+       {{"xa ", "content of xa "}, {"xb", "content of xb"}}},
+      {"a character Windows forbids", {"xa:b"}, {"/F:1"}, "x*", "xa:b|a:b|" + refusedByVolume,
+       {{"xa:b", "content of xa:b"}}},
+      {"a device name", {"xCon"}, {"/F:1"}, "x*", "xCon|Con|the new name is a device name",
+       {{"xCon", "content of xCon"}}},
+      {"a device name with an extension", {"xlpt9.txt"}, {"/F:1"}, "x*",
+       "xlpt9.txt|lpt9.txt|the new name is a device name", {{"xlpt9.txt", "content of xlpt9.txt"}}},
+      {"names Windows takes", {"xcom0", "xconsole", "xa.b"}, {"/F:1"}, "x*", "",
+       {{"a.b", "content of xa.b"}, {"com0", "content of xcom0"}, {"console", "content of xconsole"}}},
+  };
+  for (bool windowsNames : {true, false}) {
+    SCOPED_TRACE(windowsNames ? "windows_names" : "without windows_names");
+    shownMountTable = dir / "mountinfo";
+    WriteFileBytes(shownMountTable,
+                   "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                   "99 21 " + device + " / " + work + " rw,relatime - ntfs3 /dev/sdz1 rw,uid=0," +
+                       (windowsNames ? "windows_names," : "") + "iocharset=utf8\n");
+    for (Case c : refused) {
+      if (!windowsNames) {
+        c.failure = "";
+        c.after.clear();
+        for (const std::string &entry : c.entries)
+          c.after[entry.substr(1)] = "content of " + entry;
+      }
+      RunCase(work, work, c, [](RunRequest &request) {
+        request.programInChild = true;
+        request.beforeExec = ShowNtfs3;
+      });
+    }
   }
 }
 

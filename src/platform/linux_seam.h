@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+struct statfs;
 struct statx;
 
 namespace platform {
@@ -37,5 +38,15 @@ struct LinuxClockCalls {
 };
 
 LinuxClockCalls &ClockCalls();
+
+// What a run that only looks, and the plan check, read of the volume beneath the run's directory:
+// its type, and the mount table that holds its options, replaceable so that a test can show a
+// volume this machine has no driver for (ntfs3 with windows_names).
+struct LinuxVolumeCalls {
+  int (*statfs)(const char *path, struct statfs *info);
+  const char *mountTable; // /proc/self/mountinfo
+};
+
+LinuxVolumeCalls &VolumeCalls();
 
 } // namespace platform

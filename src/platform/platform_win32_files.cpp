@@ -329,6 +329,8 @@ size_t StoredNameLength(const char *name, size_t count) {
   return stored;
 }
 
+bool VolumeRefusesName(const char *, size_t) { return false; }
+
 bool IsReservedDeviceName(const char *name, size_t count) {
   // The system reads the part before the first dot, without its trailing blanks, as a device name
   // when it is one of the DOS devices in any case: "nul", "NUL.txt" and "Nul .tar.gz" alike.
