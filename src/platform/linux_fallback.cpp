@@ -43,9 +43,9 @@
 //   the file has others: it reads the directory and finds every name the file has by its device
 //   and inode. It then gives the file an ordinary name if it has none, removes its private name,
 //   takes back the new name if the file has old or another ordinary name (that one checked again
-//   just before the new name goes), and gives up a name another program made by renaming one the
-//   call linked (the file then has more names than it had). What it cannot set right, the
-//   message names: every name the file is then found under.
+//   just before the new name goes). A name another program made, even by renaming one the call
+//   linked, is never removed. What it cannot set right, the message names: every name the file
+//   is then found under, and those of another file that a link of the call reached.
 // A run killed (SIGKILL) between the steps leaves a file under old and new, or under one of them
 // and a private name: always a further name of a file that has an ordinary one.
 #include "platform/linux_fallback.h"
@@ -133,7 +133,6 @@ struct Found {
   uint32_t ordinaryOthers; // ordinary names beside old and new
   LeftNames names;         // the first kMaxLeftNames of them, as paths like oldName
   char keeper[PATH_MAX];   // one ordinary name beside old and new, when there is one
-  char spare[PATH_MAX];    // a second one
 };
 
 // Asked before every rename, so by the C library's own search rather than a scan byte by byte.
@@ -275,11 +274,9 @@ Found FindNames(const Move &m, const Identity &identity) {
     } else if (std::strcmp(name, privateBase) == 0) {
       found.underPrivate = true;
     } else if (!IsPrivateName(name)) { // a killed run's private name keeps nothing
-      char *slot = found.ordinaryOthers == 0 ? found.keeper
-                   : found.ordinaryOthers == 1 ? found.spare
-                                               : nullptr;
-      if (slot != nullptr)
-        snprintf(slot, PATH_MAX, "%.*s%s", static_cast<int>(m.directoryLength), m.oldName, name);
+      if (found.ordinaryOthers == 0)
+        snprintf(found.keeper, sizeof found.keeper, "%.*s%s", static_cast<int>(m.directoryLength),
+                 m.oldName, name);
       ++found.ordinaryOthers;
     }
     Keep(found.names, m.oldName, m.directoryLength, name);
@@ -366,6 +363,9 @@ void DropWrongLink(Move &m, const char *name) {
   const char *keeper = std::strcmp(name, m.oldName) != 0 && found.underOld ? m.oldName
                        : found.ordinaryOthers > 0                         ? found.keeper
                                                                            : nullptr;
+  // The other file is named in the message unless the link is taken from it again.
+  m.otherMet = true;
+  m.other = other;
   if (keeper == nullptr)
     return;
   // The take goes through a private name that holds nothing: never the one that may hold the file.
@@ -419,18 +419,14 @@ DWORD Repair(Move &m, DWORD reason) {
   found = Look(m);
   // Another program renamed the new name the call linked (a FUSE server may make the link and then
   // report it failed, its own look at the new name finding it gone): the file has a name more than
-  // it had, under a name the call did not make, and gives that one up.
+  // it had, under a name the call did not make and so does not remove; the message says it.
   struct statx now;
-  const char *extra = found.underOld ? found.keeper : found.spare;
-  if (m.linkedNew && !found.underNew && !found.underPrivate &&
-      found.ordinaryOthers > (found.underOld ? 0 : 1) && Ask(AT_FDCWD, extra, 0, now) == 0 &&
-      now.stx_nlink > m.links) {
-    TakeName(m, m.file, extra, found.underOld ? m.oldName : found.keeper);
-    found = Look(m);
-  }
+  const char *some = found.underOld ? m.oldName : found.ordinaryOthers > 0 ? found.keeper : nullptr;
+  bool gained = m.linkedNew && some != nullptr && Ask(AT_FDCWD, some, 0, now) == 0 &&
+                Same(IdentityOf(now), m.file) && now.stx_nlink > m.links;
   // Names the file had before the call (a hard link, a killed run's private name) are no news
   // unless another program's rename made one of them.
-  if (found.underNew || found.underPrivate || !found.underOld || m.privateLost) {
+  if (found.underNew || found.underPrivate || !found.underOld || m.privateLost || gained) {
     leftovers.file = found.names;
     if (found.underPrivate)
       LeavePrivateName(m);
