@@ -183,11 +183,12 @@ void LeavePrivateName(Move &m) {
 }
 
 // What name (a link not followed; "" with AT_EMPTY_PATH for dirfd itself) holds now, asked of
-// the file system itself, never of the kernel's cache; 0 or errno.
-int Ask(int dirfd, const char *name, int flags, struct statx &info) {
+// the file system itself, never of the kernel's cache (unless force is false); 0 or errno.
+int Ask(int dirfd, const char *name, int flags, struct statx &info, bool force = true) {
   unsigned mask = STATX_TYPE | STATX_INO | STATX_NLINK | STATX_SIZE | STATX_MTIME;
-  if (RenameCalls().statx(dirfd, name, flags | AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, mask,
-                          &info) != 0)
+  if (force)
+    flags |= AT_STATX_FORCE_SYNC;
+  if (RenameCalls().statx(dirfd, name, flags | AT_SYMLINK_NOFOLLOW, mask, &info) != 0)
     return errno;
   return 0;
 }
@@ -380,7 +381,12 @@ int LinkChecked(Move &m, const char *name) {
   int failed = LinkOpenFile(m.fd, name);
   if (failed != 0)
     return failed;
-  int seen = Check(m, name);
+  // The kernel holds what the file system answered to the link itself, an instant ago: asked as
+  // a plain stat asks. Only a forced look lets a name go, and the take's looks are forced.
+  struct statx info;
+  int seen = Ask(AT_FDCWD, name, 0, info, false);
+  if (seen == 0 && !Same(IdentityOf(info), m.file))
+    seen = kAnotherFile;
   if (seen != kAnotherFile)
     return seen; // a check that cannot be made is no answer: the caller looks at the directory
   DropWrongLink(m, name);
