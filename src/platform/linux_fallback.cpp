@@ -358,15 +358,24 @@ void DropWrongLink(Move &m, const char *name) {
   if (Ask(AT_FDCWD, name, 0, info) != 0)
     return;
   Identity other = IdentityOf(info);
+  // The other file is named in the message unless the link is taken from it again.
+  m.otherMet = true;
+  m.other = other;
+  // Nearly always the other file is the one under old now: the link is taken at once, before
+  // another program can take the link for a name of its own, and the directory read only if not.
+  if (std::strcmp(name, m.oldName) != 0) {
+    struct statx held;
+    if (Ask(AT_FDCWD, m.privateName, 0, held) != ENOENT)
+      LeavePrivateName(m);
+    if (TakeName(m, other, name, m.oldName))
+      return;
+  }
   Found found = FindNames(m, other);
   if (!found.read)
     return;
   const char *keeper = std::strcmp(name, m.oldName) != 0 && found.underOld ? m.oldName
                        : found.ordinaryOthers > 0                         ? found.keeper
                                                                            : nullptr;
-  // The other file is named in the message unless the link is taken from it again.
-  m.otherMet = true;
-  m.other = other;
   if (keeper == nullptr)
     return;
   // The take goes through a private name that holds nothing: never the one that may hold the file.
