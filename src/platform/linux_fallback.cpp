@@ -14,12 +14,13 @@
 // 4. takes old: renames it to the private name, checks what arrived, checks the new name again,
 //    and only then removes the private name.
 //
-// Every check asks the file system itself (statx with AT_STATX_FORCE_SYNC). Through FUSE the
-// kernel keeps a name's entry and its file's attributes for a while (bindfs: a second), and a
-// program working beneath the mount meanwhile puts another file under the name: the cached answer
-// still shows the file that has left, and a name removed on its word can be the last one of a
-// file. A path-based server answers a forced look at a name, or at a descriptor opened by it, with
-// whatever file is under that path now, which is what the calls that change names act on too.
+// Every check that lets a name go asks the file system itself (statx with AT_STATX_FORCE_SYNC),
+// and so does the first look at the file. Through FUSE the kernel keeps a name's entry and its
+// file's attributes for a while (bindfs: a second), and a program working beneath the mount
+// meanwhile puts another file under the name: the cached answer still shows the file that has
+// left, and a name removed on its word can be the last one of a file. A path-based server answers
+// a forced look at a name, or at a descriptor opened by it, with whatever file is under that path
+// now, which is what the calls that change names act on too.
 //
 // Once per run and directory, before its first such rename, the fallback makes an empty file of
 // its own under a private name, links it under a second one and compares the two: a file system
@@ -31,7 +32,8 @@
 // once.
 //
 // Only other programs can change the directory between the calls of a rename. Whatever they do,
-// no file is lost, hidden or doubled:
+// no file is lost or hidden, and a file is left under two ordinary names only where they renamed
+// both old and the new link meanwhile, names the call did not make and so never removes:
 // - A name is only ever added by an exclusive link or taken by a move to the private name, and a
 //   name is removed only while a forced look, just before, shows its file under another ordinary
 //   name as well.
