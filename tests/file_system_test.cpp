@@ -1130,6 +1130,8 @@ void ShowNtfs3() {
 }
 
 TEST(Ntfs3WindowsNames, PreviewAndPlanCheckRefuseWhatTheVolumeRefuses) {
+  if (!ConfinementAvailable())
+    GTEST_SKIP() << "this kernel has no Landlock, and the child must not act outside its directory";
   TempDir dir;
   std::string work = dir / "work";
   MakeDirectory(work);
