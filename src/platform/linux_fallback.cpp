@@ -365,12 +365,17 @@ void DropWrongLink(Move &m, const char *name) {
   m.other = other;
   // Nearly always the other file is the one under old now: the link is taken at once, before
   // another program can take the link for a name of its own, and the directory read only if not.
+  char taken[PATH_MAX] = "";
   if (std::strcmp(name, m.oldName) != 0) {
     struct statx held;
     if (Ask(AT_FDCWD, m.privateName, 0, held) != ENOENT)
       LeavePrivateName(m);
+    uint64_t serial = run.serial;
+    CopyBounded(m.privateName, taken, sizeof taken);
     if (TakeName(m, other, name, m.oldName))
       return;
+    if (run.serial == serial)
+      taken[0] = '\0'; // the take changed nothing, or gave the link back
   }
   Found found = FindNames(m, other);
   if (!found.read)
@@ -380,6 +385,13 @@ void DropWrongLink(Move &m, const char *name) {
                                                                            : nullptr;
   if (keeper == nullptr)
     return;
+  // The link, taken, could not be given back (another program took its name meanwhile): the
+  // other file goes from the private name once it is seen under an ordinary one.
+  if (taken[0] != '\0') {
+    if (CheckIdentity(other, taken) == 0 && CheckIdentity(other, keeper) == 0)
+      RenameCalls().unlink(taken);
+    return;
+  }
   // The take goes through a private name that holds nothing: never the one that may hold the file.
   struct statx held;
   if (Ask(AT_FDCWD, m.privateName, 0, held) != ENOENT)
