@@ -17,13 +17,15 @@
  * dropped.
  *
  * A name is renamed when N > 0 (the first N characters cut, UTF-8 lead bytes counted, then the
- * first CUT removed where there is one) or when CUT is found. Masks hold literal bytes and '*'.
+ * first CUT removed where there is one) or when CUT is found. Masks hold literal bytes and '*';
+ * one that holds '[' or '\\' is matched by fnmatch(3) in the C locale, after its literal head.
  * Usage: floor DIR MASK N [CUT]. Exit 0, or 2 when names were left out or anything failed. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <endian.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -52,9 +54,16 @@ static const char *part[MAX_PARTS];
 static size_t partLength[MAX_PARTS];
 static int parts, star, dotMask;
 static size_t fixedLength;
+static const char *globMask;   /* the mask, where it holds '[' or '\\' */
+static size_t globHead;        /* its bytes before the first of '*', '?', '[', '\\' */
 
 static int prepare_mask(const char *mask) {
   dotMask = mask[0] == '.';
+  if (strpbrk(mask, "[\\") != NULL) {
+    globMask = mask;
+    globHead = strcspn(mask, "*?[\\");
+    return 1;
+  }
   star = strchr(mask, '*') != NULL;
   for (const char *p = mask;; ++p) {
     const char *end = strchrnul(p, '*');
@@ -70,6 +79,9 @@ static int prepare_mask(const char *mask) {
 }
 
 static int matches(const char *name, size_t length) {
+  if (globMask != NULL)
+    return length >= globHead && memcmp(name, globMask, globHead) == 0 &&
+           fnmatch(globMask, name, 0) == 0;
   if (!star)
     return length == partLength[0] && memcmp(name, part[0], length) == 0;
   size_t tail = partLength[parts - 1];

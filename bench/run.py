@@ -3,7 +3,7 @@
 
 Jobs: '*.txt' /F:2, 'IMG_*' /F:4 and '*(copy)*' '/C: (copy)', each in a directory of 1,024
 entries that all match and in one of 100,000 entries of which 1,024 match, with ASCII names and
-with names in many scripts (half of them non-ASCII); then '*.txt' /F:2 over 1,000,000 entries that
+with names in many scripts (half of them non-ASCII), and 'IMG_[0-9]*' /F:4 in the latter; then '*.txt' /F:2 over 1,000,000 entries that
 all match, where the plan's cap of 1,024 bites. Each job runs on ext4 and on tmpfs (whichever of
 /tmp, /var/tmp and /dev/shm are such), and the 1,024-entry '*.txt' job once more through a bindfs
 pass-through of the ext4 directory, where RENAME_NOREPLACE is refused and both programs take their
@@ -57,6 +57,10 @@ JOBS = [
     ("*(copy)*", ["/C: (copy)"], ["0", " (copy)"],
      ("photo %04d (copy).jpg", "photo %04d.jpg"), ("Фото %04d (copy).jpg", "Фото %04d.jpg")),
 ]
+# A mask with a bracket expression, timed in the directories of 100,000 entries, where the
+# matcher's share of the work is the largest.
+GLOB_JOB = ("IMG_[0-9]*", ["/F:4"], ["4"],
+            ("IMG_%04d.jpg", "%04d.jpg"), ("IMG_%04d 富士山.jpg", "%04d 富士山.jpg"))
 CAP = 1024
 MILLION = 1000000
 
@@ -381,7 +385,7 @@ def main():
                 for total in (CAP, 100000):
                     directory = os.path.join(base, "d")
                     make_fixture(directory, fixture_names(JOBS[0], total, scripts, CAP)[1])
-                    for job_spec in JOBS:
+                    for job_spec in JOBS + ([GLOB_JOB] if total != CAP else []):
                         renames, others = fixture_names(job_spec, total, scripts, CAP)
                         add_names(directory, renames)
                         name = "%s %s, %s%s" % (job_spec[0], " ".join(job_spec[1]),

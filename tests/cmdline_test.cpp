@@ -79,9 +79,31 @@ TEST(ParseCount, ReadsSignBaseAndWrapsTo16Bits) {
       {" \t 12", 12},    {"12 ", 0},        {"-$10", -16},    {"$-10", 0},
       {"+-1", 0},        {"$", 0},          {"-", 0},         {"%2", 0},
       {"$fF", 255},      {"%", 0},          {"$G", 0},        {"1e3", 0},
+      {"99999999999x", 0}, {"-65536", 0},   {"-65535", 1},
   };
   for (const Case &c : cases)
     EXPECT_EQ(ParseCount(S(c.text)), c.expected) << '"' << c.text << '"';
+}
+
+// Why a count is refused: what was typed, not what its low 16 bits happen to read as.
+TEST(ParseCount, SaysWhyACountCannotBeUsed) {
+  struct Case {
+    const char *text;
+    CountFault fault;
+  } cases[] = {
+      {"4", CountFault::kNone},          {"0", CountFault::kNone},
+      {"-0", CountFault::kNone},         {"65539", CountFault::kNone}, // reads as 3, and is used
+      {"-65535", CountFault::kNone},     {"four", CountFault::kNotANumber},
+      {"", CountFault::kNotANumber},     {"3x", CountFault::kNotANumber},
+      {"-", CountFault::kNotANumber},    {"99999999999x", CountFault::kNotANumber},
+      {"-4", CountFault::kNegative},     {"-$10", CountFault::kNegative},
+      {"-65536", CountFault::kNegative}, {"-2147483649", CountFault::kNegative},
+      {"40000", CountFault::kOutOfRange}, {"$FFFF", CountFault::kOutOfRange},
+      {"65536", CountFault::kOutOfRange}, {"2147483649", CountFault::kOutOfRange},
+      {"%11111111111111111111111111111111111", CountFault::kOutOfRange},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(CountFaultOf(S(c.text)), c.fault) << '"' << c.text << '"';
 }
 
 struct Parsed {
@@ -168,11 +190,9 @@ TEST(ReadOptions, ListOnlyIsAWordOfItsOwnAfterTheMask) {
     const char *line;
     bool listOnly;
   } cases[] = {
-      {"prog *.txt /F:1 /L", true},     {"prog *.txt /l /C:a", true},
-      {"prog *.txt /L /F:1 /L", true},  {"prog *.txt /F:1", false},
-      {"prog *.txt /F:1 /L:", false},   {"prog *.txt /F:1 /LL", false},
-      {"prog *.txt /F:1 \"/L\"", false}, {"prog *.txt /F:1 -L", false},
-      {"prog /L /F:1", false}, // the mask is never an option
+      {"prog *.txt /F:1 /L", true},    {"prog *.txt /l /C:a", true},
+      {"prog *.txt /L /F:1 /L", true}, {"prog *.txt /F:1", false},
+      {"prog /L /F:1", false}, // as typed at cmd the mask is never an option
   };
   for (const Case &c : cases) {
     Parsed p = Read(c.line);
@@ -181,59 +201,114 @@ TEST(ReadOptions, ListOnlyIsAWordOfItsOwnAfterTheMask) {
   }
   // The last line left its mark on the record: a fresh read must clear it.
   Parsed p;
-  EXPECT_EQ(ReadOptions(S("prog * /L /F:1 x"), true, p.options), Request::kStrayWord);
+  EXPECT_EQ(ReadOptions(S("prog * /L /S /F:-1 x"), true, p.options), Request::kStrayWord);
   EXPECT_EQ(ReadOptions(S("prog * /F:1"), true, p.options), Request::kRenames);
   EXPECT_FALSE(p.options.listOnly);
+  EXPECT_FALSE(p.options.skipRefused);
   EXPECT_EQ(p.options.strayWord, 0);
+  EXPECT_EQ(p.options.countWord, 2);
+  EXPECT_EQ(p.options.countFault, CountFault::kNone);
 }
 
-// Where a shell expands masks, a word that is no option may be a name the mask matched, and
-// --help, -h and --version alone are asked for; Windows ignores such a word and knows none.
-TEST(ReadOptions, WordsThatAreNoOptionRefuseTheLineOnlyAfterAShell) {
+// After a shell that expands masks, a word that is no option may be a name the mask matched;
+// at cmd only a word that reads as an option refuses the line, since a preview typed "-L" must
+// not rename; other words are ignored there. After a shell, too, the line is refused with its
+// reason where the mask stands after the options or the count cannot be used.
+TEST(ReadOptions, RefusedLinesNameTheWordThatRefusesThem) {
+  constexpr Request kRenames = Request::kRenames, kUsage = Request::kUsage,
+                    kStray = Request::kStrayWord, kMaskLast = Request::kOptionForMask,
+                    kCount = Request::kCountRefused, kUndoBeside = Request::kUndoBeside,
+                    kHelp = Request::kHelp, kVersion = Request::kVersion, kUndo = Request::kUndo;
   struct Case {
     const char *line;
-    int16_t strayWord;
     Request afterShell;
+    int16_t shellWord; // strayWord, or countWord for kCount
     Request asTyped;
+    int16_t typedWord; // strayWord
   } cases[] = {
-      {"p *.txt /F:2", 0, Request::kRenames, Request::kRenames},
-      {"p ab1.txt cd2.txt xxnote.txt /F:2", 2, Request::kStrayWord, Request::kRenames},
-      {"p * /F:1 -n", 3, Request::kStrayWord, Request::kRenames},
-      {"p * --dry-run /F:1 -n", 2, Request::kStrayWord, Request::kRenames},
-      {"p * /F:1 /list", 3, Request::kStrayWord, Request::kRenames},
-      {"p * /F:1 /L:", 3, Request::kStrayWord, Request::kRenames},
-      {"p * /F:1 \"/L\"", 3, Request::kStrayWord, Request::kRenames},
-      {"p * /F:1 -F:2", 3, Request::kStrayWord, Request::kRenames},
-      // Options that set nothing are options still.
-      {"p * /L /l /C: \"/C:\" /C:\"x y\" /f:x /F:1", 7, Request::kStrayWord, Request::kRenames},
-      {"p * /L /l /C: \"/C:\" /f:x /c:a \"/c:b\"", 0, Request::kRenames, Request::kRenames},
-      // Nothing to cut: after a shell the word is named all the same, often the reason there is
-      // no cut; as typed, the usage text alone.
-      {"p * -F:2", 2, Request::kStrayWord, Request::kUsage},
-      {"p * /X:2", 2, Request::kStrayWord, Request::kUsage},
-      {"p * foo", 2, Request::kStrayWord, Request::kUsage},
-      {"p * /F:-1 /C:a -n", 4, Request::kStrayWord, Request::kUsage},
-      {"p /F:2 --help", 2, Request::kStrayWord, Request::kUsage},
-      {"p --version foo", 2, Request::kStrayWord, Request::kUsage},
-      {"p * /F:-1 /C:a", 0, Request::kUsage, Request::kUsage},
-      {"p --help", 0, Request::kHelp, Request::kUsage},
-      {"p -h", 0, Request::kHelp, Request::kUsage},
-      {"p --version", 0, Request::kVersion, Request::kUsage},
-      // Anything else is as before: a mask, or nothing to cut.
-      {"p --help /F:2", 0, Request::kRenames, Request::kRenames},
-      {"p -h /F:2", 0, Request::kRenames, Request::kRenames},
-      {"p --HELP", 0, Request::kUsage, Request::kUsage},
-      {"p -H", 0, Request::kUsage, Request::kUsage},
-      {"p \"--help\"", 0, Request::kUsage, Request::kUsage},
+      {"p *.txt /F:2", kRenames, 0, kRenames, 0},
+      {"p ab1.txt cd2.txt xxnote.txt /F:2", kStray, 2, kRenames, 0},
+      {"p * /F:1 -n", kStray, 3, kStray, 3},
+      {"p * --dry-run /F:1 -n", kStray, 2, kStray, 2},
+      {"p * /F:1 /list", kStray, 3, kStray, 3},
+      {"p * /F:1 /L:", kStray, 3, kStray, 3},
+      {"p * /F:1 /LL", kStray, 3, kStray, 3},
+      {"p * /F:1 -L", kStray, 3, kStray, 3},
+      {"p * /F:1 \"/L\"", kStray, 3, kStray, 3},
+      {"p * /F:1 \"/F:2\"", kStray, 3, kStray, 3},
+      {"p * /F:1 \"-L", kStray, 3, kStray, 3},
+      {"p * /F:1 -F:2", kStray, 3, kStray, 3},
+      {"p * /F:1 /F=2", kStray, 3, kStray, 3},
+      {"p * /F:1 /P", kStray, 3, kStray, 3},
+      {"p * /F:1 /?", kStray, 3, kStray, 3},
+      {"p * /F:1 - x", kStray, 3, kStray, 3},
+      {"p * /F:1 foo /list", kStray, 3, kStray, 4},
+      // Options that set nothing are options still; the quoted cut is one.
+      {"p * /L /l /C: \"/C:\" /C:\"x y\" /f:x /F:1", kStray, 7, kRenames, 0},
+      {"p * /L /s /C: \"/C:\" /f:x /c:a \"/c:b\" \"/C:part \"", kRenames, 0, kRenames, 0},
+      // Nothing to cut: the word is named all the same, often the reason there is no cut.
+      {"p * -F:2", kStray, 2, kStray, 2},
+      {"p * /X:2", kStray, 2, kStray, 2},
+      {"p * foo", kStray, 2, kUsage, 0},
+      {"p * /F:-1 /C:a -n", kStray, 4, kStray, 4},
+      {"p * /F:-1 /C:a foo", kStray, 4, kUsage, 0},
+      {"p --version foo", kStray, 2, kUsage, 0},
+      // The count: no number with nothing else to cut, or negative even beside a cut.
+      {"p * /F:four", kCount, 2, kUsage, 0},
+      {"p * /F:", kCount, 2, kUsage, 0},
+      {"p * /F:-4", kCount, 2, kUsage, 0},
+      {"p * /F:-1 /C:a", kCount, 2, kUsage, 0},
+      {"p * /F:40000 /C:a", kCount, 2, kUsage, 0},
+      {"p * /F:5 /f:x", kCount, 3, kUsage, 0},
+      {"p * /F:x /F:2", kRenames, 0, kRenames, 0},
+      {"p * /F:abc /C:x", kRenames, 0, kRenames, 0},
+      {"p * /F:0", kUsage, 0, kUsage, 0},
+      {"p * /C:", kUsage, 0, kUsage, 0},
+      // Word 1 is the mask: one that reads as an option is refused after a shell only.
+      {"p /F:4 IMG_*", kMaskLast, 1, kUsage, 0},
+      {"p /F:4 /C:x", kMaskLast, 1, kRenames, 0},
+      {"p /c:x", kMaskLast, 1, kUsage, 0},
+      {"p \"/C:x y\" *", kMaskLast, 1, kUsage, 0},
+      {"p /l *.txt /F:1", kMaskLast, 1, kRenames, 0},
+      {"p /S *.txt /F:1", kMaskLast, 1, kRenames, 0},
+      {"p /F:2 --help", kMaskLast, 1, kStray, 2},
+      {"p -n /F:1", kRenames, 0, kRenames, 0},
+      {"p /X /F:1", kRenames, 0, kRenames, 0},
+      // The undo's word: alone or with /L and /S; beside anything else, refused naming it.
+      {"p --undo /L /S", kUndo, 0, kUsage, 0},
+      {"p /U /s /l", kUsage, 0, kUndo, 0},
+      {"p * /F:4 --undo", kUndoBeside, 3, kStray, 3},
+      {"p --undo *", kUndoBeside, 1, kUsage, 0},
+      {"p --undo /L /L", kUndoBeside, 1, kUsage, 0},
+      {"p * /F:4 /U", kStray, 3, kUndoBeside, 3},
+      {"p /u * /F:4", kStray, 2, kUndoBeside, 1},
+      {"p /U /L /S /F:1", kRenames, 0, kUndoBeside, 1},
+      {"p * /F:4 \"/U\"", kStray, 3, kStray, 3},
+      // Asked alone: help and version after a shell, help at cmd.
+      {"p --help", kHelp, 0, kUsage, 0},
+      {"p -h", kHelp, 0, kUsage, 0},
+      {"p --version", kVersion, 0, kUsage, 0},
+      {"p /?", kUsage, 0, kHelp, 0},
+      {"p -?", kUsage, 0, kHelp, 0},
+      {"p /? /F:1", kRenames, 0, kRenames, 0},
+      {"p --help /F:2", kRenames, 0, kRenames, 0},
+      {"p -h /F:2", kRenames, 0, kRenames, 0},
+      {"p --HELP", kUsage, 0, kUsage, 0},
+      {"p \"/?\"", kUsage, 0, kUsage, 0},
+      {"p \"--help\"", kUsage, 0, kUsage, 0},
   };
   for (const Case &c : cases) {
     for (bool shellExpands : {true, false}) {
       RenameOptions options;
       Request request = ReadOptions(S(c.line), shellExpands, options);
-      EXPECT_EQ(request, shellExpands ? c.afterShell : c.asTyped)
-          << c.line << (shellExpands ? " after a shell" : " as typed");
-      if (request != Request::kHelp && request != Request::kVersion)
-        EXPECT_EQ(options.strayWord, c.strayWord) << c.line;
+      Request expected = shellExpands ? c.afterShell : c.asTyped;
+      int16_t word = shellExpands ? c.shellWord : c.typedWord;
+      EXPECT_EQ(request, expected) << c.line << (shellExpands ? " after a shell" : " as typed");
+      if (request == kCount)
+        EXPECT_EQ(options.countWord, word) << c.line;
+      else if (request != kHelp && request != kVersion && request != kUndo)
+        EXPECT_EQ(options.strayWord, word)
+            << c.line << (shellExpands ? " after a shell" : " as typed");
     }
   }
 }

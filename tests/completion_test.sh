@@ -30,21 +30,29 @@ expect() {
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-touch "$dir/ab1.txt" "$dir/ab2.txt" "$dir/notes"
+touch "$dir/ab1.txt" "$dir/ab2.txt" "$dir/notes" "$dir/IMG_[0-9]a.jpg" "$dir/a*b?\\c"
+mkdir "$dir/d[1]" && touch "$dir/d[1]/x[2]"
 
 expect "cropname ab" "ab1.txt ab2.txt "
 expect "cropname n" "notes "
+# A name is offered as a mask that takes just that file; a directory part stays a plain path.
+expect "cropname I" "IMG_\\[0-9]a.jpg "
+expect "cropname a*" "a\\*b\\?\\\\c "
+expect "cropname d" "d[1] "
+expect "cropname d[1]/" "d[1]/x\\[2] "
 expect "cropname --" "--help --undo --version "
 expect "cropname --u" "--undo "
-expect "cropname --undo " "/L "
-expect "cropname --undo /L " ""
+expect "cropname --undo " "/L /S "
+expect "cropname --undo /L " "/S "
+expect "cropname --undo /S " "/L "
+expect "cropname --undo /L /S " ""
 expect "cropname --v" "--version "
-expect "cropname 'ab*' " "/C: /F: /L "
-expect "cropname 'ab*' /" "/C: /F: /L "
+expect "cropname 'ab*' " "/C: /F: /L /S "
+expect "cropname 'ab*' /" "/C: /F: /L /S "
 expect "cropname 'ab*' /F" "/F: "
 # After bash's split at ':' the answer replaces only what follows it.
 expect "cropname 'ab*' /F:" ""
-expect "cropname 'ab*' /C:x /L /" "/C: /F: /L "
-expect "cropname 'ab*' /F:2 /" "/C: /F: /L "
+expect "cropname 'ab*' /C:x /L /" "/C: /F: /L /S "
+expect "cropname 'ab*' /F:2 /" "/C: /F: /L /S "
 expect "cropname 'ab*' x" ""
 echo "completion: the options, the undo and the mask's file names are offered"

@@ -191,6 +191,11 @@ TEST(Console, ShownTextEscapesC1ControlsByTheCharacterRule) {
       {utf8, "a\xE2\x80\xAE" "b\xE2\x80\xAA\xE2\x80\xAC\xE2\x81\xA6\xE2\x81\xA9",
        "a\\u202eb\\u202a\\u202c\\u2066\\u2069"},
       {utf8, "\xE2\x80\xA8\xE2\x80\xA9", "\\u2028\\u2029"},
+      // The marks, which turn the neutral characters around them, and their neighbours: ZWJ,
+      // U+2010 and, in the Arabic block, U+061B and U+061D.
+      {utf8, "(\xE2\x80\x8F" "a\xE2\x80\x8E)\xD8\x9C", "(\\u200fa\\u200e)\\u061c"},
+      {utf8, "\xE2\x80\x8D\xE2\x80\x90\xD8\x9B\xD8\x9D",
+       "\xE2\x80\x8D\xE2\x80\x90\xD8\x9B\xD8\x9D"},
       {utf8, "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
        "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
       {utf8, "\x1b\\\x7f\r", "\\x1b\\\\\\x7f\\r"},

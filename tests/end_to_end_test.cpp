@@ -90,8 +90,7 @@ protected:
   std::string Path(const std::string &name) const { return dir / name; }
 
   // What one platform does with a case: the listing lines, the entry whose new name the plan's
-  // check refuses, so that nothing is renamed (-1 for none), and the reason it gives, exactly,
-  // where the test knows the words.
+  // check refuses, so that nothing is renamed (-1 for none), and the reason it gives.
   struct Outcome {
     Names listing; // "old => new"
     int failing;
@@ -127,11 +126,8 @@ protected:
       const std::string &line = outcome.listing[static_cast<size_t>(outcome.failing)];
       std::string head = RenameFailureHead(Path(line.substr(0, line.find(" => "))),
                                            Path(line.substr(line.find(" => ") + 4)));
-      std::string tail = ErrLine("; nothing renamed");
-      if (outcome.reason.empty())
-        ExpectMessageAround(r.err, head, tail);
-      else
-        EXPECT_EQ(r.err, head + outcome.reason + tail);
+      EXPECT_EQ(r.err, ErrLine(head + outcome.reason) +
+                           RefusalEnd(1, outcome.listing.size(), GetParam()));
       EXPECT_EQ(r.status, 2);
     }
     EXPECT_EQ(Held(), after);
@@ -176,32 +172,39 @@ TEST_P(EndToEnd, CutsApplyInOrderAndStopAtTheFirstMissingText) {
 }
 
 // On Linux a word that is no option is named before the usage text, cut or no cut: "-F:2" typed
-// for "/F:2" is why the line has none. Windows shows the usage text alone.
+// for "/F:2" is why the line has none; so are a count it cannot use and a mask after the options.
+// Windows names only a word that reads as an option, and shows the usage text alone otherwise.
 TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
   Files({"ab.txt"});
-  const std::string option = " is no option: the options are /F:n, /C:part and /L";
+  const std::string option = " is no option: the options are /F:n, /C:part, /L and /S";
   const std::string word =
-      " is no option, and only one mask is read: the options are /F:n, /C:part and /L";
+      " is no option, and only one mask is read: the options are /F:n, /C:part, /L and /S";
   struct Case {
     std::vector<std::string> args;
     std::string linuxMessage; // after the prefix; empty for none
+    std::string cmdMessage;   // the same for Windows, which adds a word on /U; empty for none
   } cases[] = {
-      {{}, ""},
-      {{Mask("*.txt")}, ""},
-      {{Mask("*.txt"), "/F:0"}, ""},
-      {{Mask("*.txt"), "/F:-2", "/C:a"}, ""},
-      {{Mask("*.txt"), "/F:40000", "/C:a"}, ""},
-      {{Mask("*.txt"), "/C:"}, ""},
-      {{Mask("*.txt"), "/L"}, ""},
-      {{Mask("*.txt"), "-F:2"}, "\"-F:2\"" + option},
-      {{Mask("*.txt"), "/X:2"}, "\"/X:2\"" + option},
-      {{Mask("*.txt"), "-n"}, "\"-n\"" + option},
-      {{Mask("*.txt"), "/F:-2", "-n"}, "\"-n\"" + option},
-      {{Mask("*.txt"), "foo"}, "\"foo\"" + word},
-      {{Mask("*.txt"), ""}, "\"\"" + word},
-      {{Mask("*.txt"), "my notes"}, "\"my notes\"" + word},
-      {{"--version", "foo"}, "\"foo\"" + word},
-      {{"/F:2", Mask("*.txt")}, "\"" + Mask("*.txt") + "\"" + option},
+      {{}, "", ""},
+      {{Mask("*.txt")}, "", ""},
+      {{Mask("*.txt"), "/F:0"}, "", ""},
+      {{Mask("*.txt"), "/F:-2", "/C:a"}, "\"/F:-2\" is refused: its count is negative", ""},
+      {{Mask("*.txt"), "/F:40000", "/C:a"}, "\"/F:40000\" is refused: its count is out of range",
+       ""},
+      {{Mask("*.txt"), "/C:"}, "", ""},
+      {{Mask("*.txt"), "/L"}, "", ""},
+      {{Mask("*.txt"), "-F:2"}, "\"-F:2\"" + option, "\"-F:2\"" + option},
+      {{Mask("*.txt"), "/X:2"}, "\"/X:2\"" + option, "\"/X:2\"" + option},
+      {{Mask("*.txt"), "-n"}, "\"-n\"" + option, "\"-n\"" + option},
+      {{Mask("*.txt"), "/F:-2", "-n"}, "\"-n\"" + option, "\"-n\"" + option},
+      {{Mask("*.txt"), "foo"}, "\"foo\"" + word, ""},
+      {{Mask("*.txt"), ""}, "\"\"" + word, ""},
+      {{Mask("*.txt"), "my notes"}, "\"my notes\"" + word, ""},
+      {{"--version", "foo"}, "\"foo\"" + word, ""},
+      // At cmd the mask after the options is a word that reads as one: the tests' paths begin
+      // with a slash.
+      {{"/F:2", Mask("*.txt")},
+       "\"/F:2\" stands where the mask belongs: the mask comes first, then the options",
+       "\"" + Mask("*.txt") + "\"" + option},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -210,17 +213,23 @@ TEST_P(EndToEnd, RefusedLinesShowUsageAndTouchNothing) {
     request.checkMask = false; // refused before any search
     RunResult r = Run(request);
     EXPECT_EQ(r.out, Usage());
-    EXPECT_EQ(r.err, Windows() || c.linuxMessage.empty() ? "" : Prefix() + c.linuxMessage + "\n");
+    if (!Windows())
+      EXPECT_EQ(r.err, c.linuxMessage.empty() ? "" : Prefix() + c.linuxMessage + "\n");
+    else
+      EXPECT_EQ(r.err, c.cmdMessage.empty() ? ""
+                                            : ErrLine(Prefix() + c.cmdMessage +
+                                                      "; /U stands alone or with /L or /S"));
     EXPECT_EQ(r.status, 1);
   }
   EXPECT_EQ(ListDirectory(dir.path()), Names{"ab.txt"});
 }
 
 // On Linux the shell may have put names in for an unquoted mask, and a habit of other tools
-// ("-n") would otherwise rename for real; Windows gets the command line as typed and ignores them.
-TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
+// ("-n") would otherwise rename for real; Windows gets the command line as typed, ignores a plain
+// word, and refuses one that reads as an option, as a preview typed "-L" must not rename.
+TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLine) {
   const Names files = {"ab1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"};
-  const std::string noOption = " is no option: the options are /F:n, /C:part and /L";
+  const std::string noOption = " is no option: the options are /F:n, /C:part, /L and /S";
   const std::string expanded =
       " is no option but an existing name: only one mask is read, and an unquoted mask is "
       "expanded by the shell into such names, so quote the mask";
@@ -229,20 +238,21 @@ TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
     // After the mask: "*.txt", or ab1.txt where the shell expanded it. "=name": that file's path.
     std::vector<std::string> words;
     std::string linuxMessage;       // after Prefix(); "=name" as in words
-    Names windowsAfter;
+    std::string cmdMessage;         // Windows: refused with this, and a word on /U; or
+    Names windowsAfter;             // renamed so
   } cases[] = {
-      {{"=cd2.txt", "=xxnote.txt", "/F:2"}, "\"=cd2.txt\"" + expanded,
-       {"1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"}},
+      // At cmd no shell puts names in, and the tests' paths begin with a slash.
+      {{"=cd2.txt", "=xxnote.txt", "/F:2"}, "\"=cd2.txt\"" + expanded, "\"=cd2.txt\"" + noOption,
+       {}},
       // The word rule put this name in quotes, as it does any argument with a blank.
-      {{"=abc d.txt", "/F:2"}, "\"=abc d.txt\"" + expanded,
-       {"1.txt", "abc d.txt", "cd2.txt", "xxnote.txt"}},
-      {{"/F:2", "-n"}, "\"-n\"" + noOption, allCut},
-      {{"--dry-run", "/F:2"}, "\"--dry-run\"" + noOption, allCut},
-      {{"/F:2", "/list"}, "\"/list\"" + noOption, allCut},
-      {{"/C:xx", "/L:"}, "\"/L:\"" + noOption, {"ab1.txt", "abc d.txt", "cd2.txt", "note.txt"}},
+      {{"=abc d.txt", "/F:2"}, "\"=abc d.txt\"" + expanded, "\"=abc d.txt\"" + noOption, {}},
+      {{"/F:2", "-n"}, "\"-n\"" + noOption, "\"-n\"" + noOption, {}},
+      {{"--dry-run", "/F:2"}, "\"--dry-run\"" + noOption, "\"--dry-run\"" + noOption, {}},
+      {{"/F:2", "/list"}, "\"/list\"" + noOption, "\"/list\"" + noOption, {}},
+      {{"/C:xx", "/L:"}, "\"/L:\"" + noOption, "\"/L:\"" + noOption, {}},
       {{"/F:2", "notes"},
-       "\"notes\" is no option, and only one mask is read: the options are /F:n, /C:part and /L",
-       allCut},
+       "\"notes\" is no option, and only one mask is read: the options are /F:n, /C:part, /L and /S",
+       "", allCut},
   };
   for (const Case &c : cases) {
     TempDir here(GetParam());
@@ -261,13 +271,15 @@ TEST_P(EndToEnd, WordsThatAreNoOptionRefuseTheLineOnLinuxOnly) {
       request.args.push_back(named(word));
     SCOPED_TRACE(::testing::PrintToString(request.args));
     RunResult r = RunTool(request);
-    if (Windows()) {
+    if (Windows() && c.cmdMessage.empty()) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(ListDirectory(here.path()), c.windowsAfter);
     } else {
       EXPECT_EQ(r.out, Usage());
-      EXPECT_EQ(r.err, Prefix() + named(c.linuxMessage) + "\n");
+      EXPECT_EQ(r.err, Windows() ? ErrLine(Prefix() + named(c.cmdMessage) +
+                                           "; /U stands alone or with /L or /S")
+                                 : Prefix() + named(c.linuxMessage) + "\n");
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(ListDirectory(here.path()), files);
     }
@@ -299,7 +311,8 @@ TEST_P(EndToEnd, HelpAndVersionAloneAnswerOnLinux) {
       {{"--help", "/F:2"}, Stdout::kCapture, Out("0 files renamed.\n"), "", 0},
       {{"-h", "/F:2"}, Stdout::kCapture, Out("0 files renamed.\n"), "", 0},
       {{"--help", "/F:2"}, Stdout::kDevFull, "",
-       Prefix() + "cannot write to standard output: No space left on device\n", 2},
+       Prefix() + "cannot write to standard output: No space left on device; nothing renamed\n",
+       2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -334,7 +347,8 @@ TEST_P(EndToEnd, DotNamesAreTakenOnlyByAMaskThatStartsWithADotOnLinux) {
       {"?x", {}, {}},
       {"*rc", {}, {".bashrc"}},
       {".b*", {".bashrc"}, {".bashrc"}},
-      {"*.*", {"ab"}, files},
+      {"*.*", {}, files},
+      {"\\.x", {".x"}, {".x"}}, // on Windows the '\\' ends the directory part
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -367,7 +381,7 @@ TEST_P(EndToEnd, DotNamesAreTakenOnlyByAMaskThatStartsWithADotOnLinux) {
 // The rule decides what the mask takes, not what is there: a dot file still holds its name.
 TEST_P(EndToEnd, DotFileOutsideTheMaskStillHoldsItsName) {
   ExpectOutcome({".git", "x.git"}, {Mask("x*"), "/F:1"},
-                {{"x.git => .git"}, 0, Windows() ? "" : "File exists"});
+                {{"x.git => .git"}, 0, Exists(Path(".git"))});
 }
 
 // Linux tools read lines that end in LF alone; Windows ones CR LF. Every kind of output line.
@@ -421,25 +435,28 @@ TEST_P(EndToEnd, PlanThatTheNamesRefuseRenamesNothing) {
     std::string option;
     const char *refusedFrom; // empty: the plan runs to its end
     const char *refusedTo;
-    const char *linuxReason;
+    std::string reason;
+    size_t planned;
     Contents after; // when the plan runs; a refused plan leaves every file as it was
     bool windowsOnly = false;
     bool linuxOnly = false;
   } cases[] = {
       {"two planned names collide", {"DSC_a.jpg", "IMG_a.jpg", "IMG_b.jpg"}, "*.jpg", "/F:4",
-       "IMG_a.jpg", "a.jpg", "File exists", {}},
+       "IMG_a.jpg", "a.jpg", AlsoNewNameOf(Path("a.jpg"), Path("DSC_a.jpg")), 3, {}},
       {"a new name that a file the mask leaves alone holds", {"a.txt", "xa.txt", "xb.txt"}, "x*",
-       "/F:1", "xa.txt", "a.txt", "File exists", {}},
+       "/F:1", "xa.txt", "a.txt", Exists(Path("a.txt")), 2, {}},
       {"a late entry meets a name not renamed", {"b", "xa", "xb"}, "x*", "/F:1", "xb", "b",
-       "File exists", {}},
-      {"a late new name is empty", {"ab", "b"}, "*", "/C:b", "b", "", "the new name is empty",
+       Exists(Path("b")), 2, {}},
+      {"a late new name is empty", {"ab", "b"}, "*", "/C:b", "b", "", "the new name is empty", 2,
        {}},
       {"a chain: a name freed by an earlier entry is free", {"ab", "xab"}, "*ab", "/F:1", "", "",
-       "", {{"b", "content of ab"}, {"ab", "content of xab"}}},
+       "", 2, {{"b", "content of ab"}, {"ab", "content of xab"}}},
       {"a dot file holds its name", {".git", "x.git"}, "x*", "/F:1", "x.git", ".git",
-       "File exists", {}, false, true},
-      {"a late device name", {"xa", "xcon"}, "x*", "/F:1", "xcon", "con", "", {}, true},
-      {"names equal but for case are one", {"A", "xa"}, "x*", "/F:1", "xa", "a", "", {}, true},
+       Exists(Path(".git")), 1, {}, false, true},
+      {"a late device name", {"xa", "xcon"}, "x*", "/F:1", "xcon", "con",
+       "the new name is a device name", 2, {}, true},
+      {"names equal but for case are one", {"A", "xa"}, "x*", "/F:1", "xa", "a", Exists(Path("a")),
+       1, {}, true},
   };
   for (const Case &c : cases) {
     if ((c.windowsOnly && !Windows()) || (c.linuxOnly && Windows()))
@@ -453,11 +470,8 @@ TEST_P(EndToEnd, PlanThatTheNamesRefuseRenamesNothing) {
     bool refused = *c.refusedFrom != '\0';
     EXPECT_EQ(r.status, refused ? 2 : 0);
     if (refused) {
-      std::string head = RenameFailureHead(Path(c.refusedFrom), Path(c.refusedTo));
-      if (Windows())
-        ExpectMessageAround(r.err, head, "; nothing renamed\r\n");
-      else
-        EXPECT_EQ(r.err, head + c.linuxReason + "; nothing renamed\n");
+      EXPECT_EQ(r.err, PlanRefusal(Path(c.refusedFrom), Path(c.refusedTo), c.reason, c.planned,
+                                   GetParam()));
       EXPECT_EQ(r.out.find(" files renamed."), std::string::npos) << "no summary";
       EXPECT_EQ(Held(), before);
     } else {
@@ -474,8 +488,8 @@ TEST_P(EndToEnd, PlanIsCheckedInTheMasksDirectory) {
   Files({"sub/a", "sub/xa", "xb"});
   RunResult r = PreviewThenRun({Mask("sub/x*"), "/F:1"});
   EXPECT_EQ(r.out, Out("xa => a\n"));
-  ExpectDiagnostic(r.err, RenameFailureHead(Path("sub/xa"), Path("sub/a")), "File exists",
-                   "; nothing renamed");
+  EXPECT_EQ(r.err, PlanRefusal(Path("sub/xa"), Path("sub/a"), Exists(Path("sub/a")), 1,
+                               GetParam()));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(HeldIn(dir / "sub"), (Contents{{"a", "content of sub/a"}, {"xa", "content of sub/xa"}}));
 }
@@ -530,7 +544,7 @@ TEST_P(EndToEnd, FailedListingMeansNothingIsRenamed) {
 TEST_P(EndToEnd, FailedSummaryIsIncompleteAndUsageStaysRefused) {
   RunResult summary = Run({Mask("none*"), "/F:1"}, Stdout::kDevFull);
   ExpectDiagnostic(summary.err, Prefix() + "cannot write to standard output: ",
-                   "No space left on device");
+                   "No space left on device", "; nothing renamed");
   EXPECT_EQ(summary.status, 2);
 
   RunRequest request;
@@ -585,7 +599,8 @@ TEST_P(EndToEnd, NamesPastThePlansCapacityAreReported) {
     EXPECT_TRUE(StartsWith(r.out, Out("x0000 => 0000\n")));
     EXPECT_EQ(r.out.find("x1024"), std::string::npos);
     EXPECT_EQ(r.err, ErrLine(Prefix() + std::to_string(count - 1024) +
-                             " qualifying names left out: one run renames at most 1024"));
+                             " qualifying names left out: one run renames at most 1024; the "
+                             "same command run again renames the rest"));
     EXPECT_EQ(r.status, 2);
     Names left = ListDirectory(here);
     ASSERT_EQ(left.size(), static_cast<size_t>(count));
@@ -608,7 +623,8 @@ TEST_P(EndToEnd, OnlyQualifyingNamesPastThePlanAreCountedAsLeftOut) {
   std::string tail = Out("x1023_c => x1023\n1024 files renamed.\n");
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-  EXPECT_EQ(r.err, ErrLine(Prefix() + "6 qualifying names left out: one run renames at most 1024"));
+  EXPECT_EQ(r.err, ErrLine(Prefix() + "6 qualifying names left out: one run renames at most 1024; "
+                                      "the same command run again renames the rest"));
   EXPECT_EQ(r.status, 2);
   Names left = ListDirectory(dir.path());
   ASSERT_EQ(left.size(), 1040u);
@@ -653,10 +669,10 @@ TEST_P(EndToEnd, MaskMatchesLongNamesByThePlatformsRules) {
       {"'?' is one character, above U+FFFF too", {e + "x1", day + "x2", emoji + "x3", "abx4"},
        "?x*", "/F:1", {e + "x1 => x1", day + "x2 => x2", emoji + "x3 => x3"},
        {e + "x1 => x1", day + "x2 => x2", emoji + "x3 => x3"}},
-      {"'*.*' matches every name", {"xa", "xb.c", "x.d"}, "*.*", "/F:1",
-       {"x.d => .d", "xa => a", "xb.c => b.c"}, {"x.d => .d", "xa => a", "xb.c => b.c"}},
-      {"'*.' matches the names without a dot on Windows", {"xa", "xb.c", "xd."}, "*.", "/F:1",
-       {"xd. => d."}, {"xa => a"}},
+      {"'*.*' matches every name on Windows, those with a dot on Linux", {"xa", "xb.c", "x.d"},
+       "*.*", "/F:1", {"x.d => .d", "xb.c => b.c"}, {"x.d => .d", "xa => a", "xb.c => b.c"}},
+      {"'*.' matches the names without a dot, or ending in one, on Windows",
+       {"xa", "xb.c", "xd."}, "*.", "/F:1", {"xd. => d."}, {"xa => a", "xd. => d"}},
       {"byte order on Linux, upper case in UTF-16 units on Windows",
        {"xB", "x_a", "xab", "x" + e, "x" + euro, "x" + emoji, "x" + wideZ}, "x*", "/F:1",
        {"xB => B", "x_a => _a", "xab => ab", "x" + e + " => " + e, "x" + euro + " => " + euro,
@@ -684,17 +700,19 @@ TEST_P(EndToEnd, TrailingDotsAndBlanksNeverReachAnotherEntry) {
       {"the found name is the one renamed", {"x1.", "x1"}, "x*", "/C:1.", {{"x1. => x"}, -1, ""},
        {{"x1. => x"}, -1, ""}},
       {"no success without a rename", {"ab.", "ab"}, "a*", "/C:.",
-       {{"ab. => ab"}, 0, "File exists"}, {{"ab. => ab"}, 0, ""}},
+       {{"ab. => ab"}, 0, Exists(Path("ab"))}, {{"ab. => ab"}, 0, Exists(Path("ab"))}},
       {"the preview meets what the real run meets", {"1abc", "1abc.", "1xyz "}, "*", "/F:1",
        {{"1abc => abc", "1abc. => abc.", "1xyz  => xyz "}, -1, ""},
-       {{"1abc => abc", "1abc. => abc", "1xyz  => xyz"}, 1, ""}},
+       {{"1abc => abc", "1abc. => abc", "1xyz  => xyz"}, 1,
+        AlsoNewNameOf(Path("abc"), Path("1abc"))}},
       {"the listing shows the name made", {"b.TXT"}, "b*", "/C:TXT", {{"b.TXT => b."}, -1, ""},
        {{"b.TXT => b"}, -1, ""}},
       {"and that name may be taken", {"a.x", "a"}, "a.*", "/C:x", {{"a.x => a."}, -1, ""},
-       {{"a.x => a"}, 0, ""}},
+       {{"a.x => a"}, 0, Exists(Path("a"))}},
       {"a trailing blank", {"Photos (copy)"}, "P*", "/C:(copy)",
        {{"Photos (copy) => Photos "}, -1, ""}, {{"Photos (copy) => Photos"}, -1, ""}},
-      {"nothing left", {"x. ."}, "x*", "/F:1", {{"x. . => . ."}, -1, ""}, {{"x. . => "}, 0, ""}},
+      {"nothing left", {"x. ."}, "x*", "/F:1", {{"x. . => . ."}, -1, ""},
+       {{"x. . => "}, 0, "the new name is empty"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -755,13 +773,16 @@ TEST_P(EndToEnd, PreviewPlaysThePlanAgainstWhatEarlierEntriesFreeAndCreate) {
     struct {
       const char *oldName; // nullptr when every entry renames; else nothing is renamed
       const char *newName;
+      std::string reason;
+      size_t planned;
     } failure;
     Contents after;
   } cases[] = {
-      {"the second entry meets a file", {"b", "xa", "xb"}, "x*", true, {"xb", "b"},
+      {"the second entry meets a file", {"b", "xa", "xb"}, "x*", true,
+       {"xb", "b", Exists(Path("b")), 2},
        {{"b", "content of b"}, {"xa", "content of xa"}, {"xb", "content of xb"}}},
       {"the third entry meets what the first creates", {"1a", "2b", "3a"}, "*", true,
-       {"3a", "a"},
+       {"3a", "a", AlsoNewNameOf(Path("a"), Path("1a")), 3},
        {{"1a", "content of 1a"}, {"2b", "content of 2b"}, {"3a", "content of 3a"}}},
       {"the second entry takes the name the first frees", {"bc", "cbc"}, "*", true, {},
        {{"c", "content of bc"}, {"bc", "content of cbc"}}},
@@ -783,8 +804,8 @@ TEST_P(EndToEnd, PreviewPlaysThePlanAgainstWhatEarlierEntriesFreeAndCreate) {
       EXPECT_EQ(r.status, 0);
       continue;
     }
-    ExpectDiagnostic(r.err, RenameFailureHead(Path(c.failure.oldName), Path(c.failure.newName)),
-                     "File exists", "; nothing renamed");
+    EXPECT_EQ(r.err, PlanRefusal(Path(c.failure.oldName), Path(c.failure.newName),
+                                 c.failure.reason, c.failure.planned, GetParam()));
     EXPECT_EQ(r.status, 2);
   }
   // In the last case "1A" becomes "A"; on Windows "a" is then taken, so nothing is renamed, and
@@ -966,8 +987,8 @@ TEST_F(EndToEndWindows, NewNameHoldingABackslashIsRefused) {
   Files({"xa\\b"});
   RunResult r = Run({Mask("x*"), "/F:1"}, true, "ja_JP.UTF-8");
   EXPECT_EQ(r.out, "xa\\b => a\\b\r\n");
-  ExpectMessageAround(r.err, RenameFailureHead(dir / "xa\\b", dir / "a\\b"),
-                      "; nothing renamed\r\n");
+  EXPECT_EQ(r.err, PlanRefusal(dir / "xa\\b", dir / "a\\b", "the system cannot make that name",
+                               1, Target::kWindows));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"xa\\b", "content of xa\\b"}}));
 }
@@ -1049,10 +1070,11 @@ TEST_F(EndToEndWindows, C1ControlsAreEscapedOnAConsoleInUtf8Only) {
 // (Names reach a Windows program as UTF-16, so no name holds a byte of no character there.)
 TEST_F(EndToEndWindows, BidiControlsAreEscapedOnAConsole) {
   SKIP_WITHOUT_TERMINAL();
-  Files({"xa\xE2\x80\xAE" "b\xE2\x81\xA6" "c\xE2\x80\xA9"});
+  Files({"xa\xE2\x80\xAE" "b\xE2\x81\xA6" "c\xE2\x80\xA9", "xe\xE2\x80\x8F" "f\xD8\x9C"});
   RunResult r = Run({Mask("x*"), "/F:1"}, false, "C.UTF-8", Stdout::kTerminal);
   EXPECT_EQ(ConsoleText(r.out),
-            "xa\\u202eb\\u2066c\\u2029 => a\\u202eb\\u2066c\\u2029\n1 files renamed.\n")
+            "xa\\u202eb\\u2066c\\u2029 => a\\u202eb\\u2066c\\u2029\n"
+            "xe\\u200ff\\u061c => e\\u200ff\\u061c\n2 files renamed.\n")
       << ::testing::PrintToString(r.out);
   EXPECT_EQ(r.status, 0) << r.err;
 }
@@ -1072,7 +1094,8 @@ TEST_P(EndToEnd, FailureMessageOnATerminalShowsTheNamesCharacters) {
   std::string listing = "x" + e + " => " + e + "\n";
   EXPECT_TRUE(StartsWith(shown, listing + RenameFailureHead(Path("x" + e), Path(e))))
       << ::testing::PrintToString(r.out);
-  EXPECT_TRUE(EndsWith(shown, "; nothing renamed\n"));
+  EXPECT_TRUE(EndsWith(shown, ": \"" + Path(e) + "\" exists\n" + Prefix() +
+                                  "nothing renamed: the names refuse 1 of 1 renames\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"x" + e, "content of x" + e}, {e, "content of " + e}}));
@@ -1474,7 +1497,7 @@ TEST(EndToEndLinux, C1ControlsAreEscapedOnATerminalInTheListingAndTheMessages) {
     const std::string &name = terminal ? shown : forged;
     std::string listing = name + " => " + name.substr(1) + "\n";
     std::string message =
-        PlanRefusal(dir / name, dir / name.substr(1), "File exists");
+        PlanRefusal(dir / name, dir / name.substr(1), Exists(dir / name.substr(1)));
     EXPECT_EQ(r.out, terminal ? listing + message : listing);
     EXPECT_EQ(r.err, terminal ? "" : message);
     EXPECT_EQ(r.status, 2);
@@ -1495,6 +1518,7 @@ TEST(EndToEndLinux, CutShortSequencesAndBidiControlsAreEscapedOnATerminalOnly) {
       {"xZ\xED\x9B" "2J", "xZ\\xed\\x9b2J"},
       {"xa\xE2\x80\xAE" "txt.exe", "xa\\u202etxt.exe"},
       {"xb\xE2\x81\xA7" "c\xE2\x81\xA9\xE2\x80\xA8" "d", "xb\\u2067c\\u2069\\u2028d"},
+      {"xc\xE2\x80\x8F" "d\xE2\x80\x8E" "e\xD8\x9C", "xc\\u200fd\\u200ee\\u061c"},
   };
   for (bool terminal : {true, false}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
@@ -1516,7 +1540,7 @@ TEST(EndToEndLinux, CutShortSequencesAndBidiControlsAreEscapedOnATerminalOnly) {
       const std::string &shown = terminal ? name->shown : name->bytes;
       listing += shown + " => " + shown.substr(1) + "\n";
     }
-    EXPECT_EQ(r.out, listing + "5 files renamed.\n");
+    EXPECT_EQ(r.out, listing + "6 files renamed.\n");
     EXPECT_EQ(r.status, 0) << r.err;
     for (const Name &name : names)
       EXPECT_EQ(ReadFileBytes(dir / name.bytes.substr(1)), name.bytes);
@@ -1640,8 +1664,7 @@ TEST(EndToEndLinux, CutsAndMatchesWholeCharacters) {
     RunResult r = RunTool(request);
     EXPECT_EQ(r.out, row.out);
     if (row.renameFails) {
-      ExpectMessageAround(r.err, RenameFailureHead(dir / row.files[0], dir.path() + "/"),
-                          "; nothing renamed\n");
+      EXPECT_EQ(r.err, PlanRefusal(dir / row.files[0], dir.path() + "/", "the new name is empty"));
       EXPECT_EQ(r.status, 2);
     } else {
       EXPECT_EQ(r.err, "");

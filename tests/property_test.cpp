@@ -6,6 +6,7 @@
 #include "cmdline/options.h"
 #include "cmdline/words.h"
 #include "expected_output.h"
+#include "reference_glob.h"
 #include "reference_rewrite.h"
 #include "harness.h"
 #include "text/str255.h"
@@ -20,6 +21,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,24 +65,6 @@ std::string Identity(const Entry &e) {
 
 const CharRule kNames = reference::Rule(Encoding::kUtf8); // how Linux reads every name
 
-// The search's matching rule, written independently of the tool's: '?' is one character, and a
-// literal character matches only the same character.
-bool Glob(const std::string &p, size_t pi, const std::string &n, size_t ni) {
-  if (pi == p.size())
-    return ni == n.size();
-  if (p[pi] == '*')
-    return Glob(p, pi + 1, n, ni) ||
-           (ni < n.size() && Glob(p, pi, n, ni + reference::CharAt(kNames, n, ni)));
-  if (ni == n.size())
-    return false;
-  size_t nameChar = reference::CharAt(kNames, n, ni);
-  if (p[pi] == '?')
-    return Glob(p, pi + 1, n, ni + nameChar);
-  size_t patternChar = reference::CharAt(kNames, p, pi);
-  return patternChar == nameChar && p.compare(pi, patternChar, n, ni, nameChar) == 0 &&
-         Glob(p, pi + patternChar, n, ni + nameChar);
-}
-
 class Generator {
 public:
   explicit Generator(unsigned seed) : random_(seed) {}
@@ -93,7 +78,7 @@ public:
                                    "\x80", "\xff", "\xe9", "-", "txt", "aa", "\"", "$",
                                    "\xC3\xA9", "\xD0\x96", "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
                                    "e\xCC\x81", "\xC3", "\xA9", "\xE6\x97", "\x97\xA5",
-                                   "\xF0\x9F", "\x98\x80"};
+                                   "\xF0\x9F", "\x98\x80", "["};
     return pieces[Below(sizeof pieces / sizeof *pieces)];
   }
 
@@ -166,7 +151,10 @@ public:
 
   std::string MaskPattern(const std::vector<Entry> &entries) {
     static const char *patterns[] = {"*", "x*", "*a*", "?*", "*.*", "a?", "*\t*", "* *", "*.",
-                                     "*\xA9*", "??", "\xE6\x97*", ".*", ".?*"};
+                                     "*\xA9*", "??", "\xE6\x97*", ".*", ".?*",
+                                     "[a-x]*", "[!a]*", "*[[:alpha:]]", "*[[:punct:][:space:]]*",
+                                     "[^.\xC3\xA9]*", "\\.*", "[.]*", "*[\xC3\xA9-\xE6\x97\xA5]*",
+                                     "*[[:upper:][:lower:]]", "[*", "*\\\t*", "*[\xA9]*"};
     if (Chance(15))
       return entries[Below(entries.size())].name;
     return patterns[Below(sizeof patterns / sizeof *patterns)];
@@ -268,7 +256,7 @@ Case Generate(Generator &gen, const TempDir &dir) {
 struct Reading {
   std::string raw;     // the raw command line, program path included
   bool usable = false; // within 255 bytes, and options the tool acts on
-  bool strayWord = false; // usable cuts, refused for a word that is no option
+  bool strayWord = false; // refused with a word named: one that is no option, or the count
   RenameOptions options;
   std::string pattern; // the mask's name part, when usable
 };
@@ -283,7 +271,7 @@ bool ReadCommandLine(const Case &c, const TempDir &dir, Reading &reading) {
                         ? ReadOptions(FromCString(reading.raw.c_str()), true, reading.options)
                         : Request::kUsage;
   reading.usable = request == Request::kRenames;
-  reading.strayWord = request == Request::kStrayWord;
+  reading.strayWord = request == Request::kStrayWord || request == Request::kCountRefused;
   if (!reading.usable)
     return true;
   if (!MaskConfined(argv, dir.path()))
@@ -358,10 +346,10 @@ std::vector<Planned> ExpectedPlan(const Reading &reading, const Observed &o,
   const std::string &pattern = reading.pattern;
   std::vector<Planned> plan;
   for (const auto &[name, identity] : o.before) {
-    if (pattern.empty() || !(pattern == "*.*" || Glob(pattern, 0, name, 0)))
+    if (pattern.empty() || !reference::MaskMatches(kNames, pattern, name))
       continue;
-    // A dot name is hidden from a pattern that does not start with a dot, as a shell's is.
-    if (name[0] == '.' && pattern[0] != '.')
+    // A dot name is hidden from a pattern that does not start with a literal dot, as a shell's is.
+    if (name[0] == '.' && !reference::TakesDotNames(pattern))
       continue;
     reference::Rewritten w = reference::Rewrite(name, reading.options, true, kNames);
     if (!w.qualifies)
@@ -398,20 +386,24 @@ size_t ExpectRenamesFollowTheListing(const std::vector<Planned> &plan, const Obs
   return renamed;
 }
 
-// The entry whose new name refuses the whole plan before any rename: an empty one, or one that an
-// entry holds at its turn (one the plan leaves alone, one not yet renamed, one an earlier entry
-// took; what an earlier entry freed is free). plan.size() when the names refuse none.
-size_t RefusedByNames(const std::vector<Planned> &plan, const Observed &o) {
+// The entries whose new names refuse the whole plan before any rename, in plan order: an empty
+// one, or one that an entry holds at its turn (one the plan leaves alone, one not yet renamed, one
+// an earlier entry took, one whose own rename is refused, so that it keeps its name; what an
+// earlier entry freed is free). Empty when the names refuse none.
+std::vector<size_t> RefusedByNames(const std::vector<Planned> &plan, const Observed &o) {
   std::set<std::string> held = {".", ".."};
   for (const auto &[name, identity] : o.before)
     held.insert(name);
+  std::vector<size_t> refused;
   for (size_t i = 0; i < plan.size(); ++i) {
-    if (plan[i].newName.empty() || held.count(plan[i].newName) > 0)
-      return i;
+    if (plan[i].newName.empty() || held.count(plan[i].newName) > 0) {
+      refused.push_back(i);
+      continue;
+    }
     held.erase(plan[i].oldName);
     held.insert(plan[i].newName);
   }
-  return plan.size();
+  return refused;
 }
 
 // The summary after a complete run, or the message on the first failed rename.
@@ -452,17 +444,23 @@ bool RunCase(unsigned seed) {
   std::vector<Planned> plan = ExpectedPlan(reading, o, listing);
   EXPECT_EQ(o.result.out.substr(0, listing.size()), listing);
   size_t renamed = ExpectRenamesFollowTheListing(plan, o);
-  size_t refused = RefusedByNames(plan, o);
-  if (refused == plan.size()) {
+  std::vector<size_t> refused = RefusedByNames(plan, o);
+  if (refused.empty()) {
     ExpectOutcome(plan, renamed, listing, o.result, dir);
     return true;
   }
-  const Planned &p = plan[refused];
   std::string d = dir.path() + "/";
   EXPECT_EQ(renamed, 0u) << "a plan that the names refuse renames nothing";
   EXPECT_EQ(o.result.out, listing);
-  EXPECT_TRUE(StartsWith(o.result.err, RenameFailureHead(d + p.oldName, d + p.newName)));
-  EXPECT_TRUE(EndsWith(o.result.err, "; nothing renamed\n"));
+  // One line for each refused entry, then the count.
+  std::istringstream lines(o.result.err);
+  for (size_t i : refused) {
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_TRUE(StartsWith(line, RenameFailureHead(d + plan[i].oldName, d + plan[i].newName)));
+  }
+  std::string rest((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rest, RefusalEnd(refused.size(), plan.size()));
   EXPECT_EQ(o.result.status, 2);
   return true;
 }

@@ -1,5 +1,5 @@
-// The rewrite and the mask match as a user reads them, written apart from the tool's code, for the
-// tests that compare the tool with them (the property test, the fuzz targets). Characters come
+// The rewrite as a user reads it, written apart from the tool's code, for the tests that compare
+// the tool with it (the property test, the fuzz targets; the mask's match is reference_glob.h). Characters come
 // from the definitions: a UTF-8 sequence by its bit patterns and the code points it may encode,
 // not by a table of bytes.
 #pragma once
@@ -114,32 +114,6 @@ inline size_t FindWhole(const CharRule &rule, const std::string &text, const std
       return start;
   }
   return std::string::npos;
-}
-
-// Whether name matches mask as a user reads them: both cut into characters, '*' any run of the
-// name's characters, '?' one, every other character only itself; "*.*" every name. Decided by
-// filling in, for every pair of suffixes, whether the one of the mask matches the one of the name.
-inline bool MaskMatches(const CharRule &rule, const std::string &mask, const std::string &name) {
-  if (mask == "*.*")
-    return true;
-  auto chars = [&rule](const std::string &text) {
-    std::vector<std::string> out;
-    for (size_t at = 0; at < text.size(); at += out.back().size())
-      out.push_back(text.substr(at, CharAt(rule, text, at)));
-    return out;
-  };
-  std::vector<std::string> m = chars(mask), n = chars(name);
-  std::vector<std::vector<bool>> fits(m.size() + 1, std::vector<bool>(n.size() + 1, false));
-  fits[m.size()][n.size()] = true;
-  for (size_t i = m.size(); i-- > 0;) {
-    for (size_t j = n.size() + 1; j-- > 0;) {
-      if (m[i] == "*")
-        fits[i][j] = fits[i + 1][j] || (j < n.size() && fits[i][j + 1]);
-      else
-        fits[i][j] = j < n.size() && (m[i] == "?" || m[i] == n[j]) && fits[i + 1][j + 1];
-    }
-  }
-  return fits[0][0];
 }
 
 struct Rewritten {

@@ -1,3 +1,4 @@
+#include "reference_glob.h"
 #include "reference_rewrite.h"
 #include "str255_shorthands.h"
 #include "text/chars.h"
@@ -248,7 +249,8 @@ TEST(MaskMatches, WholeCharactersInEveryEncoding) {
       {utf8, "*(copy)*", "(copy)", true},
       {utf8, "*(copy)*", "Фото (cop).jpg", false},
       {utf8, "*富士山*", "IMG_0415 富士山.jpg", true},
-      {utf8, "*.*", "readme", true},
+      {utf8, "*.*", "readme", false},
+      {utf8, "*.*", "read.me", true},
       {utf8, "", "", true},
       {utf8, "", "a", false},
       {utf8, "*", "", true},
@@ -289,9 +291,13 @@ TEST(MaskMatches, WholeCharactersInEveryEncoding) {
       {single, "??", "\xC3\xA9", true},
       {single, "*\xA9", "\xC3\xA9", true},
       // In a double-byte code page a trail byte may be '\', '*' or 'x': it is no character of
-      // its own, nor is it a wildcard in the mask.
-      {cp932, "*\\*", "\x95\\", false},
-      {cp932, "*\\*", "\x95\\" "a\\", true},
+      // its own, nor is it a wildcard or an escape in the mask.
+      {cp932, "*\\\\*", "\x95\\", false},
+      {cp932, "*\\\\*", "\x95\\" "a\\", true},
+      {cp932, "\x95\\*", "\x95\\*", true},
+      {cp932, "\x95\\*", "\x95\\x", true},
+      {cp932, "[\x95\\]", "\x95\\", true},
+      {cp932, "[\x95\\]", "\\", false},
       {cp932, "?", "\x95\\", true},
       {cp932, "??", "\x95\\", false},
       {cp932, "*x", "\x81x", false},
@@ -326,7 +332,9 @@ TEST(MaskMatches, DotNamesOnlyForAMaskThatStartsWithADot) {
       {".*", ".git", true},         {".*", ".bashrc", true},     {".*", "ab", false},
       {"?x", ".x", false},          {"?bashrc", ".bashrc", false}, {"*rc", ".bashrc", false},
       {".b*", ".bashrc", true},     {".b*", ".git", false},      {"*.*", ".git", false},
-      {"*.*", "a.b", true},         {"*.*", "ab", true},         {".git", ".git", true},
+      {"*.*", "a.b", true},         {"*.*", "ab", false},        {".git", ".git", true},
+      {"\\.*", ".git", true},       {"[.]*", ".git", false},     {"\\.", ".", false},
+      {"[!a]*", ".git", false},     {"\\?*", ".git", false},
       {".*", ".", false},           {".*", "..", false},         {".?", "..", false},
       {"*", ".", false},            {"..*", "...", true},        {"*", "a.", true},
       {"", ".", false},
@@ -399,9 +407,9 @@ TEST(NameOrder, ComparesUnitByUnitAndShorterFirst) {
   }
 }
 
-// A typed mask as Windows' own search hands it to the file system: '<' any run short of the
-// name's last dot, '>' one character or nothing at a dot or the end, '"' a dot or nothing at the
-// end.
+// A typed mask as Windows' own search hands it to the file system: '<' any run up to the name's
+// last dot, which may end it, '>' one character or nothing at a dot or the end, '"' a dot or
+// nothing at the end.
 TEST(WindowsMask, TranslatesAsTheSystemsSearch) {
   struct Case {
     std::string mask;
@@ -413,7 +421,7 @@ TEST(WindowsMask, TranslatesAsTheSystemsSearch) {
       {"a?.", false, "a>"},        {"*.*", false, "*"},          {"*.*.", false, "*"},
       {"*.txt.", false, "<.txt"},  {"*", false, "*"},            {"a.b", false, "a.b"},
       {"????", false, ">>>>"},     {"a*b", false, "a*b"},        {"a. .", false, "a"},
-      {"*.. ", false, "<"},        {"*.*. .", false, "*"},       {"a ", false, "a"},
+      {"*.. ", false, "*"},        {"*.*. .", false, "*"},       {"a ", false, "a"},
       {"a<b>c", false, "a<b>c"},   {"a ", true, "a "},           {"a..", true, "a."},
       {"*. ", true, "<. "},        {"*.", true, "<"},            {"*.*..", true, "<\"<."},
       {"\xC3\xA9?.*", false, "\xC3\xA9>\"*"},
@@ -481,11 +489,13 @@ TEST(WindowsMask, WildcardsTakeWholeCharacters) {
       {"\"", "", true},
       {"\"", ".", true},
       {"\"", "x", false},
-      {"a>", "a.", false}, // '>' at the dot takes nothing, and the dot is left
+      {"a>", "a.", true}, // a dot that ends the name is one '>' takes
+      {"a>", "a.b", false},
       {"a>.", "a.", true},
       {"<", "a.b.c", false},
       {"<.c", "a.b.c", true},
-      {"<c", "a.b.c", false},
+      {"<c", "a.b.c", true}, // the run ends by taking the last dot
+      {"<", "a.b", false},
       {"<.<", "a.b.c", true}, // the first '<' takes "a.b", short of the last dot
       {"<.<.<", "a.b", false},
       {"*.<", "a.b.c", true},
@@ -516,13 +526,18 @@ bool MatchesAsDocumented(const std::string &mask, size_t m, const std::string &n
     for (size_t k = n; k <= name.size(); ++k) {
       if (MatchesAsDocumented(mask, m + 1, name, k, lastDot))
         return true;
-      if (k == name.size() || (c == kDosStar && k == lastDot))
+      if (c == kDosStar && k == lastDot && k < name.size())
+        return MatchesAsDocumented(mask, m + 1, name, k + 1, lastDot);
+      if (k == name.size())
         break;
     }
     return false;
   case '?':
     return !atEnd && MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot);
   case kDosQm:
+    if (n + 1 == name.size() && name[n] == '.' &&
+        MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot))
+      return true;
     if (atEnd || name[n] == '.')
       return MatchesAsDocumented(mask, m + 1, name, n, lastDot);
     return MatchesAsDocumented(mask, m + 1, name, n + 1, lastDot);

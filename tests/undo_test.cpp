@@ -87,6 +87,11 @@ protected:
     return dir / (Windows() ? "state/CropName" : "state/xdg/cropname");
   }
   std::string Record() const { return RecordFolder() + "/last-run"; }
+  // The line an undo writes first: the directory it acts on.
+  std::string DirectoryLine(const std::string &relative = "files") const {
+    return ErrLine(Prefix(GetParam()) + "undoing the last run, in \"" + Shown(relative) +
+                   (Windows() ? "\\" : "/") + "\"");
+  }
   // A path as the undo shows it: the recorded directory is the one the system names.
   std::string Shown(const std::string &relative) const {
     if (!Windows())
@@ -170,14 +175,14 @@ TEST_P(Undo, PutsBackAFullRunOnceAndOnlyOnce) {
   const std::string listing = Out("ab => xab\nb => ab\n");
   RunResult preview = RunUndo(true);
   EXPECT_EQ(preview.out, listing + Out("2 files would be renamed.\n"));
-  EXPECT_EQ(preview.err, "");
+  EXPECT_EQ(preview.err, DirectoryLine());
   EXPECT_EQ(preview.status, 0);
   EXPECT_EQ(HeldIn(Files()), renamed);
   EXPECT_EQ(ReadFileBytes(Record()), record);
 
   RunResult undo = RunUndo();
   EXPECT_EQ(undo.out, listing + Out("2 files renamed.\n"));
-  EXPECT_EQ(undo.err, "");
+  EXPECT_EQ(undo.err, DirectoryLine());
   EXPECT_EQ(undo.status, 0);
   EXPECT_EQ(HeldIn(Files()), original);
   EXPECT_FALSE(Exists(Record()));
@@ -206,7 +211,7 @@ TEST_P(Undo, PutsBackAPlanOfManyFilesAndADirectory) {
   EXPECT_EQ(ListDirectory(Files()).size(), names.size());
   RunResult undo = RunUndo();
   EXPECT_TRUE(EndsWith(undo.out, Out("\n151 files renamed.\n")));
-  EXPECT_EQ(undo.err, "");
+  EXPECT_EQ(undo.err, DirectoryLine());
   EXPECT_EQ(undo.status, 0);
   EXPECT_EQ(ListDirectory(Files()), names);
   EXPECT_EQ(ReadFileBytes(File("x1149")), "content of x1149");
@@ -219,10 +224,11 @@ TEST_P(Undo, PutsBackOnlyWhatAStoppedRunRenamed) {
   struct Case {
     std::string locked;
     std::string undoOut;
+    std::string undoneIn;
     Names otherAfter; // the earlier run's directory
   } cases[] = {
-      {"xa", Out("q => xq\n1 files renamed.\n"), {"xq"}},
-      {"xb", Out("a => xa\n1 files renamed.\n"), {"q"}},
+      {"xa", Out("q => xq\n1 files renamed.\n"), "other", {"xq"}},
+      {"xb", Out("a => xa\n1 files renamed.\n"), "files", {"q"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.locked);
@@ -250,7 +256,7 @@ TEST_P(Undo, PutsBackOnlyWhatAStoppedRunRenamed) {
       EXPECT_EQ(ReadFileBytes(Record()), previous);
     RunResult undo = RunUndo();
     EXPECT_EQ(undo.out, c.undoOut);
-    EXPECT_EQ(undo.err, "");
+    EXPECT_EQ(undo.err, DirectoryLine(c.undoneIn));
     EXPECT_EQ(undo.status, 0);
     EXPECT_EQ(HeldIn(Files()), original);
     EXPECT_EQ(ListDirectory(dir / "other"), c.otherAfter);
@@ -263,22 +269,21 @@ TEST_P(Undo, RefusesWhatChangedMeanwhileAndRenamesNothing) {
   struct Case {
     const char *what;
     std::function<void()> change;
-    std::string err; // "=" for the old name's refusal, whose reason the system words; "@" the
-                     // directory
+    std::string err; // "=" for the old name's refusal; "@" the directory
   } cases[] = {
       {"an old name taken", [this] { WriteFileBytes(File("xa"), "new"); }, "="},
       {"a file renamed again",
        [this] { ASSERT_EQ(rename(File("a").c_str(), File("c").c_str()), 0); },
-       "cannot undo \"@xa\" => \"@a\": the file is under neither name now; nothing renamed"},
+       "cannot undo \"@xa\" => \"@a\": the file is under neither name now"},
       {"a file removed", [this] { ASSERT_EQ(unlink(File("b").c_str()), 0); },
-       "cannot undo \"@xb\" => \"@b\": the file is under neither name now; nothing renamed"},
+       "cannot undo \"@xb\" => \"@b\": the file is under neither name now"},
       {"a file replaced by another of its name",
        [this] {
          // Made while the old one still holds its inode, which would otherwise be used again.
          WriteFileBytes(File("a.new"), "another");
          ASSERT_EQ(rename(File("a.new").c_str(), File("a").c_str()), 0);
        },
-       "cannot undo \"@xa\" => \"@a\": the file is under neither name now; nothing renamed"},
+       "cannot undo \"@xa\" => \"@a\": the file is under neither name now"},
       {"every file put back by hand",
        [this] {
          ASSERT_EQ(rename(File("a").c_str(), File("xa").c_str()), 0);
@@ -308,20 +313,26 @@ TEST_P(Undo, RefusesWhatChangedMeanwhileAndRenamesNothing) {
     EXPECT_EQ(preview.err, PredictedByPreview(r.err));
     EXPECT_EQ(preview.status, r.status);
     std::string shownFiles = Shown("files") + (Windows() ? "\\" : "/");
+    std::string undoEnd =
+        ErrLine(Prefix(GetParam()) +
+                "nothing renamed: 1 of 2 files cannot be put back; /S puts back the other 1");
     if (c.err == "=") {
       EXPECT_EQ(r.out, Out("b => xb\na => xa\n"));
-      std::string refused =
-          RenameFailureHead(shownFiles + "a", shownFiles + "xa", GetParam());
-      if (Windows())
-        ExpectMessageAround(r.err, refused, Out("; nothing renamed\n"));
-      else
-        EXPECT_EQ(r.err, refused + "File exists; nothing renamed\n");
+      EXPECT_EQ(r.err, DirectoryLine() +
+                           ErrLine(RenameFailureHead(shownFiles + "a", shownFiles + "xa",
+                                                     GetParam()) +
+                                   "\"" + shownFiles + "xa\" exists") +
+                           undoEnd);
     } else {
       std::string err = Prefix(GetParam()) + c.err;
       for (size_t at = err.find('@'); at != std::string::npos; at = err.find('@', at))
         err.replace(at, 1, shownFiles);
-      EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, ErrLine(err));
+      bool gone = err.find("cannot undo") != std::string::npos;
+      bool entered = gone || err.find("nothing to undo") != std::string::npos;
+      // The entries that remain are listed, as a refused run lists its plan.
+      EXPECT_EQ(r.out, !gone ? "" : c.err.find("@xa") != std::string::npos ? Out("b => xb\n")
+                                                                          : Out("a => xa\n"));
+      EXPECT_EQ(r.err, (entered ? DirectoryLine() : "") + ErrLine(err) + (gone ? undoEnd : ""));
     }
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(HeldIn(Files()), before);

@@ -81,9 +81,12 @@ bool ReadUndo(const Str255 &line, int16_t n, bool shellExpands, RenameOptions &o
   return undo;
 }
 
-} // namespace
+struct CountReading {
+  int16_t value;
+  CountFault fault;
+};
 
-int16_t ParseCount(const Str255 &text) {
+CountReading ReadCount(const Str255 &text) {
   int32_t i = 0;
   int32_t n = text.length;
   while (i < n && (text.bytes[i] == ' ' || text.bytes[i] == '\t'))
@@ -102,55 +105,135 @@ int16_t ParseCount(const Str255 &text) {
     ++i;
   }
   if (i >= n)
-    return 0;
+    return {0, CountFault::kNotANumber};
   uint64_t limit = base == 10 ? 2147483647u : 4294967295u;
   uint64_t magnitude = 0;
+  bool tooLarge = false;
   for (; i < n; ++i) {
     int32_t digit = DigitValue(text.bytes[i]);
     if (digit < 0 || static_cast<uint32_t>(digit) >= base)
-      return 0;
-    magnitude = magnitude * base + static_cast<uint32_t>(digit);
-    if (magnitude > limit)
-      return 0;
+      return {0, CountFault::kNotANumber};
+    // Read on to the end: a byte that is no digit after too many digits still makes no number.
+    if (!tooLarge)
+      magnitude = magnitude * base + static_cast<uint32_t>(digit);
+    tooLarge = tooLarge || magnitude > limit;
   }
+  CountFault outOfRange = negative ? CountFault::kNegative : CountFault::kOutOfRange;
+  if (tooLarge)
+    return {0, outOfRange};
   uint32_t value = static_cast<uint32_t>(magnitude);
   if (negative)
     value = 0u - value;
-  return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
+  int16_t count = static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
+  // "65536" reads as 0 and "40000" as negative, neither what was typed; "65539" reads as 3 and is
+  // used as it reads.
+  bool unusable = count < 0 || (count == 0 && magnitude != 0);
+  return {count, unusable ? outOfRange : CountFault::kNone};
 }
 
-Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &options) {
+} // namespace
+
+int16_t ParseCount(const Str255 &text) { return ReadCount(text).value; }
+
+CountFault CountFaultOf(const Str255 &text) { return ReadCount(text).fault; }
+
+namespace {
+
+bool IsWord(const Str255 &w, const char *upper, const char *lower) {
+  return Equals(w, FromCString(upper)) || Equals(w, FromCString(lower));
+}
+
+// A word that reads as an option where the mask belongs, though the mask is never read as one.
+bool ReadsAsOption(const Str255 &w) {
+  RenameOptions scratch = {};
+  return ReadOption(scratch, w);
+}
+
+// A word is judged without its leading double quote, which the word rule keeps: "/L" typed in
+// quotes at cmd is /L mistyped, not a plain word to ignore while the run renames.
+bool LooksLikeAnOption(const Str255 &w) {
+  int32_t at = w.length > 0 && w.bytes[0] == '"' ? 1 : 0;
+  return at < w.length && (w.bytes[at] == '/' || w.bytes[at] == '-');
+}
+
+// The undo's word where it cannot be the undo (ReadUndo said no): its index, or 0.
+int16_t UndoWordAmongOthers(const Str255 &line, int16_t n, bool shellExpands) {
+  for (int16_t k = 1; k <= n; ++k) {
+    Str255 w = WordAt(line, k);
+    if (shellExpands ? Equals(w, FromCString("--undo")) : IsWord(w, "/U", "/u"))
+      return k;
+  }
+  return 0;
+}
+
+void ClearOptions(RenameOptions &options) {
   options.mask = Str255{};
   options.cutCount = 0;
   options.patternCount = 0;
   options.listOnly = false;
   options.skipRefused = false;
   options.strayWord = 0;
+  options.countWord = 0;
+  options.countFault = CountFault::kNone;
   options.undo = false;
+}
+
+// The words that only one word alone asks for: --help, -h and --version after a shell, /? and -?
+// at cmd, whose users ask so first.
+bool ReadQuestion(const Str255 &only, bool shellExpands, Request &request) {
+  request = Request::kHelp;
+  if (!shellExpands)
+    return IsWord(only, "/?", "-?");
+  if (Equals(only, FromCString("--version"))) {
+    request = Request::kVersion;
+    return true;
+  }
+  return IsWord(only, "--help", "-h");
+}
+
+} // namespace
+
+Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &options) {
+  ClearOptions(options);
   int16_t n = CountWords(line);
   if (ReadUndo(line, n, shellExpands, options))
     return Request::kUndo;
   options.listOnly = false;
   options.skipRefused = false;
-  if (shellExpands && n == 1) {
-    Str255 only = WordAt(line, 1);
-    if (Equals(only, FromCString("--help")) || Equals(only, FromCString("-h")))
-      return Request::kHelp;
-    if (Equals(only, FromCString("--version")))
-      return Request::kVersion;
+  Request question = Request::kUsage;
+  if (n == 1 && ReadQuestion(WordAt(line, 1), shellExpands, question))
+    return question;
+  int16_t undoWord = UndoWordAmongOthers(line, n, shellExpands);
+  if (undoWord != 0) {
+    options.strayWord = undoWord;
+    return Request::kUndoBeside;
+  }
+  if (shellExpands && n >= 1 && ReadsAsOption(WordAt(line, 1))) {
+    options.strayWord = 1;
+    return Request::kOptionForMask;
   }
   if (n < 2)
     return Request::kUsage;
   options.mask = WordAt(line, 1);
   for (int16_t k = 2; k <= n; ++k) {
-    if (!ReadOption(options, WordAt(line, k)) && options.strayWord == 0)
+    Str255 w = WordAt(line, k);
+    if (IsPrefix(w, "/F:", 3) || IsPrefix(w, "/f:", 3)) {
+      options.countWord = k;
+      options.countFault = CountFaultOf(Copy(w, 4, w.length - 3));
+    }
+    if (!ReadOption(options, w) && options.strayWord == 0 &&
+        (shellExpands || LooksLikeAnOption(w)))
       options.strayWord = k;
   }
   // The word is named whether or not the line has a cut: "-F:2" typed for "/F:2" is the reason
   // the line has none.
-  if (shellExpands && options.strayWord != 0)
+  if (options.strayWord != 0)
     return Request::kStrayWord;
-  if (options.cutCount < 0 || (options.cutCount == 0 && options.patternCount == 0))
+  bool nothingToCut = options.cutCount == 0 && options.patternCount == 0;
+  if (shellExpands && options.countFault != CountFault::kNone &&
+      (options.cutCount < 0 || nothingToCut))
+    return Request::kCountRefused;
+  if (options.cutCount < 0 || nothingToCut)
     return Request::kUsage;
   return Request::kRenames;
 }

@@ -9,41 +9,41 @@ struct WordTable {
   int16_t current;
 };
 
-void StartWord(WordTable &words, int16_t i) {
-  ++words.current;
-  words.first[words.current] = i;
-  words.last[words.current] = i;
-}
-
 void ScanWords(const Str255 &line, WordTable &words) {
-  bool inQuote = false;
-  bool afterBlank = true;
   words.current = -1;
-  for (int16_t i = 1; i <= line.length; ++i) {
-    char c = line.bytes[i - 1];
-    if (c == '"') {
-      if (!inQuote) {
-        StartWord(words, i);
-        afterBlank = false;
-      } else {
-        words.last[words.current] = i;
-      }
-      inQuote = !inQuote;
-    } else if (inQuote) {
-      words.last[words.current] = i;
-      afterBlank = false;
-    } else if (c == ' ') {
-      afterBlank = true;
-    } else if (afterBlank) {
-      StartWord(words, i);
-      afterBlank = false;
-    } else {
-      words.last[words.current] = i;
-    }
+  size_t at = 0;
+  RawWord word;
+  while (NextRawWord(line.bytes, line.length, at, word)) {
+    ++words.current;
+    words.first[words.current] = static_cast<int16_t>(word.first + 1);
+    words.last[words.current] = static_cast<int16_t>(word.first + word.length);
   }
 }
 
 } // namespace
+
+// Between two words no quote is open: a quoted part closes before its word ends, and one left
+// open runs to the end of the line. So each word can be found from where the last one ended.
+bool NextRawWord(const char *bytes, size_t count, size_t &at, RawWord &word) {
+  while (at < count && bytes[at] == ' ')
+    ++at;
+  if (at >= count)
+    return false;
+  word.first = at;
+  bool inQuote = bytes[at] == '"';
+  ++at;
+  while (at < count) {
+    char c = bytes[at];
+    if (inQuote) {
+      inQuote = c != '"';
+    } else if (c == ' ' || c == '"') {
+      break; // a quote outside quotes opens the next word, even right after this one
+    }
+    ++at;
+  }
+  word.length = at - word.first;
+  return true;
+}
 
 int16_t CountWords(const Str255 &line) {
   WordTable words;

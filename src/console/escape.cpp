@@ -59,15 +59,19 @@ bool IsC1Control(const char *c, size_t length) {
   return length == 2 && static_cast<uint8_t>(c[0]) == 0xC2 && static_cast<uint8_t>(c[1]) <= 0x9F;
 }
 
-// The characters that make a line display in another order (the bidi embeddings, overrides and
-// isolates, U+202A to U+202E and U+2066 to U+2069) or break it (U+2028, U+2029): E2 80 A8 to
-// E2 80 AE and E2 81 A6 to E2 81 A9 in UTF-8.
+// The characters that make a line display in another order: the bidi embeddings, overrides and
+// isolates (U+202A to U+202E, U+2066 to U+2069) and the marks (U+200E, U+200F, U+061C), each of
+// which turns the run of neutral characters around it; or break it (U+2028, U+2029). In UTF-8:
+// E2 80 8E, E2 80 8F, E2 80 A8 to E2 80 AE, E2 81 A6 to E2 81 A9 and D8 9C.
 bool IsLayoutControl(const char *c, size_t length) {
+  if (length == 2)
+    return static_cast<uint8_t>(c[0]) == 0xD8 && static_cast<uint8_t>(c[1]) == 0x9C;
   if (length != 3 || static_cast<uint8_t>(c[0]) != 0xE2)
     return false;
   uint8_t second = static_cast<uint8_t>(c[1]);
   uint8_t third = static_cast<uint8_t>(c[2]);
-  return (second == 0x80 && third >= 0xA8 && third <= 0xAE) ||
+  return (second == 0x80 && (third == 0x8E || third == 0x8F)) ||
+         (second == 0x80 && third >= 0xA8 && third <= 0xAE) ||
          (second == 0x81 && third >= 0xA6 && third <= 0xA9);
 }
 

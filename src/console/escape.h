@@ -14,7 +14,8 @@ constexpr size_t kShownBytesPerByte = 4;
 // bytes, and returns its length:
 // - a byte below 0x20, and 0x7F: \r, \n, \t, else \x and two hex digits (\x1b);
 // - in UTF-8, a C1 control character (U+0080 to U+009F), a bidi embedding, override or isolate
-//   (U+202A to U+202E, U+2066 to U+2069) and the line and paragraph separators (U+2028, U+2029):
+//   (U+202A to U+202E, U+2066 to U+2069), a bidi mark (U+200E, U+200F, U+061C) and the line and
+//   paragraph separators (U+2028, U+2029):
 //   \u and four hex digits (\u009b, \u202e), since they drive the terminal or reorder and break the
 //   line; every byte that is not part of a well-formed character, a sequence cut short included:
 //   \x and its two hex digits (\xe2\x9b), since a terminal that reads 8-bit controls acts on 0x9B;

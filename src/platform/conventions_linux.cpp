@@ -9,4 +9,7 @@ const char *LineEnd() { return "\n"; }
 // The name the executable is installed under, as every other command's messages begin.
 const char *ProgramName() { return "cropname"; }
 
+// No Linux file system keeps a second name of an entry that a lookup would find.
+bool ShortNameHolder(const char *, size_t, char *) { return false; }
+
 } // namespace platform

@@ -38,12 +38,12 @@ struct WIN32_FIND_DATAA {
 //   is, an empty one or one holding a blank is wrapped in double quotes, any other goes in as it is.
 //   The program path alone is always one word: each double quote in it goes in as a single quote
 //   (the word rule has no escape for one), and it is then wrapped like any other element.
-// - FindFirstFileA splits the mask after its last '/' (the directory "." when there is none). In the
-//   name part '*' matches any run of characters, '?' one character, any other character itself
-//   (characters as GetCharRule reads them: whole UTF-8 sequences), case-sensitively;
+// - FindFirstFileA splits the mask after its last '/' (the directory "." when there is none). The
+//   name part is a shell's pattern (match.h): '*', '?', bracket expressions and '\' escapes, in
+//   characters as GetCharRule reads them (whole UTF-8 sequences), case-sensitively;
 //   a name that starts with '.' matches only when the name part starts with a literal '.', as a
 //   Linux shell reads a mask (".*" and ".b*" take ".bashrc"; "*", "?bashrc" and "*rc" do not), and
-//   "." and ".." never match. "*.*" matches every other name. Every kind of entry is yielded,
+//   "." and ".." never match. "*.*" takes the names that hold a dot. Every kind of entry is yielded,
 //   links unfollowed, in ascending byte order. A directory that cannot be read to
 //   its end fails the search with the reason; an empty name part finds nothing.
 // - MoveFileA never replaces an existing entry (renameat2 with RENAME_NOREPLACE). Where the file
@@ -195,6 +195,12 @@ bool SearchMayHaveSeen(const char *name, size_t count);
 // folds, and the question above asked by it: a caller that hashes the name anyway hashes it once.
 uint32_t SeenNameHash(const char *name, size_t count);
 bool SearchMayHaveSeenHashed(uint32_t hash);
+// Windows keeps a short name (8.3) beside the long one of many entries, where the volume makes
+// them (NTFS on the system drive, by default), and a name equal to it is taken. That record holds
+// the short names the latest search read too. Whether name is the short name of an entry of the
+// directory that search read, as the directory now holds it: true with that entry's long name in
+// longName (kFindNameBytes), where the code page carries it. Never on Linux.
+bool ShortNameHolder(const char *name, size_t count, char *longName);
 
 // Asks every later search to keep only the first count names in its order, "." and ".." besides,
 // and to count the others: a run in which every name qualifies plans only so many and counts the
@@ -202,6 +208,13 @@ bool SearchMayHaveSeenHashed(uint32_t hash);
 void KeepFirstNames(uint32_t count);
 // Names the latest search found and did not keep.
 uint32_t NamesNotKept();
+// What those names share: the longest prefix of them all, at most 255 bytes, into prefix (room
+// for 255) with its length returned, and in shortest the length of the shortest of them; 0 and 0
+// when every name was kept.
+size_t NotKeptPrefix(char *prefix, size_t &shortest);
+// Whether a search of the name part mask (no directory part) would take name, by the same rules
+// as FindFirstFileA: a name that a second run of the same mask would meet again.
+bool MaskTakesName(const char *mask, const char *name);
 
 // Names the latest search has passed over because the program could not carry them exactly;
 // counted also when that left the search with nothing to offer.

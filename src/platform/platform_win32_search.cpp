@@ -3,6 +3,8 @@
 // finds "page.html" by PAGE~1.HTM) and yields names in the volume's own order. So this back end
 // reads every entry of the directory and matches, filters and sorts the long names itself, by the
 // matcher and the order in src/text; every name it yields is handed back to the system as it is.
+// The short names it reads go into the record of names seen only: a new name equal to one is
+// taken as surely as a long one.
 #include "platform/found_names.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
@@ -20,6 +22,8 @@
 #include <cwchar>
 
 namespace platform {
+
+QueryDirectoryCall QueryDirectory = NtQueryDirectoryFile;
 
 namespace {
 
@@ -156,8 +160,10 @@ void KeepBound(Search &search) {
     return;
   std::nth_element(search.names, search.names + search.bound - 1, search.names + search.count,
                    [](const FoundName &a, const FoundName &b) { return Compare(a, b) < 0; });
-  for (size_t i = search.bound; i < search.count; ++i)
+  for (size_t i = search.bound; i < search.count; ++i) {
+    NoteNameNotKept(search.names[i].ansi, std::strlen(search.names[i].ansi));
     std::free(search.names[i].upper);
+  }
   search.notKept += static_cast<uint32_t>(search.count - search.bound);
   search.count = search.bound;
   search.selected = true;
@@ -165,6 +171,24 @@ void KeepBound(Search &search) {
 
 bool IsDotName(const char *upper, size_t length) {
   return length > 0 && upper[0] == '.' && (length == 1 || (length == 2 && upper[1] == '.'));
+}
+
+// The short name of an entry, upper-cased as the volume compares it; false where it has none.
+bool UpperShortName(const NtFileBothDirectoryInformation &entry, wchar_t *upper, int &units) {
+  units = static_cast<int>(static_cast<unsigned char>(entry.ShortNameLength) / sizeof(wchar_t));
+  if (units == 0 || units > 12)
+    return false;
+  ToUpper(entry.ShortName, units, upper);
+  return true;
+}
+
+void NoteShortName(const NtFileBothDirectoryInformation &entry) {
+  wchar_t upperUnits[12];
+  int units = 0;
+  if (!UpperShortName(entry, upperUnits, units))
+    return;
+  char upper[kNameBytes];
+  NoteSeenShortName(upper, ToUtf8(upperUnits, units, upper));
 }
 
 // Keeps name when it matches; false only when there is no memory to keep it.
@@ -189,6 +213,7 @@ bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Sear
       Compare(search.names[search.bound - 1], FoundName{upper, upperLength, utf8, utf8Length,
                                                         nullptr}) < 0) {
     ++search.notKept;
+    NoteNameNotKept(ansi, std::strlen(ansi));
     return true;
   }
   size_t ansiLength = std::strlen(ansi);
@@ -232,27 +257,50 @@ bool AddDots(Search &search) {
   return true;
 }
 
+// Entries start on 8-byte boundaries.
+LONGLONG listing[8192];
+
+// Reads the next batch of the directory's entries into listing: the bytes it holds, 0 at the end
+// of the directory, or -1 with the reason set. A call that succeeds and returns nothing ends the
+// listing too: the buffer then still holds the batch before.
+long ReadListing(::HANDLE directory, bool restart) {
+  NtIoStatusBlock io = {};
+  NtStatus status =
+      QueryDirectory(directory, nullptr, nullptr, nullptr, &io, listing, sizeof listing,
+                     kFileBothDirectoryInformation, FALSE, nullptr, restart ? TRUE : FALSE);
+  // A directory with no entries at all (a FAT volume's root) answers the first call so.
+  if (status == kStatusNoMoreFiles || (restart && status == kStatusNoSuchFile))
+    return 0;
+  if (!NtSucceeded(status)) {
+    ::SetLastError(RtlNtStatusToDosError(status));
+    return -1;
+  }
+  return io.Information > sizeof listing ? 0 : static_cast<long>(io.Information);
+}
+
+// The entry at offset of a batch of length bytes, or nullptr past its last whole entry.
+const NtFileBothDirectoryInformation *EntryAt(size_t offset, size_t length) {
+  constexpr size_t head = offsetof(NtFileBothDirectoryInformation, FileName);
+  if (offset + head > length)
+    return nullptr;
+  const auto *entry = reinterpret_cast<const NtFileBothDirectoryInformation *>(
+      reinterpret_cast<const unsigned char *>(listing) + offset);
+  return offset + head + entry->FileNameLength > length ? nullptr : entry;
+}
+
 // Reads every entry of the directory, "." and ".." too; false, with the reason set, when it
 // could not be read to its end, so that a search never yields a partial list.
 bool CollectMatches(::HANDLE directory, const SearchMask &mask, Search &search) {
-  // Entries start on 8-byte boundaries.
-  static LONGLONG buffer[8192];
-  for (BOOLEAN restart = TRUE;; restart = FALSE) {
-    NtIoStatusBlock io = {};
-    NtStatus status =
-        NtQueryDirectoryFile(directory, nullptr, nullptr, nullptr, &io, buffer, sizeof buffer,
-                             kFileDirectoryInformation, FALSE, nullptr, restart);
-    // A directory with no entries at all (a FAT volume's root) answers the first call so.
-    if (status == kStatusNoMoreFiles || (restart && status == kStatusNoSuchFile))
-      return true;
-    if (!NtSucceeded(status)) {
-      ::SetLastError(RtlNtStatusToDosError(status));
-      return false;
-    }
-    const auto *bytes = reinterpret_cast<const unsigned char *>(buffer);
+  for (bool restart = true;; restart = false) {
+    long length = ReadListing(directory, restart);
+    if (length <= 0)
+      return length == 0;
     for (size_t offset = 0;;) {
-      const auto *entry = reinterpret_cast<const NtFileDirectoryInformation *>(bytes + offset);
+      const NtFileBothDirectoryInformation *entry = EntryAt(offset, static_cast<size_t>(length));
+      if (entry == nullptr)
+        break;
       int units = static_cast<int>(entry->FileNameLength / sizeof(wchar_t));
+      NoteShortName(*entry);
       // No file system holds a longer name; one that did could not be carried exactly.
       if (units >= MAX_PATH) {
         ++skippedNames;
@@ -268,6 +316,22 @@ bool CollectMatches(::HANDLE directory, const SearchMask &mask, Search &search) 
 }
 
 } // namespace
+
+bool MaskTakesName(const char *mask, const char *name) {
+  SearchMask read;
+  if (mask[0] == '\0' || !ReadMask(mask, RunDirectoryIsVerbatim(), read))
+    return false;
+  wchar_t wide[MAX_PATH + 1];
+  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, MAX_PATH + 1);
+  if (units == 0)
+    return false;
+  --units; // the NUL
+  wchar_t upperUnits[MAX_PATH + 1];
+  ToUpper(wide, units, upperUnits);
+  char upper[kNameBytes];
+  size_t upperLength = ToUtf8(upperUnits, units, upper);
+  return WindowsMaskMatches(read.text, read.length, upper, upperLength);
+}
 
 HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
   skippedNames = 0;
@@ -290,6 +354,7 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
   if (search != nullptr)
     search->bound = FirstNamesBound();
   SetNamesNotKept(0);
+  ForgetNamesNotKept();
   ForgetSeenNames(SeenFolding::kAllLetters);
   bool complete = search != nullptr && CollectMatches(directory, read, *search);
   if (complete && search->bound != 0)
@@ -344,5 +409,57 @@ bool SearchFoundNothing(DWORD code) {
 }
 
 uint32_t SkippedNames() { return skippedNames; }
+
+namespace {
+
+// The long name of the entry whose short name, upper-cased, is upper, read from the directory now.
+bool FindShortNameHolder(const wchar_t *upper, int units, char *longName) {
+  ::HANDLE directory = RunDirectory();
+  if (directory == INVALID_HANDLE_VALUE)
+    return false;
+  for (bool restart = true;; restart = false) {
+    long length = ReadListing(directory, restart);
+    if (length <= 0)
+      return false;
+    for (size_t offset = 0;;) {
+      const NtFileBothDirectoryInformation *entry = EntryAt(offset, static_cast<size_t>(length));
+      if (entry == nullptr)
+        break;
+      wchar_t shortUpper[12];
+      int shortUnits = 0;
+      if (UpperShortName(*entry, shortUpper, shortUnits) && shortUnits == units &&
+          std::wmemcmp(shortUpper, upper, static_cast<size_t>(units)) == 0) {
+        int longUnits = static_cast<int>(entry->FileNameLength / sizeof(wchar_t));
+        return longUnits < MAX_PATH &&
+               ToAnsi(entry->FileName, longUnits, longName, static_cast<int>(kFindNameBytes));
+      }
+      if (entry->NextEntryOffset == 0)
+        break;
+      offset += entry->NextEntryOffset;
+    }
+  }
+}
+
+} // namespace
+
+// Read again, rather than kept from the search: most directories never meet the question, and a
+// record of every short name beside its long name would cost a large directory megabytes. The
+// question changes no error code that a caller may still read.
+bool ShortNameHolder(const char *name, size_t count, char *longName) {
+  if (count == 0 || !SearchMayHaveSeenShortName(name, count))
+    return false;
+  ::DWORD code = ::GetLastError();
+  wchar_t wide[12];
+  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, static_cast<int>(count),
+                                    wide, 12);
+  bool found = false;
+  if (units > 0) {
+    wchar_t upper[12];
+    ToUpper(wide, units, upper);
+    found = FindShortNameHolder(upper, units, longName);
+  }
+  ::SetLastError(code);
+  return found;
+}
 
 } // namespace platform

@@ -25,7 +25,10 @@ struct SeenNames {
   unsigned bitShift;
 };
 
+// Every name, long and short; and the short names alone, for the question which entry a name is
+// the short name of, which must read the directory again.
 SeenNames seen = {};
+SeenNames seenShort = {};
 
 uint32_t FoldedHash(const char *name, size_t count) {
   return seen.allLetters ? HashFoldingAllLetters(name, count)
@@ -39,67 +42,89 @@ uint64_t SecondBitOf(uint32_t hash, unsigned shift) { return (hash * 0x9E3779B1u
 bool HasBit(const uint64_t *bits, uint64_t at) { return (bits[at >> 6] >> (at & 63)) & 1u; }
 void SetBit(uint64_t *bits, uint64_t at) { bits[at >> 6] |= uint64_t{1} << (at & 63); }
 
-void Drop() {
-  std::free(seen.hashes);
-  std::free(seen.bits);
-  seen = SeenNames{};
+void Drop(SeenNames &record) {
+  std::free(record.hashes);
+  std::free(record.bits);
+  record = SeenNames{};
+}
+
+void Note(SeenNames &record, uint32_t hash) {
+  if (!record.known)
+    return;
+  if (record.count == record.room) {
+    size_t room = record.room == 0 ? 1024 : record.room * 2;
+    void *grown = std::realloc(record.hashes, room * sizeof *record.hashes);
+    if (grown == nullptr) {
+      Drop(record);
+      return;
+    }
+    record.hashes = static_cast<uint32_t *>(grown);
+    record.room = room;
+  }
+  record.hashes[record.count++] = hash;
+}
+
+void Seal(SeenNames &record) {
+  if (!record.known)
+    return;
+  unsigned shift = 10;
+  while (shift < 31 && (size_t{1} << shift) < record.count * 16)
+    ++shift;
+  record.bits = static_cast<uint64_t *>(std::calloc((size_t{1} << shift) / 64, sizeof(uint64_t)));
+  if (record.bits == nullptr) {
+    Drop(record);
+    return;
+  }
+  record.bitShift = shift;
+  for (size_t i = 0; i < record.count; ++i) {
+    SetBit(record.bits, BitOf(record.hashes[i], shift));
+    SetBit(record.bits, SecondBitOf(record.hashes[i], shift));
+  }
+  std::free(record.hashes);
+  record.hashes = nullptr;
+}
+
+bool MayHold(const SeenNames &record, uint32_t hash) {
+  if (!record.known || record.bits == nullptr)
+    return true;
+  return HasBit(record.bits, BitOf(hash, record.bitShift)) &&
+         HasBit(record.bits, SecondBitOf(hash, record.bitShift));
 }
 
 } // namespace
 
 void ForgetSeenNames(SeenFolding folding) {
-  Drop();
+  Drop(seen);
+  Drop(seenShort);
   seen.known = true;
   seen.allLetters = folding == SeenFolding::kAllLetters;
+  seenShort.known = true;
+  seenShort.allLetters = seen.allLetters;
 }
 
-void NoteSeenName(const char *name, size_t count) {
-  if (!seen.known)
-    return;
-  if (seen.count == seen.room) {
-    size_t room = seen.room == 0 ? 1024 : seen.room * 2;
-    void *grown = std::realloc(seen.hashes, room * sizeof *seen.hashes);
-    if (grown == nullptr) {
-      Drop();
-      return;
-    }
-    seen.hashes = static_cast<uint32_t *>(grown);
-    seen.room = room;
-  }
-  seen.hashes[seen.count++] = FoldedHash(name, count);
+void NoteSeenName(const char *name, size_t count) { Note(seen, FoldedHash(name, count)); }
+
+void NoteSeenShortName(const char *name, size_t count) {
+  uint32_t hash = FoldedHash(name, count);
+  Note(seen, hash);
+  Note(seenShort, hash);
 }
 
 void SealSeenNames() {
-  if (!seen.known)
-    return;
-  unsigned shift = 10;
-  while (shift < 31 && (size_t{1} << shift) < seen.count * 16)
-    ++shift;
-  seen.bits = static_cast<uint64_t *>(std::calloc((size_t{1} << shift) / 64, sizeof(uint64_t)));
-  if (seen.bits == nullptr) {
-    Drop();
-    return;
-  }
-  seen.bitShift = shift;
-  for (size_t i = 0; i < seen.count; ++i) {
-    SetBit(seen.bits, BitOf(seen.hashes[i], shift));
-    SetBit(seen.bits, SecondBitOf(seen.hashes[i], shift));
-  }
-  std::free(seen.hashes);
-  seen.hashes = nullptr;
+  Seal(seen);
+  Seal(seenShort);
 }
 
 uint32_t SeenNameHash(const char *name, size_t count) { return FoldedHash(name, count); }
 
-bool SearchMayHaveSeenHashed(uint32_t hash) {
-  if (!seen.known || seen.bits == nullptr)
-    return true;
-  return HasBit(seen.bits, BitOf(hash, seen.bitShift)) &&
-         HasBit(seen.bits, SecondBitOf(hash, seen.bitShift));
-}
+bool SearchMayHaveSeenHashed(uint32_t hash) { return MayHold(seen, hash); }
 
 bool SearchMayHaveSeen(const char *name, size_t count) {
   return SearchMayHaveSeenHashed(FoldedHash(name, count));
+}
+
+bool SearchMayHaveSeenShortName(const char *name, size_t count) {
+  return MayHold(seenShort, FoldedHash(name, count));
 }
 
 } // namespace platform

@@ -15,7 +15,12 @@ enum class SeenFolding { kAsciiLetters, kAllLetters };
 void ForgetSeenNames(SeenFolding folding);
 // Every entry the search reads, matched by the mask or not.
 void NoteSeenName(const char *name, size_t count);
+// The short name of an entry (Windows' 8.3 name), which holds that name as its long name does: a
+// new name equal to it is taken.
+void NoteSeenShortName(const char *name, size_t count);
 // Once the directory is read to its end: the record is then compacted for the questions.
 void SealSeenNames();
+// Whether the latest search may have seen name as a short name: false is certain.
+bool SearchMayHaveSeenShortName(const char *name, size_t count);
 
 } // namespace platform

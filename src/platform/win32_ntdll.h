@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 namespace platform {
 
 using NtStatus = LONG;
@@ -41,8 +43,10 @@ struct NtFileRenameInformation {
   WCHAR FileName[1];
 };
 
-struct NtFileDirectoryInformation {
-  ULONG NextEntryOffset; // 0 for the last entry in the buffer
+// A directory entry with its short name (8.3), where the volume keeps one: empty where the long
+// name is one itself, or the volume makes none.
+struct NtFileBothDirectoryInformation {
+  ULONG NextEntryOffset;
   ULONG FileIndex;
   LARGE_INTEGER CreationTime;
   LARGE_INTEGER LastAccessTime;
@@ -52,11 +56,16 @@ struct NtFileDirectoryInformation {
   LARGE_INTEGER AllocationSize;
   ULONG FileAttributes;
   ULONG FileNameLength; // bytes
+  ULONG EaSize;
+  CCHAR ShortNameLength; // bytes
+  WCHAR ShortName[12];
   WCHAR FileName[1];
 };
+static_assert(offsetof(NtFileBothDirectoryInformation, FileName) == 0x5E,
+              "the layout the driver kit documents");
 
 // FILE_INFORMATION_CLASS values.
-constexpr int kFileDirectoryInformation = 1;
+constexpr int kFileBothDirectoryInformation = 3;
 constexpr int kFileRenameInformation = 10;
 
 constexpr ULONG kObjCaseInsensitive = 0x40;
@@ -81,5 +90,14 @@ NtStatus NTAPI NtQueryDirectoryFile(HANDLE directory, HANDLE event, PVOID apcRou
 NtStatus NTAPI NtClose(HANDLE handle);
 ULONG NTAPI RtlNtStatusToDosError(NtStatus status);
 }
+
+// The search's one call that reads the directory, NtQueryDirectoryFile unless a test build puts a
+// double in its place: one that answers as Windows may and Wine never does.
+using QueryDirectoryCall = NtStatus(NTAPI *)(HANDLE directory, HANDLE event, PVOID apcRoutine,
+                                             PVOID apcContext, NtIoStatusBlock *io,
+                                             PVOID information, ULONG length,
+                                             int informationClass, BOOLEAN returnSingleEntry,
+                                             NtUnicodeString *fileName, BOOLEAN restartScan);
+extern QueryDirectoryCall QueryDirectory;
 
 } // namespace platform

@@ -16,27 +16,6 @@ void AddQuotedPath(MessageText &part, const Str255 &directory, const Str255 &nam
   AddText(part, "\"");
 }
 
-// A name the shell put in for the mask names an entry here; quotes are how one with blanks came.
-bool NamesAnEntry(const Str255 &word) {
-  char name[kStrBound + 1];
-  ToCString(SearchMask(word), name);
-  return name[0] != '\0' && platform::GetFileAttributesA(name) != platform::INVALID_FILE_ATTRIBUTES;
-}
-
-// The argument as it was given: the command line wraps one that is empty or holds a blank in
-// double quotes of its own, which would show an empty one as """".
-Str255 AsGiven(const Str255 &word) {
-  bool wrapped = word.length >= 2 && word.bytes[0] == '"' && word.bytes[word.length - 1] == '"' &&
-                 std::memchr(word.bytes + 1, '"', word.length - 2u) == nullptr;
-  return wrapped ? Copy(word, 2, word.length - 2) : word;
-}
-
-// "-n", "--dry-run", "/list": a habit of other tools, or an option mistyped.
-bool LooksLikeAnOption(const Str255 &word) {
-  int32_t at = word.length > 0 && word.bytes[0] == '"' ? 1 : 0;
-  return at < word.length && (word.bytes[at] == '-' || word.bytes[at] == '/');
-}
-
 // "a", "b" and "c"
 void AddQuotedNames(MessageText &part, const Str255 &directory, const platform::LeftNames &names) {
   for (uint32_t i = 0; i < names.count; ++i) {
@@ -66,6 +45,19 @@ void AddLeftovers(MessageText &part, const Str255 &directory, const platform::Mo
   }
 }
 
+// A name that is taken as another entry's short name looks free in a listing of long names.
+void AddShortNameHolder(MessageText &part, const Str255 &directory, const Str255 &name,
+                        uint32_t code) {
+  char text[kStrBound + 1];
+  char holder[platform::kFindNameBytes];
+  ToCString(name, text);
+  if (code != platform::kErrorTargetExists ||
+      !platform::ShortNameHolder(text, name.length, holder))
+    return;
+  AddText(part, "; that is the short name of ");
+  AddQuotedPath(part, directory, FromCString(holder));
+}
+
 } // namespace
 
 void ReportNoCommandLine(uint32_t code) {
@@ -77,53 +69,53 @@ void ReportNoCommandLine(uint32_t code) {
   Diagnose(d);
 }
 
-void ReportLongCommandLine(size_t length, size_t bound) {
-  Diagnostic d = NoDiagnostic();
-  AddText(d.what, "the command line is ");
-  AddNumber(d.what, static_cast<int64_t>(length));
-  AddText(d.what, " bytes long; at most ");
-  AddNumber(d.what, static_cast<int64_t>(bound));
-  AddText(d.what, " are read");
-  Diagnose(d);
-}
-
 void ReportInexactCommandLine() {
   Diagnostic d = NoDiagnostic();
   AddText(d.what, "the command line is refused: the ANSI code page cannot carry it exactly");
   Diagnose(d);
 }
 
-void ReportStrayWord(const Str255 &word) {
-  Diagnostic d = NoDiagnostic();
-  AddQuotedPath(d.what, Str255{}, AsGiven(word));
-  if (NamesAnEntry(word)) {
-    // Two names given on purpose are as likely as a mask the shell expanded: only what is known.
-    AddText(d.what, " is no option but an existing name: only one mask is read, and an unquoted "
-                    "mask is expanded by the shell into such names, so quote the mask");
-  } else {
-    AddText(d.what, LooksLikeAnOption(word)
-                        ? " is no option: the options are /F:n, /C:part and /L"
-                        : " is no option, and only one mask is read: the options are /F:n, "
-                          "/C:part and /L");
-  }
-  Diagnose(d);
-}
-
-void ReportOutputFailure(uint32_t code, bool nothingRenamed) {
+void ReportOutputFailure(uint32_t code) {
   Diagnostic d = NoDiagnostic();
   AddText(d.what, "cannot write to standard output");
   d.hasReason = true;
   d.reasonCode = code;
-  if (nothingRenamed)
-    AddText(d.meaning, "; nothing renamed");
   Diagnose(d);
 }
 
-void ReportLeftOut(int32_t leftOut, int32_t capacity) {
+void ReportOutputFailureAfter(uint32_t code, int32_t renamed) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "cannot write to standard output");
+  d.hasReason = true;
+  d.reasonCode = code;
+  if (renamed <= 0) {
+    AddText(d.meaning, "; nothing renamed");
+  } else {
+    AddText(d.meaning, "; ");
+    AddNumber(d.meaning, renamed);
+    AddText(d.meaning, renamed == 1 ? " file was renamed" : " files were renamed");
+  }
+  Diagnose(d);
+}
+
+void ReportLeftOut(int32_t leftOut, int32_t capacity, const Str255 &directory,
+                   const Str255 *cutAgain, const Str255 *narrower) {
   Diagnostic d = NoDiagnostic();
   AddNumber(d.what, leftOut);
   AddText(d.what, " qualifying names left out: one run renames at most ");
   AddNumber(d.what, capacity);
+  if (cutAgain == nullptr) {
+    AddText(d.meaning, "; the same command run again renames the rest");
+  } else {
+    AddText(d.meaning, "; the same command run again would cut ");
+    AddQuotedPath(d.meaning, directory, *cutAgain);
+    AddText(d.meaning, " again");
+    if (narrower != nullptr) {
+      AddText(d.meaning, "; the mask ");
+      AddQuotedPath(d.meaning, Str255{}, *narrower);
+      AddText(d.meaning, " takes the rest and none of the new names");
+    }
+  }
   Diagnose(d);
 }
 
@@ -188,10 +180,100 @@ void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, cons
   ReportRename(true, directory, oldName, newName, code, nullptr, renamed, planned);
 }
 
-void ReportPlanRefused(bool predicted, const Str255 &directory, const Str255 &oldName,
-                       const Str255 &newName, uint32_t code) {
-  Diagnostic d = RenameDiagnostic(predicted, directory, oldName, newName, code);
-  AddText(d.meaning, predicted ? "; nothing would be renamed" : "; nothing renamed");
+namespace {
+
+// What holds or takes an entry's new name, in the user's terms: ": "b" exists".
+void AddRefusalReason(MessageText &part, const Str255 &directory, const RenamePlan &plan,
+                      int32_t index, const Verdict &verdict) {
+  const PlanEntry &entry = plan.slots[index];
+  AddText(part, ": ");
+  switch (verdict.refusal) {
+  case Refusal::kNone:
+    break;
+  case Refusal::kNameCut:
+    AddText(part, "the name found is longer than 255 bytes");
+    break;
+  case Refusal::kEmptyName:
+    AddText(part, "the new name is empty");
+    break;
+  case Refusal::kCannotMake:
+    AddText(part, "the system cannot make that name");
+    break;
+  case Refusal::kDeviceName:
+    AddText(part, "the new name is a device name");
+    break;
+  case Refusal::kHeldByStaying:
+    AddQuotedPath(part, directory, entry.newName);
+    AddText(part, " exists");
+    AddShortNameHolder(part, directory, entry.newName, platform::kErrorTargetExists);
+    break;
+  case Refusal::kHeldByLater:
+    AddQuotedPath(part, directory, entry.newName);
+    AddText(part, " exists until its own rename, which comes later");
+    AddShortNameHolder(part, directory, entry.newName, platform::kErrorTargetExists);
+    break;
+  case Refusal::kHeldByRefused:
+    AddQuotedPath(part, directory, entry.newName);
+    AddText(part, " keeps its name, as its own rename is refused");
+    AddShortNameHolder(part, directory, entry.newName, platform::kErrorTargetExists);
+    break;
+  case Refusal::kTakenBefore:
+    AddQuotedPath(part, directory, entry.newName);
+    AddText(part, " is the new name of ");
+    AddQuotedPath(part, directory, plan.slots[verdict.other].oldName);
+    AddText(part, " too");
+    break;
+  case Refusal::kOwnName:
+    AddQuotedPath(part, directory, entry.newName);
+    AddText(part, " is the file's own name");
+    break;
+  }
+}
+
+} // namespace
+
+void ReportRefusedEntry(RefusalWording wording, const Str255 &directory, const RenamePlan &plan,
+                        int32_t index, const Verdict &verdict) {
+  const PlanEntry &entry = plan.slots[index];
+  Diagnostic d = NoDiagnostic();
+  switch (wording) {
+  case RefusalWording::kRefused:
+    AddText(d.what, "cannot rename ");
+    break;
+  case RefusalWording::kPredictedRefused:
+    AddText(d.what, "would fail to rename ");
+    break;
+  case RefusalWording::kSkipped:
+    AddText(d.what, "skipped renaming ");
+    break;
+  case RefusalWording::kPredictedSkipped:
+    AddText(d.what, "would skip renaming ");
+    break;
+  }
+  AddQuotedPath(d.what, directory, entry.oldName);
+  AddText(d.what, " to ");
+  AddQuotedPath(d.what, directory, entry.newName);
+  AddRefusalReason(d.meaning, directory, plan, index, verdict);
+  Diagnose(d);
+}
+
+void ReportRefusalEnd(bool predicted, bool undo, int32_t refused, int32_t planned) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, predicted ? "nothing would be renamed: " : "nothing renamed: ");
+  if (!undo)
+    AddText(d.what, "the names refuse ");
+  AddNumber(d.what, refused);
+  AddText(d.what, " of ");
+  AddNumber(d.what, planned);
+  AddText(d.what, undo ? " files cannot be put back" : " renames");
+  if (refused < planned) {
+    AddText(d.what, predicted ? "; /S would " : "; /S ");
+    if (undo)
+      AddText(d.what, predicted ? "put back the other " : "puts back the other ");
+    else
+      AddText(d.what, predicted ? "rename the other " : "renames the other ");
+    AddNumber(d.what, planned - refused);
+  }
   Diagnose(d);
 }
 
@@ -234,12 +316,22 @@ void ReportRecordedDirectoryChanged(const Str255 &directory) {
   Diagnose(d);
 }
 
-void ReportRecordedFileGone(const Str255 &directory, const Str255 &oldName, const Str255 &newName) {
+void ReportRecordedFileGone(bool skipped, bool predicted, const Str255 &directory,
+                            const Str255 &oldName, const Str255 &newName) {
   Diagnostic d = NoDiagnostic();
-  AddText(d.what, "cannot undo ");
+  AddText(d.what, !skipped    ? "cannot undo "
+                  : predicted ? "would skip undoing "
+                              : "skipped undoing ");
   AddQuotedPath(d.what, directory, oldName);
   AddText(d.what, " => ");
   AddQuotedPath(d.what, directory, newName);
-  AddText(d.what, ": the file is under neither name now; nothing renamed");
+  AddText(d.what, ": the file is under neither name now");
+  Diagnose(d);
+}
+
+void ReportUndoDirectory(const Str255 &directory) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "undoing the last run, in ");
+  AddQuotedPath(d.what, directory, Str255{});
   Diagnose(d);
 }

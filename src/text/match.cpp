@@ -1,5 +1,7 @@
 #include "text/match.h"
 
+#include "text/unicode_classes.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -168,8 +170,202 @@ bool IsAscii(const char *bytes, size_t count) {
   return (seen & 0x8080808080808080u) == 0;
 }
 
+// Masks with a bracket expression or a backslash are read element by element, each time they
+// are tried: one that is tried at many places of a name is short, and reading it again costs
+// less than a record of its elements would, which would need room for the longest mask.
+
+constexpr uint32_t kNoCodePoint = 0xFFFFFFFF;
+
+// The value that ranges compare: a UTF-8 character's code point, a code page's byte (or lead
+// and trail byte); none for ill-formed UTF-8, which only the very same bytes take.
+uint32_t CodePoint(const CharRule &rule, const char *at, size_t length) {
+  const auto *b = reinterpret_cast<const uint8_t *>(at);
+  if (rule.encoding == Encoding::kSingleByte)
+    return b[0];
+  if (rule.encoding == Encoding::kDoubleByte)
+    return length == 2 ? static_cast<uint32_t>(b[0] << 8 | b[1]) : b[0];
+  if (length != Utf8SequenceLength(b[0]))
+    return kNoCodePoint;
+  if (length == 1)
+    return b[0];
+  uint32_t c = b[0] & (0x7Fu >> length);
+  for (size_t i = 1; i < length; ++i)
+    c = c << 6 | (b[i] & 0x3Fu);
+  return c;
+}
+
+// A code page's characters above ASCII have no code point that Unicode's classes would know.
+uint16_t ClassesOf(const CharRule &rule, uint32_t value) {
+  if (value == kNoCodePoint || (rule.encoding != Encoding::kUtf8 && value >= 0x80))
+    return 0;
+  return CharClassesOf(value);
+}
+
+// One term of a bracket expression: a character (also one in "[.x.]" or "[=x=]", or escaped by
+// '\'), or a class ("[:alpha:]").
+struct Term {
+  const char *at;
+  size_t length;
+  uint16_t classes; // a class's; 0 for a character
+};
+
+// Reads the term at p (p < end) and moves p past it; false when the term makes the whole bracket
+// expression a literal '[': an unknown class, a "[." that nothing closes, or more or less than
+// one character in "[.x.]". A "[:" or "[=" that nothing closes is just the character '['. A range
+// ends only in a character or "[.x.]": there "[:" and "[=" are the character '[', as a shell
+// reads "[a-[:x]" as 'a' to '[', then ':' and 'x'.
+bool ReadTerm(const CharRule &rule, const char *&p, const char *end, bool rangeEnd, Term &term) {
+  term = {p, 0, 0};
+  if (*p == '[' && end - p >= 2 && (p[1] == '.' || (!rangeEnd && (p[1] == ':' || p[1] == '=')))) {
+    char kind = p[1];
+    const char *inside = p + 2;
+    for (const char *q = inside; end - q >= 2;
+         q += CharLength(rule, q, static_cast<size_t>(end - q))) {
+      if (q[0] != kind || q[1] != ']')
+        continue;
+      size_t length = static_cast<size_t>(q - inside);
+      p = q + 2;
+      if (kind == ':') {
+        term.classes = NamedCharClass(inside, length);
+        return term.classes != 0;
+      }
+      term.at = inside;
+      term.length = length;
+      return length > 0 && CharLength(rule, inside, length) == length;
+    }
+    if (kind == '.')
+      return false;
+  }
+  if (*p == '\\' && end - p >= 2)
+    ++p;
+  term.at = p;
+  term.length = CharLength(rule, p, static_cast<size_t>(end - p));
+  p += term.length;
+  return true;
+}
+
+// The bracket expression that opens at open ('['): past its closing ']', or nullptr when there
+// is none, so that the '[' is a literal. When c is given, takes says whether the expression
+// takes that character (length bytes).
+const char *ScanBracket(const CharRule &rule, const char *open, const char *end, const char *c,
+                        size_t length, bool &takes) {
+  uint32_t value = c != nullptr ? CodePoint(rule, c, length) : kNoCodePoint;
+  const char *p = open + 1;
+  bool negated = p != end && (*p == '!' || *p == '^');
+  if (negated)
+    ++p;
+  bool taken = false;
+  for (bool first = true;; first = false) {
+    if (p == end)
+      return nullptr;
+    if (*p == ']' && !first)
+      break;
+    Term low;
+    if (!ReadTerm(rule, p, end, false, low))
+      return nullptr;
+    if (low.classes != 0) {
+      taken = taken || (ClassesOf(rule, value) & low.classes) != 0;
+      continue;
+    }
+    if (end - p >= 2 && p[0] == '-' && p[1] != ']') {
+      ++p;
+      Term high;
+      if (!ReadTerm(rule, p, end, true, high))
+        return nullptr;
+      uint32_t from = CodePoint(rule, low.at, low.length);
+      uint32_t to = CodePoint(rule, high.at, high.length);
+      taken = taken || (value != kNoCodePoint && from != kNoCodePoint && to != kNoCodePoint &&
+                        from <= value && value <= to);
+      continue;
+    }
+    taken = taken ||
+            (c != nullptr && low.length == length && std::memcmp(low.at, c, length) == 0);
+  }
+  takes = taken != negated;
+  return p + 1;
+}
+
+// Whether the mask's element at p, which is no '*', takes the name's character c (length
+// bytes); next is set past the element.
+bool ElementTakes(const CharRule &rule, const char *p, const char *end, const char *c,
+                  size_t length, const char *&next) {
+  size_t own = CharLength(rule, p, static_cast<size_t>(end - p));
+  if (own == 1 && *p == '?') {
+    next = p + 1;
+    return true;
+  }
+  if (own == 1 && *p == '[') {
+    bool takes = false;
+    if (const char *close = ScanBracket(rule, p, end, c, length, takes)) {
+      next = close;
+      return takes;
+    }
+  }
+  if (own == 1 && *p == '\\' && end - p >= 2) {
+    ++p;
+    own = CharLength(rule, p, static_cast<size_t>(end - p));
+  }
+  next = p + own;
+  return own == length && std::memcmp(p, c, length) == 0;
+}
+
+// Past the element at p; plain says whether it is a character that stands for itself as its
+// own bytes (no wildcard, no bracket expression, no escape).
+const char *ElementEnd(const CharRule &rule, const char *p, const char *end, bool &plain) {
+  size_t own = CharLength(rule, p, static_cast<size_t>(end - p));
+  plain = own > 1 || (*p != '*' && *p != '?' && *p != '\\' && *p != '[');
+  if (plain)
+    return p + own;
+  if (*p == '[') {
+    bool unused;
+    if (const char *close = ScanBracket(rule, p, end, nullptr, 0, unused))
+      return close;
+    plain = true;
+    return p + 1;
+  }
+  if (*p == '\\' && end - p >= 2)
+    return p + 1 + CharLength(rule, p + 1, static_cast<size_t>(end - p - 1));
+  return p + 1;
+}
+
+// Every element but '*' takes exactly one character, so the last '*' is the only one worth
+// going back to: it takes one character more, and the mask after it is tried again from there.
+bool MatchGlob(const Mask &m, const char *name, size_t nameLength) {
+  const CharRule &rule = *m.rule;
+  const char *p = m.bytes;
+  const char *maskEnd = m.bytes + m.length;
+  const char *at = name;
+  const char *end = name + nameLength;
+  const char *afterStar = nullptr;
+  const char *starTook = nullptr;
+  while (at != end) {
+    size_t length = CharLength(rule, at, static_cast<size_t>(end - at));
+    if (p != maskEnd && *p == '*') {
+      afterStar = ++p;
+      starTook = at;
+      continue;
+    }
+    const char *next;
+    if (p != maskEnd && ElementTakes(rule, p, maskEnd, at, length, next)) {
+      p = next;
+      at += length;
+      continue;
+    }
+    if (afterStar == nullptr)
+      return false;
+    starTook += CharLength(rule, starTook, static_cast<size_t>(end - starTook));
+    at = starTook;
+    p = afterStar;
+  }
+  while (p != maskEnd && *p == '*')
+    ++p;
+  return p == maskEnd;
+}
+
 // Kept out of line, so that a name rejected by its fixed ends costs no more than those bytes.
 [[gnu::noinline]] bool MatchWildcards(const Mask &mask, const char *name, size_t nameLength) {
+  if (mask.glob)
+    return MatchGlob(mask, name, nameLength);
   if (mask.byteWise || IsAscii(name, nameLength))
     return MatchBytes(mask, name, nameLength);
   return MatchChars(mask, name, nameLength);
@@ -177,14 +373,41 @@ bool IsAscii(const char *bytes, size_t count) {
 
 } // namespace
 
+namespace {
+
+bool StartsWithLiteralDot(const char *mask, size_t maskLength) {
+  return (maskLength > 0 && mask[0] == '.') ||
+         (maskLength > 1 && mask[0] == '\\' && mask[1] == '.');
+}
+
+// A bracket expression or an escape: the bytes before the first element that is no plain
+// character and after the last are the fixed ends.
+void PrepareGlob(Mask &m) {
+  const char *end = m.bytes + m.length;
+  bool fixed = true;
+  for (const char *p = m.bytes; p != end;) {
+    bool plain;
+    const char *next = ElementEnd(*m.rule, p, end, plain);
+    if (!plain) {
+      if (fixed)
+        m.literalHead = static_cast<size_t>(p - m.bytes);
+      fixed = false;
+      m.literalTail = static_cast<size_t>(end - next);
+    }
+    p = next;
+  }
+  m.fixedLength = fixed ? m.length : m.literalHead + m.literalTail;
+}
+
+} // namespace
+
 Mask PrepareMask(const CharRule &rule, const char *mask, size_t maskLength, DotNames dotNames) {
   Mask m = {};
   m.hidesDotDirs = dotNames == DotNames::kHidden;
-  m.hidesDotNames = m.hidesDotDirs && (maskLength == 0 || mask[0] != '.');
+  m.hidesDotNames = m.hidesDotDirs && !StartsWithLiteralDot(mask, maskLength);
   m.rule = &rule;
   m.bytes = mask;
   m.length = maskLength;
-  m.everyName = maskLength == 3 && std::memcmp(mask, "*.*", 3) == 0;
   m.byteWise = rule.encoding != Encoding::kDoubleByte;
   m.headEnd = maskLength;
   m.literalHead = maskLength;
@@ -194,6 +417,8 @@ Mask PrepareMask(const CharRule &rule, const char *mask, size_t maskLength, DotN
   for (size_t at = 0; at < maskLength;) {
     size_t n = CharLength(rule, mask + at, maskLength - at);
     char c = mask[at];
+    if (n == 1 && (c == '[' || c == '\\'))
+      m.glob = true;
     if (c == '*' || c == '?') {
       if (!wildcard)
         m.literalHead = at;
@@ -212,6 +437,12 @@ Mask PrepareMask(const CharRule &rule, const char *mask, size_t maskLength, DotN
       m.byteWise = false;
     at += n;
   }
+  if (m.glob) {
+    m.literalHead = maskLength;
+    m.literalTail = maskLength;
+    PrepareGlob(m);
+    return m;
+  }
   m.fixedLength = wildcard ? m.literalHead + m.literalTail : maskLength;
   m.plainMiddle = wildcards == 2 && m.tailStart > m.headEnd + 2 &&
                   m.literalHead == m.headEnd && m.literalTail == maskLength - m.tailStart;
@@ -223,8 +454,8 @@ bool MaskMatches(const Mask &mask, const char *name, size_t nameLength) {
   if (nameLength > 0 && name[0] == '.' && mask.hidesDotDirs &&
       (mask.hidesDotNames || nameLength == 1 || (nameLength == 2 && name[1] == '.')))
     return false;
-  return mask.everyName || (FixedEndsFit(mask, name, nameLength) &&
-                            (mask.endsDecide || MatchWildcards(mask, name, nameLength)));
+  return FixedEndsFit(mask, name, nameLength) &&
+         (mask.endsDecide || MatchWildcards(mask, name, nameLength));
 }
 
 bool MaskMatches(const CharRule &rule, const char *mask, size_t maskLength, const char *name,

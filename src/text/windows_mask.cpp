@@ -30,10 +30,10 @@ size_t TranslateWindowsMask(const char *mask, size_t length, bool verbatim, char
   size_t end = length;
   bool trailingDot = false;
   if (!verbatim) {
-    while (end > 0 && (mask[end - 1] == ' ' || mask[end - 1] == '.')) {
-      trailingDot = trailingDot || mask[end - 1] == '.';
+    // "*. " is "*" to the system: only a dot typed last asks for names without an extension.
+    trailingDot = end > 0 && mask[end - 1] == '.';
+    while (end > 0 && (mask[end - 1] == ' ' || mask[end - 1] == '.'))
       --end;
-    }
   } else if (end > 0 && mask[end - 1] == '.') {
     trailingDot = true;
     --end;
@@ -79,7 +79,11 @@ bool WindowsMaskMatches(const char *mask, size_t maskLength, const char *name, s
       if (states[k]) {
         char c = mask[k];
         bool stay = c == '*' || (c == kDosStar && i != lastDot);
-        bool advance = c == '?' || (c == kDosQm && *at != '.') || (c == kDosDot && *at == '.') ||
+        // kDosStar's run ends by taking the last dot ("<tmp" takes "n.tmp"); kDosQm takes a dot
+        // that ends the name ("a?" takes "a.").
+        bool advance = c == '?' || (c == kDosStar && i == lastDot) ||
+                       (c == kDosQm && (*at != '.' || i + 1 == nameLength)) ||
+                       (c == kDosDot && *at == '.') ||
                        (c != '*' && c != kDosStar && c != '?' && c != kDosQm && c != kDosDot &&
                         step == charLength && std::memcmp(mask + k, at, step) == 0);
         next[k] = next[k] || stay;

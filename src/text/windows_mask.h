@@ -6,9 +6,11 @@
 
 #include <cstddef>
 
-// Any run of characters that does not take the name's last '.'.
+// Any run of characters up to the name's last '.', which it may take to end the run ("<tmp"
+// takes "n.tmp", "<<" every name), but no further.
 constexpr char kDosStar = '<';
-// One character other than '.'; at a '.' or at the end of the name, nothing.
+// One character other than '.', or a '.' that ends the name; at a '.' or at the end of the name,
+// nothing.
 constexpr char kDosQm = '>';
 // A '.', or nothing at the end of the name.
 constexpr char kDosDot = '"';
@@ -17,9 +19,10 @@ constexpr char kDosDot = '"';
 // length. "*.*", with or without one trailing '.', becomes "*"; one trailing '.' is dropped; each
 // '?' becomes kDosQm; a '*' followed by '.' (the dropped one too) becomes kDosStar; a '.' followed
 // by '?' or '*' becomes kDosDot; every other byte stays, so that a typed '<', '>' or '"' is that
-// wildcard. Before that the trailing blanks go, and the trailing dots but one, as the system's
-// path rules drop them, except in a verbatim ("\\?\") mask. Bytes are UTF-8 or any code page
-// whose bytes below 0x80 are always ASCII characters.
+// wildcard. Before that the trailing run of blanks and dots goes, as the system's path rules drop
+// it, except in a verbatim ("\\?\") mask; only where its last character is a dot does that dot
+// count as the one trailing '.' ("*." the names without an extension, "*. " every name). Bytes
+// are UTF-8 or any code page whose bytes below 0x80 are always ASCII characters.
 size_t TranslateWindowsMask(const char *mask, size_t length, bool verbatim, char *out);
 
 // Whether name matches a translated mask, both UTF-8 and compared byte for byte in whole

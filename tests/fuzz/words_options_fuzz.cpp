@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Require(WordAt(*line, last + 1).length == 0);
   Require(WordAt(*line, -1).length == 0);
 
-  // Both platforms' readings: they differ only in what they make of --help, --version and a
-  // word that is no option.
+  // Both platforms' readings: they differ in what they ask of a word that is no option, of the
+  // mask and the count, and in the words asked alone.
   for (bool shellExpands : {false, true}) {
     auto options = std::make_unique<RenameOptions>();
     Request request = ReadOptions(*line, shellExpands, *options);
@@ -38,11 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       const PatternEntry &slot = options->patterns.slots[i];
       Require(slot.text.length >= 1 && slot.length == slot.text.length);
     }
-    Require(options->strayWord == 0 || (options->strayWord >= 2 && options->strayWord <= last));
-    if (request == Request::kHelp || request == Request::kVersion)
+    Require(options->strayWord == 0 || (options->strayWord >= 1 && options->strayWord <= last));
+    Require(options->countWord == 0 || (options->countWord >= 2 && options->countWord <= last));
+    if (request == Request::kHelp)
+      Require(last == 1);
+    if (request == Request::kVersion)
       Require(shellExpands && last == 1);
     if (request == Request::kStrayWord)
-      Require(shellExpands && options->strayWord != 0);
+      Require(options->strayWord >= 2);
+    if (request == Request::kOptionForMask)
+      Require(shellExpands && options->strayWord == 1);
+    if (request == Request::kUndoBeside)
+      Require(options->strayWord >= 1);
+    if (request == Request::kCountRefused)
+      Require(shellExpands && options->countWord != 0 && options->countFault != CountFault::kNone);
     if (request == Request::kRenames || request == Request::kStrayWord) {
       Require(last >= 2);
       Str255 mask = WordAt(*line, 1);

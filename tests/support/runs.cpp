@@ -266,7 +266,9 @@ Command ToolCommand(const RunRequest &request, const std::vector<std::string> &a
   if (request.target == Target::kLinux)
     return Command{request.program.find('/') == std::string::npos ? CROPNAME_EXE : request.program,
                    argv};
-  std::string exe = request.legacyExe ? CROPNAME_WIN32_LEGACY_EXE : CROPNAME_WIN32_EXE;
+  std::string exe = !request.windowsExe.empty() ? request.windowsExe
+                    : request.legacyExe           ? CROPNAME_WIN32_LEGACY_EXE
+                                                  : CROPNAME_WIN32_EXE;
   return WineCommand({"Z:" + WineLineFile(RawCommandLine(argv)), "Z:" + exe});
 }
 
@@ -490,15 +492,18 @@ RunResult PreviewThenRun(const RunRequest &request) {
 
 std::string PredictedByPreview(std::string err) {
   auto replace = [&err](const std::string &from, const std::string &to) {
-    size_t at = err.find(from);
-    if (at != std::string::npos)
+    for (size_t at = err.find(from); at != std::string::npos; at = err.find(from, at + to.size()))
       err.replace(at, from.size(), to);
   };
-  if (err.find(": cannot rename ") == std::string::npos)
-    return err;
   replace(": cannot rename ", ": would fail to rename ");
-  replace(" renamed, ", " would be renamed, ");
-  replace("; nothing renamed", "; nothing would be renamed");
+  replace(": skipped renaming ", ": would skip renaming ");
+  replace(": skipped undoing ", ": would skip undoing ");
+  replace(": nothing renamed: ", ": nothing would be renamed: ");
+  replace("; /S renames the other ", "; /S would rename the other ");
+  replace("; /S puts back the other ", "; /S would put back the other ");
+  if (err.find(": would fail to rename ") != std::string::npos) {
+    replace(" renamed, ", " would be renamed, ");
+    replace("; nothing renamed", "; nothing would be renamed");
+  }
   return err;
 }
-

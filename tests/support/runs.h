@@ -56,6 +56,8 @@ struct RunRequest {
   std::string wineLocale = "C.UTF-8";
   // Windows: the build without the manifest, which runs in that ANSI code page and not in UTF-8.
   bool legacyExe = false;
+  // Windows: another build of the program to run instead, one with a test double in it.
+  std::string windowsExe;
   // Variables set for the tool (under Wine, by the launcher in the Windows process; an empty value
   // removes the variable there). Where there are none, XDG_STATE_HOME and HOME, or LOCALAPPDATA,
   // name a directory of the run's own that it may change, so that the record of the last run never

@@ -1,0 +1,34 @@
+// Masks as Windows' own search reads them, over one folder of names: the table that both the
+// matcher's unit test and the run of CropName.exe under Wine check, so that the two cannot drift
+// apart. Each row is what `dir` shows for the typed mask there, long names only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct WindowsMaskCase {
+  std::string mask; // as typed
+  std::vector<std::string> found;
+};
+
+inline const std::vector<std::string> kWindowsMaskFolder = {
+    "a", "a.", "ab", "ab.exe", "abcd.exe", "a.b.c", "b.txt", "n.tmp", "readme", "x.tmp.bak"};
+
+inline const std::vector<WindowsMaskCase> kWindowsMaskCases = {
+    // A trailing run of dots and blanks goes; only a dot typed last means "no extension".
+    {"*. ", kWindowsMaskFolder},
+    {"* . ", kWindowsMaskFolder},
+    {"*.. ", kWindowsMaskFolder},
+    {"*.", {"a", "a.", "ab", "readme"}},
+    {"*. .", {"a", "a.", "ab", "readme"}},
+    // '<' runs up to the last dot and may end by taking it; '>' takes a dot that ends the name.
+    {"<tmp", {"n.tmp"}},
+    {"<<", kWindowsMaskFolder},
+    {"ab<exe", {"ab.exe", "abcd.exe"}},
+    {"<", {"a", "a.", "ab", "readme"}},
+    {">>", {"a", "a.", "ab"}},
+    {"a?", {"a", "a.", "ab"}},
+    {"?.?", {"a", "a."}},
+    {"*.tmp", {"n.tmp"}},
+    {"*.*", kWindowsMaskFolder},
+};
