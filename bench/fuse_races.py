@@ -142,7 +142,8 @@ def round_once(exe, back, mnt, rnd, r, kills, totals):
         if private(name):
             totals["private names left"] += 1
             if os.environ.get("RACES_VERBOSE"):
-                print("round %d: %s left, holding %r; the runs said:\n%s" % (r, name, text, "".join(errors)), file=sys.stderr)
+                print("round %d: %s left, holding %r; the runs said:\n%s"
+                      % (r, name, text, "".join(errors)), file=sys.stderr)
     for text in texts + made:
         found = names.get(text, [])
         ordinary = [x for x in found if not private(x)]

@@ -400,11 +400,12 @@ TEST_F(FuseDirectory, RunWithoutLinksRenamesOverItsOwnPlaceholder) {
         {"a directory stays", {"xa", "xd/", "xe"}, {"/F:1"}, "x*", "xd|d|Invalid argument|1|3",
          {{"a", "content of xa"}, {"xd", "dir"}, {"xe", "content of xe"}}},
         {"an existing name refuses the plan first", {"d", "xd"}, {"/F:1"}, "x*",
-         "xd|d|File exists", {{"d", "content of d"}, {"xd", "content of xd"}}},
+         "xd|d|\"@d\" exists|1", {{"d", "content of d"}, {"xd", "content of xd"}}},
     };
     if (ignoreCase)
       cases.push_back({"a new name equal to an earlier one but for case", {"1a.JPG", "2A.jpg"},
-                       {"/F:1"}, "*", "2A.jpg|A.jpg|File exists",
+                       {"/F:1"}, "*",
+                       "2A.jpg|A.jpg|\"@A.jpg\" is the new name of \"@1a.JPG\" too|2",
                        {{"1a.JPG", "content of 1a.JPG"}, {"2A.jpg", "content of 2A.jpg"}}});
     for (const Case &c : cases)
       RunCase(mnt, backing, c);
@@ -1143,21 +1144,25 @@ TEST(Ntfs3WindowsNames, PreviewAndPlanCheckRefuseWhatTheVolumeRefuses) {
   MakeDirectory(work);
   struct stat info;
   ASSERT_EQ(stat(work.c_str(), &info), 0);
-  std::string device = std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
-  const std::string refusedByVolume = "the volume takes only names that Windows allows";
+  std::string device =
+      std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  const std::string refusedByVolume = "the system cannot make that name";
   const Case refused[] = {
-      {"a trailing dot", {"xa.", "xb"}, {"/F:1"}, "x*", "xa.|a.|" + refusedByVolume,
+      {"a trailing dot", {"xa.", "xb"}, {"/F:1"}, "x*", "xa.|a.|" + refusedByVolume + "|2",
        {{"xa.", "content of xa."}, {"xb", "content of xb"}}},
-      {"a trailing blank", {"xb", "xa "}, {"/F:1"}, "x*", "xa |a |" + refusedByVolume,
+      {"a trailing blank", {"xb", "xa "}, {"/F:1"}, "x*", "xa |a |" + refusedByVolume + "|2",
        {{"xa ", "content of xa "}, {"xb", "content of xb"}}},
-      {"a character Windows forbids", {"xa:b"}, {"/F:1"}, "x*", "xa:b|a:b|" + refusedByVolume,
-       {{"xa:b", "content of xa:b"}}},
-      {"a device name", {"xCon"}, {"/F:1"}, "x*", "xCon|Con|the new name is a device name",
+      {"a character Windows forbids", {"xa:b"}, {"/F:1"}, "x*",
+       "xa:b|a:b|" + refusedByVolume + "|1", {{"xa:b", "content of xa:b"}}},
+      {"a device name", {"xCon"}, {"/F:1"}, "x*", "xCon|Con|the new name is a device name|1",
        {{"xCon", "content of xCon"}}},
       {"a device name with an extension", {"xlpt9.txt"}, {"/F:1"}, "x*",
-       "xlpt9.txt|lpt9.txt|the new name is a device name", {{"xlpt9.txt", "content of xlpt9.txt"}}},
+       "xlpt9.txt|lpt9.txt|the new name is a device name|1",
+       {{"xlpt9.txt", "content of xlpt9.txt"}}},
       {"names Windows takes", {"xcom0", "xconsole", "xa.b"}, {"/F:1"}, "x*", "",
-       {{"a.b", "content of xa.b"}, {"com0", "content of xcom0"}, {"console", "content of xconsole"}}},
+       {{"a.b", "content of xa.b"},
+        {"com0", "content of xcom0"},
+        {"console", "content of xconsole"}}},
   };
   for (bool windowsNames : {true, false}) {
     SCOPED_TRACE(windowsNames ? "windows_names" : "without windows_names");

@@ -199,7 +199,9 @@ Identity IdentityOf(const struct statx &info) {
   return {makedev(info.stx_dev_major, info.stx_dev_minor), static_cast<ino_t>(info.stx_ino)};
 }
 
-bool Same(const Identity &a, const Identity &b) { return a.device == b.device && a.inode == b.inode; }
+bool Same(const Identity &a, const Identity &b) {
+  return a.device == b.device && a.inode == b.inode;
+}
 
 // 0 when name (a link not followed) is the file of identity, kAnotherFile when it is another,
 // else errno (ENOENT: no such name).
@@ -488,8 +490,8 @@ bool RefusesLinks(int error) { return error == EPERM || error == EOPNOTSUPP || e
 
 // An empty regular file of the run's own, made exclusively under name: 0 or errno.
 int MakeOwnFile(const char *name) {
-  int fd = RenameCalls().openat(AT_FDCWD, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                0600);
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = RenameCalls().openat(AT_FDCWD, name, flags, 0600);
   if (fd < 0)
     return errno;
   close(fd);
@@ -503,13 +505,16 @@ int OwnFileThere(const char *name, const struct statx &made) {
   int failed = Ask(AT_FDCWD, name, 0, now);
   if (failed != 0)
     return failed;
-  bool own = S_ISREG(now.stx_mode) && now.stx_size == 0 && Same(IdentityOf(now), IdentityOf(made)) &&
+  bool own = S_ISREG(now.stx_mode) && now.stx_size == 0 &&
+             Same(IdentityOf(now), IdentityOf(made)) &&
              now.stx_mtime.tv_sec == made.stx_mtime.tv_sec &&
              now.stx_mtime.tv_nsec == made.stx_mtime.tv_nsec;
   return own ? 0 : kAnotherFile;
 }
 
-bool StillOwnFile(const char *name, const struct statx &made) { return OwnFileThere(name, made) == 0; }
+bool StillOwnFile(const char *name, const struct statx &made) {
+  return OwnFileThere(name, made) == 0;
+}
 
 // Removes the run's own empty file seen as made under name, asked again before each try: a second
 // try after a call that failed once, or that the file system made and then reported failed. The
@@ -578,7 +583,8 @@ DWORD ProbeLinks(Move &m) {
     failed = failedFirst;
   if (failed != 0)
     return failed;
-  // A passing failure (EIO, ENOSPC) says nothing of what a link is here: the next rename asks again.
+  // A passing failure (EIO, ENOSPC) says nothing of what a link is here: the next rename asks
+  // again.
   if (!linked && !RefusesLinks(linkError))
     return static_cast<DWORD>(linkError);
   if (unseen != 0)
@@ -607,7 +613,8 @@ DWORD ReplacePlaceholder(Move &m) {
   if (failed != 0) {
     // What is under the new name is not known to be the placeholder: it stays, named.
     KeepPath(leftovers.own, m.newName);
-    return failed == kAnotherFile || failed == ENOENT ? kErrorFileChanged : static_cast<DWORD>(failed);
+    return failed == kAnotherFile || failed == ENOENT ? kErrorFileChanged
+                                                      : static_cast<DWORD>(failed);
   }
   // Replaced or removed by another program: the new name is no longer the run's to take.
   if (!StillOwnFile(m.newName, made))
