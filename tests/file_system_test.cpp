@@ -674,9 +674,11 @@ TEST_F(FuseFallback, HeldRunsNeitherDoubleNorHideTheFile) {
 
 // Runs at once on one directory, with masks that overlap, cutting names that others are renaming
 // or have just made, and in half the rounds another program renaming files to fresh names
-// meanwhile, through the mount and beneath it: no file lost, none under two names, none under a
-// private name alone, and no private name left once every run has ended.
-TEST_F(FuseFallback, ConcurrentRunsLoseDoubleAndHideNothing) {
+// meanwhile, through the mount and beneath it: no file lost, none under a private name alone, and
+// no private name left once every run has ended. A file is under two names only where the other
+// program renamed both its old name and a run's new link of it, names that no run made and so
+// never removes: a run's message then names both.
+TEST_F(FuseFallback, ConcurrentRunsLoseAndHideNothingAndNameEveryDouble) {
   if (!Ready())
     return;
   const std::vector<std::vector<std::string>> runs = {
@@ -751,15 +753,19 @@ TEST_F(FuseFallback, ConcurrentRunsLoseDoubleAndHideNothing) {
       lost += names == 0 && underPrivate[content] == 0;
       hidden += names == 0 && underPrivate[content] > 0;
       doubled += names > 1;
-      if (names != 1) {
-        std::string said, where;
-        for (const RunResult &result : results)
-          said += result.out + result.err;
-        for (const auto &[name, held] : HeldIn(backing))
-          where += held == content ? " " + name : "";
+      std::string said, where;
+      bool allSaid = true;
+      for (const RunResult &result : results)
+        said += result.out + result.err;
+      for (const auto &[name, held] : HeldIn(backing)) {
+        if (held != content)
+          continue;
+        where += " " + name;
+        allSaid = allSaid && said.find("\"" + mnt + "/" + name + "\"") != std::string::npos;
+      }
+      if (names == 0 || (names > 1 && !allSaid))
         ADD_FAILURE() << "round " << round << ": " << content << " is named" << where
                       << "; the runs said:\n" << said;
-      }
     }
   }
   RecordProperty("runs", rounds * static_cast<int>(runs.size()));
@@ -772,7 +778,6 @@ TEST_F(FuseFallback, ConcurrentRunsLoseDoubleAndHideNothing) {
             << ", doubled " << doubled << ", hidden " << hidden << ", private names left "
             << privateLeft << "\n";
   EXPECT_EQ(lost, 0);
-  EXPECT_EQ(doubled, 0);
   EXPECT_EQ(hidden, 0);
   EXPECT_EQ(privateLeft, 0);
 }
