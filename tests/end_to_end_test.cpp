@@ -1607,16 +1607,16 @@ TEST(EndToEndLinux, CutsAndMatchesWholeCharacters) {
         {"\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"},
         {" smile.txt", "\xF0\x9F\x98\x80 smile.txt"}},
        false},
-      {"a combining mark, a truncated sequence, stray continuation bytes and 0xFF",
-       {"e\xCC\x81" "4.txt", "\xE6\x97" "a1.txt", "\x80\xBF" "2.txt", "\xFF" "x3.txt"},
+      {"a letter and its combining mark, a truncated sequence, stray continuation bytes and 0xFF",
+       {"e\xCC\x81" "x4.txt", "\xE6\x97" "a1.txt", "\x80\xBF" "2.txt", "\xFF" "x3.txt"},
        "*.txt", {"/F:2"},
-       "e\xCC\x81" "4.txt => 4.txt\n"
+       "e\xCC\x81" "x4.txt => 4.txt\n"
        "\x80\xBF" "2.txt => 2.txt\n"
        "\xE6\x97" "a1.txt => 1.txt\n"
        "\xFF" "x3.txt => 3.txt\n"
        "4 files renamed.\n",
        {{"1.txt", "\xE6\x97" "a1.txt"}, {"2.txt", "\x80\xBF" "2.txt"}, {"3.txt", "\xFF" "x3.txt"},
-        {"4.txt", "e\xCC\x81" "4.txt"}},
+        {"4.txt", "e\xCC\x81" "x4.txt"}},
        false},
       {"a cut text passes over its byte inside a character and takes it whole",
        {"a\xC3\xA9x\xA9.txt", "b\xC3\xA9.txt"},

@@ -15,6 +15,8 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,12 +115,24 @@ void RunCase(const std::string &directory, const std::string &setup, const Case 
 
 #ifdef CROPNAME_FUSE
 
+// What the test file system does besides serving the backing directory by paths, as bindfs does.
+struct FuseOptions {
+  // Finds a name in any case of its ASCII letters, as vfat or a casefolded ext4 directory does.
+  bool ignoreCase = false;
+  // Lets the kernel keep every name and every file's attributes for a day: another program's
+  // change beneath the mount is then seen through it only by a look that asks the server, never
+  // by one the kernel answers from what it keeps, whatever the timing.
+  bool cacheForever = false;
+  // Refuses every link (EPERM) and gives every name an inode number of its own, its node's, as
+  // fusefat and exfat-fuse do.
+  bool asFat = false;
+};
+
 // A FUSE file system over a directory, served by a child process confined to that directory. Like
-// bindfs and unionfs-fuse it refuses every rename flag, RENAME_NOREPLACE included; with ignoreCase
-// it finds a name in any case of its ASCII letters, as vfat or a casefolded ext4 directory does.
+// bindfs and unionfs-fuse it refuses every rename flag, RENAME_NOREPLACE included.
 class FuseMount {
 public:
-  FuseMount(const std::string &backing, const std::string &mountPoint, bool ignoreCase)
+  FuseMount(const std::string &backing, const std::string &mountPoint, FuseOptions options)
       : mountPoint_(mountPoint) {
     int ready[2];
     if (pipe(ready) != 0)
@@ -126,7 +140,7 @@ public:
     server_ = fork();
     if (server_ == 0) {
       close(ready[0]);
-      Serve(backing, mountPoint, ignoreCase, ready[1]);
+      Serve(backing, mountPoint, options, ready[1]);
     }
     close(ready[1]);
     char answer[256] = {};
@@ -160,9 +174,9 @@ private:
     static std::string backing;
     return backing;
   }
-  static bool &IgnoreCase() {
-    static bool ignore = false;
-    return ignore;
+  static FuseOptions &Options() {
+    static FuseOptions options;
+    return options;
   }
 
   // The backing path of a path in the mount: each component as it is there, or, ignoring case,
@@ -177,7 +191,7 @@ private:
         end = rest.size();
       std::string part = rest.substr(start, end - start);
       struct stat info;
-      if (IgnoreCase() && lstat((resolved + "/" + part).c_str(), &info) != 0) {
+      if (Options().ignoreCase && lstat((resolved + "/" + part).c_str(), &info) != 0) {
         if (DIR *dir = opendir(resolved.c_str())) {
           while (struct dirent *entry = readdir(dir)) {
             if (strcasecmp(entry->d_name, part.c_str()) == 0) {
@@ -197,10 +211,12 @@ private:
   static int Result(int r) { return r == 0 ? 0 : -errno; }
 
   static void *Init(struct fuse_conn_info *, struct fuse_config *config) {
-    config->use_ino = 1; // a second name of a file shows its inode, as on the backing disk
-    config->entry_timeout = 0;
+    // A second name of a file shows its inode, as on the backing disk; or each name its node's.
+    config->use_ino = Options().asFat ? 0 : 1;
+    double timeout = Options().cacheForever ? 86400 : 0;
+    config->entry_timeout = timeout;
     config->negative_timeout = 0;
-    config->attr_timeout = 0;
+    config->attr_timeout = timeout;
     return nullptr;
   }
   static int GetAttr(const char *path, struct stat *info, struct fuse_file_info *) {
@@ -223,6 +239,13 @@ private:
     file->fh = static_cast<uint64_t>(fd);
     return 0;
   }
+  static int Create(const char *path, mode_t mode, struct fuse_file_info *file) {
+    int fd = open(Resolve(path).c_str(), file->flags, mode);
+    if (fd < 0)
+      return -errno;
+    file->fh = static_cast<uint64_t>(fd);
+    return 0;
+  }
   static int Read(const char *, char *buffer, size_t size, off_t offset,
                   struct fuse_file_info *file) {
     ssize_t n = pread(static_cast<int>(file->fh), buffer, size, offset);
@@ -238,20 +261,23 @@ private:
     return Result(rename(Resolve(from).c_str(), Resolve(to).c_str()));
   }
   static int Link(const char *from, const char *to) {
+    if (Options().asFat)
+      return -EPERM;
     return Result(link(Resolve(from).c_str(), Resolve(to).c_str()));
   }
   static int Unlink(const char *path) { return Result(unlink(Resolve(path).c_str())); }
   static int RemoveDirectory(const char *path) { return Result(rmdir(Resolve(path).c_str())); }
 
   [[noreturn]] static void Serve(const std::string &backing, const std::string &mountPoint,
-                                 bool ignoreCase, int ready) {
+                                 FuseOptions options, int ready) {
     Backing() = backing;
-    IgnoreCase() = ignoreCase;
+    Options() = options;
     struct fuse_operations operations = {};
     operations.init = Init;
     operations.getattr = GetAttr;
     operations.readdir = ReadDir;
     operations.open = Open;
+    operations.create = Create;
     operations.read = Read;
     operations.release = Release;
     operations.rename = Rename;
@@ -289,6 +315,11 @@ protected:
   // False, with the test marked skipped, where no FUSE file system can be mounted here; the
   // caller returns then, since a skip in a helper does not end the test.
   [[nodiscard]] bool Mount(bool ignoreCase) {
+    FuseOptions options;
+    options.ignoreCase = ignoreCase;
+    return Mount(options);
+  }
+  [[nodiscard]] bool Mount(FuseOptions options) {
     if (geteuid() != 0) {
       MarkSkipped("mounting a FUSE file system here takes root");
       return false;
@@ -299,7 +330,7 @@ protected:
     mnt = dir / ("mnt" + std::to_string(mounts_));
     MakeDirectory(backing);
     MakeDirectory(mnt);
-    mount_ = std::make_unique<FuseMount>(backing, mnt, ignoreCase);
+    mount_ = std::make_unique<FuseMount>(backing, mnt, options);
     if (!mount_->failure().empty()) {
       MarkSkipped(mount_->failure());
       return false;
@@ -347,6 +378,39 @@ TEST_F(FuseDirectory, PreviewComparesNamesAsADirectoryThatIgnoresCase) {
   };
   for (const Case &c : cases)
     RunCase(mnt, backing, c);
+}
+
+// FAT and exFAT through FUSE: no rename flag and no link. A file is renamed over an empty file
+// the run makes under the new name, which an existing name refuses; a directory stays; each
+// spelling of a name has its own inode number, and case still makes two names one entry there.
+std::string PrivateNamesIn(const std::string &path);
+
+TEST_F(FuseDirectory, RunWithoutLinksRenamesOverItsOwnPlaceholder) {
+  for (bool ignoreCase : {false, true}) {
+    SCOPED_TRACE(ignoreCase ? "ignoring case" : "telling case apart");
+    FuseOptions options;
+    options.asFat = true;
+    options.ignoreCase = ignoreCase;
+    mount_.reset();
+    if (!Mount(options))
+      return;
+    std::vector<Case> cases = {
+        {"files are renamed", {"xa", "xb", "xc"}, {"/F:1"}, "x*", "",
+         {{"a", "content of xa"}, {"b", "content of xb"}, {"c", "content of xc"}}},
+        {"a directory stays", {"xa", "xd/", "xe"}, {"/F:1"}, "x*", "xd|d|Invalid argument|1|3",
+         {{"a", "content of xa"}, {"xd", "dir"}, {"xe", "content of xe"}}},
+        {"an existing name refuses the plan first", {"d", "xd"}, {"/F:1"}, "x*",
+         "xd|d|\"@d\" exists|1", {{"d", "content of d"}, {"xd", "content of xd"}}},
+    };
+    if (ignoreCase)
+      cases.push_back({"a new name equal to an earlier one but for case", {"1a.JPG", "2A.jpg"},
+                       {"/F:1"}, "*",
+                       "2A.jpg|A.jpg|\"@A.jpg\" is the new name of \"@1a.JPG\" too|2",
+                       {{"1a.JPG", "content of 1a.JPG"}, {"2A.jpg", "content of 2A.jpg"}}});
+    for (const Case &c : cases)
+      RunCase(mnt, backing, c);
+    EXPECT_EQ(PrivateNamesIn(backing), "");
+  }
 }
 
 // Generated trees of files and directories whose names differ in case, cut so that new names
@@ -610,9 +674,11 @@ TEST_F(FuseFallback, HeldRunsNeitherDoubleNorHideTheFile) {
 
 // Runs at once on one directory, with masks that overlap, cutting names that others are renaming
 // or have just made, and in half the rounds another program renaming files to fresh names
-// meanwhile, through the mount and beneath it: no file lost, none under two names, none under a
-// private name alone, and no private name left once every run has ended.
-TEST_F(FuseFallback, ConcurrentRunsLoseDoubleAndHideNothing) {
+// meanwhile, through the mount and beneath it: no file lost, none under a private name alone, and
+// no private name left once every run has ended. A file is under two names only where the other
+// program renamed both its old name and a run's new link of it, names that no run made and so
+// never removes: a run's message then names both.
+TEST_F(FuseFallback, ConcurrentRunsLoseAndHideNothingAndNameEveryDouble) {
   if (!Ready())
     return;
   const std::vector<std::vector<std::string>> runs = {
@@ -687,15 +753,19 @@ TEST_F(FuseFallback, ConcurrentRunsLoseDoubleAndHideNothing) {
       lost += names == 0 && underPrivate[content] == 0;
       hidden += names == 0 && underPrivate[content] > 0;
       doubled += names > 1;
-      if (names != 1) {
-        std::string said, where;
-        for (const RunResult &result : results)
-          said += result.out + result.err;
-        for (const auto &[name, held] : HeldIn(backing))
-          where += held == content ? " " + name : "";
+      std::string said, where;
+      bool allSaid = true;
+      for (const RunResult &result : results)
+        said += result.out + result.err;
+      for (const auto &[name, held] : HeldIn(backing)) {
+        if (held != content)
+          continue;
+        where += " " + name;
+        allSaid = allSaid && said.find("\"" + mnt + "/" + name + "\"") != std::string::npos;
+      }
+      if (names == 0 || (names > 1 && !allSaid))
         ADD_FAILURE() << "round " << round << ": " << content << " is named" << where
                       << "; the runs said:\n" << said;
-      }
     }
   }
   RecordProperty("runs", rounds * static_cast<int>(runs.size()));
@@ -708,9 +778,62 @@ TEST_F(FuseFallback, ConcurrentRunsLoseDoubleAndHideNothing) {
             << ", doubled " << doubled << ", hidden " << hidden << ", private names left "
             << privateLeft << "\n";
   EXPECT_EQ(lost, 0);
-  EXPECT_EQ(doubled, 0);
   EXPECT_EQ(hidden, 0);
   EXPECT_EQ(privateLeft, 0);
+}
+
+// The two reports of another program working beneath a bindfs mount while a run renames through
+// it, on a mount whose kernel keeps every answer: the kernel still shows "A.JPG" as the file X it
+// was when looked at, while beneath it "A.JPG" is a new file Y (X keeping a second name, "MG.JPG",
+// or renamed to "Z"). The run renames what is under "A.JPG" now: nothing lost, nothing doubled.
+TEST_F(FuseDirectory, ProgramBeneathACachingMountLosesAndDoublesNothing) {
+  FuseOptions options;
+  options.cacheForever = true;
+  if (!Mount(options))
+    return;
+  struct Row {
+    const char *what;
+    std::function<void()> beneath; // after "A.JPG" is looked at through the mount
+    Contents after;                // beneath the mount: X moved nowhere, Y to "A"
+  } rows[] = {
+      {"X linked as MG.JPG and looked at, A.JPG removed and made anew",
+       [&] {
+         ASSERT_EQ(link((backing + "/A.JPG").c_str(), (backing + "/MG.JPG").c_str()), 0);
+         struct stat info;
+         ASSERT_EQ(lstat((mnt + "/MG.JPG").c_str(), &info), 0);
+         ASSERT_EQ(unlink((backing + "/A.JPG").c_str()), 0);
+         WriteFileBytes(backing + "/A.JPG", "Y");
+       },
+       {{"0", "Q"}, {"A", "Y"}, {"MG.JPG", "X"}}},
+      {"X renamed to Z, A.JPG made anew",
+       [&] {
+         ASSERT_EQ(rename((backing + "/A.JPG").c_str(), (backing + "/Z").c_str()), 0);
+         WriteFileBytes(backing + "/A.JPG", "Y");
+       },
+       {{"0", "Q"}, {"A", "Y"}, {"Z", "X"}}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    mount_.reset();
+    if (!Mount(options))
+      return;
+    WriteFileBytes(backing + "/0.JPG", "Q");
+    WriteFileBytes(backing + "/A.JPG", "X");
+    struct stat cached, now;
+    ASSERT_EQ(lstat((mnt + "/A.JPG").c_str(), &cached), 0);
+    row.beneath();
+    // The set-up holds only while the kernel answers from what it keeps.
+    ASSERT_EQ(lstat((mnt + "/A.JPG").c_str(), &now), 0);
+    ASSERT_EQ(now.st_ino, cached.st_ino) << "the kernel asked the server: nothing is cached";
+    RunRequest request;
+    request.workDir = mnt;
+    request.args = {mnt + "/?.JPG", "/C:.JPG"};
+    RunResult r = RunTool(request);
+    EXPECT_EQ(r.out, "0.JPG => 0\nA.JPG => A\n2 files renamed.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(HeldIn(backing), row.after) << "lost, doubled or moved";
+  }
 }
 
 // Which call the made-then-failed injection reports failed, shared with the child.
@@ -1000,6 +1123,71 @@ TEST(StickyDirectory, PreviewPredictsThatAnotherUsersFileCannotBeRenamed) {
       request.program = program;
       request.beforeExec = BecomeNobody;
     });
+  }
+}
+
+// ntfs3 mounted with windows_names refuses, at each create and rename, a name Windows refuses:
+// /L and the plan check refuse such a new name before any rename. No ntfs3 volume can be mounted
+// here, so the run (the program's own code in a child) is shown one: its statfs says NTFS, and its
+// mount table holds one line for the directory's device, with or without windows_names.
+std::string shownMountTable;
+
+void ShowNtfs3() {
+  platform::VolumeCalls().statfs = [](const char *path, struct statfs *info) {
+    int r = statfs(path, info);
+    info->f_type = 0x7366746e;
+    return r;
+  };
+  platform::VolumeCalls().mountTable = shownMountTable.c_str();
+}
+
+TEST(Ntfs3WindowsNames, PreviewAndPlanCheckRefuseWhatTheVolumeRefuses) {
+  if (!ConfinementAvailable())
+    GTEST_SKIP() << "this kernel has no Landlock, and the child must not act outside its directory";
+  TempDir dir;
+  std::string work = dir / "work";
+  MakeDirectory(work);
+  struct stat info;
+  ASSERT_EQ(stat(work.c_str(), &info), 0);
+  std::string device =
+      std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  const std::string refusedByVolume = "the system cannot make that name";
+  const Case refused[] = {
+      {"a trailing dot", {"xa.", "xb"}, {"/F:1"}, "x*", "xa.|a.|" + refusedByVolume + "|2",
+       {{"xa.", "content of xa."}, {"xb", "content of xb"}}},
+      {"a trailing blank", {"xb", "xa "}, {"/F:1"}, "x*", "xa |a |" + refusedByVolume + "|2",
+       {{"xa ", "content of xa "}, {"xb", "content of xb"}}},
+      {"a character Windows forbids", {"xa:b"}, {"/F:1"}, "x*",
+       "xa:b|a:b|" + refusedByVolume + "|1", {{"xa:b", "content of xa:b"}}},
+      {"a device name", {"xCon"}, {"/F:1"}, "x*", "xCon|Con|the new name is a device name|1",
+       {{"xCon", "content of xCon"}}},
+      {"a device name with an extension", {"xlpt9.txt"}, {"/F:1"}, "x*",
+       "xlpt9.txt|lpt9.txt|the new name is a device name|1",
+       {{"xlpt9.txt", "content of xlpt9.txt"}}},
+      {"names Windows takes", {"xcom0", "xconsole", "xa.b"}, {"/F:1"}, "x*", "",
+       {{"a.b", "content of xa.b"},
+        {"com0", "content of xcom0"},
+        {"console", "content of xconsole"}}},
+  };
+  for (bool windowsNames : {true, false}) {
+    SCOPED_TRACE(windowsNames ? "windows_names" : "without windows_names");
+    shownMountTable = dir / "mountinfo";
+    WriteFileBytes(shownMountTable,
+                   "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                   "99 21 " + device + " / " + work + " rw,relatime - ntfs3 /dev/sdz1 rw,uid=0," +
+                       (windowsNames ? "windows_names," : "") + "iocharset=utf8\n");
+    for (Case c : refused) {
+      if (!windowsNames) {
+        c.failure = "";
+        c.after.clear();
+        for (const std::string &entry : c.entries)
+          c.after[entry.substr(1)] = "content of " + entry;
+      }
+      RunCase(work, work, c, [](RunRequest &request) {
+        request.programInChild = true;
+        request.beforeExec = ShowNtfs3;
+      });
+    }
   }
 }
 

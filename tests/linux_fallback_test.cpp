@@ -72,9 +72,9 @@ protected:
     }
     return linkat(a, b, c, d, flags);
   }
-  // Only the first removal fails; undoing the new link must still work.
+  // Only the first removal after the probe's two fails; undoing the new link must still work.
   static int FailFirstUnlink(const char *path) {
-    if (unlinkFailures++ == 0) {
+    if (unlinkFailures++ == 2) {
       errno = EPERM;
       return -1;
     }
@@ -192,8 +192,8 @@ TEST_F(LinuxMove, DirectoryAnswersWhatItsRenamesWillMeet) {
 
 // A file system that gives every name an inode of its own (unionfs-fuse does), as the checks see
 // it: a name's inode number is its own, and the open file's is that of the name it was opened by.
-int InodePerName(int dirfd, const char *path, struct stat *info, int flags) {
-  if (fstatat(dirfd, path, info, flags) != 0)
+int InodePerName(int dirfd, const char *path, int flags, unsigned mask, struct statx *info) {
+  if (statx(dirfd, path, flags, mask, info) != 0)
     return -1;
   std::string name = path;
   if (name.empty()) {
@@ -202,13 +202,13 @@ int InodePerName(int dirfd, const char *path, struct stat *info, int flags) {
     ssize_t n = readlink(link, target, sizeof target);
     name.assign(target, n > 0 ? static_cast<size_t>(n) : 0);
   }
-  info->st_ino = std::hash<std::string>{}(name.substr(name.rfind('/') + 1));
+  info->stx_ino = std::hash<std::string>{}(name.substr(name.rfind('/') + 1));
   return 0;
 }
 
 TEST_F(LinuxMove, LinksWithoutTheFilesInodeFailTheRenameBeforeAnyChange) {
   platform::RenameCalls().renameat2 = RefuseFlag;
-  platform::RenameCalls().fstatat = InodePerName;
+  platform::RenameCalls().statx = InodePerName;
   WriteFileBytes(dir / "old", "O");
   EXPECT_FALSE(Move("old", "new"));
   EXPECT_EQ(Reason(platform::GetLastError()), "this file system cannot rename without replacing");
@@ -254,15 +254,21 @@ void Interleave() {
   };
   calls.rename = [](const char *a, const char *b) { return Step(rename(a, b)); };
   calls.unlink = [](const char *a) { return Step(unlink(a)); };
-  calls.fstatat = [](int a, const char *b, struct stat *c, int d) {
-    return Step(fstatat(a, b, c, d));
+  calls.statx = [](int a, const char *b, int c, unsigned d, struct statx *e) {
+    return Step(statx(a, b, c, d, e));
+  };
+  calls.openat = [](int a, const char *b, int c, mode_t d) {
+    int fd = openat(a, b, c, d);
+    return Step(fd < 0 ? fd : 0) == 0 ? fd : -1;
   };
 }
 
-// The first rename's calls in a directory: look at the open file, link the private name, check
-// it, remove it (the run's one probe), link the new name, check it, take old, check what arrived,
-// remove it.
-constexpr int kCalls = 9;
+// The first rename's calls in a directory: look at the open file; the run's one probe (make an
+// empty file under the private name, look at it, link it under the next private name, look at
+// that, look again and remove it, look again at the first and remove it); link the new name, check
+// it, take old, check what arrived, check the new name again, remove the private name.
+constexpr int kCalls = 15;
+constexpr int kTake = 12;
 
 // Another program, which renames with the plain call (as mv does where the flag is refused) and
 // takes no lock; another run of this program waits for the rename in hand (see the tests on the
@@ -307,7 +313,7 @@ TEST_F(LinuxMoveRace, OtherProgramTakingTheOldNameLosesNoFile) {
     // Until old is taken the take brings the other file, which gets "ab" back, and the first
     // run, finding its file under "b", takes its new name back; once old is taken the other
     // program finds no "ab" to move.
-    bool firstMoves = after >= 7;
+    bool firstMoves = after >= kTake;
     ExpectMove("ab", "a", firstMoves);
     EXPECT_EQ(Held(dir), firstMoves ? moved : kept);
     platform::MoveLeftovers left;
@@ -331,18 +337,72 @@ TEST_F(LinuxMoveRace, OtherProgramRenamingThePrivateNameLeavesTheFileUnderOneNam
   for (int after = 1; after <= kCalls; ++after) {
     SCOPED_TRACE(after);
     Start({{"xab", "F"}, {"zz", "Z"}}, {{after, renamePrivate}});
-    // The private name exists after calls 2 and 3, and 7 and 8.
-    bool renamedPrivate = after == 2 || after == 3 || after == 7 || after == 8;
-    ExpectMove("xab", "ab", !renamedPrivate);
+    // The probe's empty files have private names after calls 2 to 8: the probe fails or not, and
+    // they are left where the other program put them; the file has the private name after the
+    // take and the look at what arrived.
+    bool renamedProbe = after >= 2 && after <= 8;
+    bool renamedPrivate = after >= kTake && after <= kTake + 2;
+    bool moved = Move("xab", "ab");
+    if (!renamedProbe)
+      EXPECT_EQ(moved, !renamedPrivate);
     std::map<std::string, std::string> held = Held(dir);
-    ASSERT_EQ(held.size(), 2u);
     EXPECT_EQ(held["zz"], "Z");
-    const std::string &name = held.begin()->first;
-    EXPECT_EQ(held.begin()->second, "F");
-    if (renamedPrivate)
-      EXPECT_EQ(name.compare(0, 9, "cropname-"), 0) << name;
-    else
-      EXPECT_EQ(name, "ab");
+    int named = 0;
+    for (const auto &[name, content] : held) {
+      if (name == "zz")
+        continue;
+      if (content.empty()) {
+        EXPECT_TRUE(renamedProbe) << name;
+        EXPECT_EQ(name.compare(0, 9, "cropname-"), 0) << name;
+        continue;
+      }
+      ++named;
+      EXPECT_EQ(content, "F");
+      if (renamedPrivate)
+        EXPECT_EQ(name.compare(0, 9, "cropname-"), 0) << name;
+      else
+        EXPECT_EQ(name, moved ? "ab" : "xab");
+    }
+    EXPECT_EQ(named, 1) << "one file, one name";
+  }
+}
+
+int RefuseLinks(int, const char *, int, const char *, int) {
+  errno = EPERM;
+  return -1;
+}
+
+// Where no link can be made the file is renamed over an empty file made under the new name. The
+// calls: look at the open file; the probe (make its file, look, link refused, look again and
+// remove it); make the placeholder, look at it, look again, rename over it, look at what arrived.
+// Another program that replaces the placeholder before the look just before the rename keeps its
+// file, and the run renames nothing; one that takes the old name meanwhile keeps that file too,
+// and the placeholder goes again.
+TEST_F(LinuxMoveRace, PlaceholderTakenByAnotherProgramIsLeftAlone) {
+  struct Row {
+    const char *what;
+    int after;
+    std::function<void()> other;
+    bool moves;
+    std::map<std::string, std::string> held;
+  } rows[] = {
+      {"nobody meddles", 0, nullptr, true, {{"a", "F"}, {"z", "Z"}}},
+      {"the placeholder replaced", 7, [this] { Other(dir / "z", dir / "a"); }, false,
+       {{"a", "Z"}, {"ab", "F"}}},
+      {"the placeholder removed", 7, [this] { unlink((dir / "a").c_str()); }, false,
+       {{"ab", "F"}, {"z", "Z"}}},
+      {"the old name taken", 8, [this] { Other(dir / "ab", dir / "b"); }, false,
+       {{"b", "F"}, {"z", "Z"}}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    std::map<int, std::function<void()>> at;
+    if (row.other)
+      at[row.after] = row.other;
+    Start({{"ab", "F"}, {"z", "Z"}}, at);
+    platform::RenameCalls().linkat = RefuseLinks;
+    ExpectMove("ab", "a", row.moves);
+    EXPECT_EQ(Held(dir), row.held);
   }
 }
 
@@ -399,7 +459,14 @@ TEST(LinuxMoveSignals, StopSignalLetsTheFallbackFinishItsRename) {
 // Failing calls under the whole run, in a forked child confined to its directory: the message
 // must say what the directory then holds.
 
-enum Call : char { kRenameat2 = 'R', kLink = 'L', kRename = 'r', kUnlink = 'u', kStat = 's' };
+enum Call : char {
+  kRenameat2 = 'R',
+  kLink = 'L',
+  kRename = 'r',
+  kUnlink = 'u',
+  kStat = 's',
+  kCreate = 'c'
+};
 
 // Shared with the child, which counts its calls and fails the chosen ones.
 struct Injection {
@@ -428,7 +495,7 @@ bool Fails(Call call) {
   case ENOSPC:
     if (call == kUnlink)
       in.failing = false;
-    return call == kLink || call == kRename;
+    return call == kLink || call == kRename || call == kCreate;
   default:
     return call != kStat;
   }
@@ -452,8 +519,11 @@ void InjectFaults() {
   };
   calls.rename = [](const char *a, const char *b) { return Injected(kRename, rename, a, b); };
   calls.unlink = [](const char *a) { return Injected(kUnlink, unlink, a); };
-  calls.fstatat = [](int a, const char *b, struct stat *c, int d) {
-    return Injected(kStat, fstatat, a, b, c, d);
+  calls.statx = [](int a, const char *b, int c, unsigned d, struct statx *e) {
+    return Injected(kStat, statx, a, b, c, d, e);
+  };
+  calls.openat = [](int a, const char *b, int c, mode_t d) {
+    return Injected(kCreate, openat, a, b, c, d);
   };
 }
 
@@ -526,7 +596,8 @@ TEST_F(LinuxFallbackRun, FailingCallsAfterTheLinkLeaveWhatTheMessageSays) {
   for (int error : {EIO, ENOSPC, EROFS}) {
     for (size_t at = 1; at <= trace.size(); ++at) {
       Call call = static_cast<Call>(trace[at - 1]);
-      if ((error == ENOSPC && call != kLink && call != kRename) || (error == EROFS && call == kStat))
+      if ((error == ENOSPC && call != kLink && call != kRename && call != kCreate) ||
+          (error == EROFS && call == kStat))
         continue; // no such failure of that call
       SCOPED_TRACE(std::string(ErrorName(error)) + " at call " + std::to_string(at) + " '" +
                    trace[at - 1] + "' of " + trace);
@@ -550,6 +621,23 @@ TEST_F(LinuxFallbackRun, FailingCallsAfterTheLinkLeaveWhatTheMessageSays) {
       ASSERT_TRUE(StartsWith(said, reason)) << "the reason is the system's, not a changed file";
       std::string rest = said.substr(reason.size());
       EXPECT_EQ(rest.find("the file found under"), std::string::npos);
+      // The probe's own empty files, where they could not be removed, are named apart.
+      std::set<std::string> ownSaid, ownLeft;
+      size_t own = rest.find("; an empty file the rename made is left as ");
+      if (own == std::string::npos)
+        own = rest.find("; empty files the rename made are left as ");
+      if (own != std::string::npos) {
+        for (const std::string &name : Quoted(rest.substr(own)))
+          ownSaid.insert(name);
+        rest.erase(own);
+      }
+      for (const auto &[name, content] : Held(dir)) {
+        if (IsPrivate(name) && content.empty())
+          ownLeft.insert(dir / name);
+      }
+      EXPECT_EQ(ownSaid, ownLeft) << "every empty file the run made and left is named";
+      if (error == EIO)
+        EXPECT_TRUE(ownLeft.empty()) << "a single failing call is always repaired";
 
       // Where each file is now.
       std::map<std::string, Names> namesOf;
@@ -582,7 +670,7 @@ TEST_F(LinuxFallbackRun, LinksWithoutTheFilesInodeFailTheRunWithOneLine) {
   WriteFileBytes(dir / "xb", "xb");
   RunResult r = RunProgram(dir, {dir / "x*", "/F:1"}, [] {
     platform::RenameCalls().renameat2 = RefuseFlag;
-    platform::RenameCalls().fstatat = InodePerName;
+    platform::RenameCalls().statx = InodePerName;
   });
   EXPECT_EQ(r.out, "xa => a\nxb => b\n");
   EXPECT_EQ(r.err, RenameFailureHead(dir / "xa", dir / "a") +
@@ -605,18 +693,18 @@ TEST_F(LinuxFallbackRun, NamesThatCannotBeSetRightAreNamed) {
   } rows[] = {
       {"another file swapped in under the old name, which is taken yet again",
        {{"ab", "ab's"}, {"yab", "yab's"}, {"zab", "zab's"}},
-       {{6,
+       {{kTake - 1,
          [] {
            Other("ab", "b");
            Other("zab", "ab");
          }},
-        {9, [] { Other("yab", "ab"); }}},
+        {kTake + 3, [] { Other("yab", "ab"); }}},
        "; the file is now named \"D/b\"; the file found under \"D/ab\" meanwhile is now named "
        "\"D/private\"",
        {{"ab", "yab's"}, {"b", "ab's"}, {"private", "zab's"}}},
       {"the old name removed by another program",
        {{"ab", "ab's"}},
-       {{6, [] { unlink("ab"); }}},
+       {{kTake - 1, [] { unlink("ab"); }}},
        "; the file is now named \"D/a\"",
        {{"a", "ab's"}}},
   };

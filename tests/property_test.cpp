@@ -78,6 +78,10 @@ public:
                                    "\x80", "\xff", "\xe9", "-", "txt", "aa", "\"", "$",
                                    "\xC3\xA9", "\xD0\x96", "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
                                    "e\xCC\x81", "\xC3", "\xA9", "\xE6\x97", "\x97\xA5",
+                                   // what joins a cluster: an accent, ZWJ, a regional indicator,
+                                   // a skin tone, Hangul jamo, a prepended mark, a vowel sign
+                                   "\xCC\x81", "\xE2\x80\x8D", "\xF0\x9F\x87\xAF", "\xF0\x9F\x8F\xBD",
+                                   "\xE1\x84\x80", "\xE1\x85\xA1", "\xD8\x80", "\xE0\xA4\xBF",
                                    "\xF0\x9F", "\x98\x80", "["};
     return pieces[Below(sizeof pieces / sizeof *pieces)];
   }

@@ -11,19 +11,32 @@
 // 3. links the new name, which an existing name refuses, and checks that it shows the file: a
 //    FUSE server that works by paths (bindfs) links by the name the file was opened by, which
 //    another program may meanwhile have given to another file;
-// 4. takes old: renames it to the private name, checks what arrived, and removes the private name.
+// 4. takes old: renames it to the private name, checks what arrived, checks the new name again,
+//    and only then removes the private name.
 //
-// Once per run and directory, before its first such rename, the file is linked under the private
-// name and that name checked to show the descriptor's device and inode: a file system that gives
-// each link an inode of its own (unionfs-fuse) could never have a name checked, and the rename
-// fails there before anything visible has changed. The private name's random part is chosen once
-// per run, and a fresh one (the next number) only once a file is left under the one in use; the
-// refused flag and the way to link from a descriptor are also asked once.
+// Every check that lets a name go asks the file system itself (statx with AT_STATX_FORCE_SYNC),
+// and so does the first look at the file. Through FUSE the kernel keeps a name's entry and its
+// file's attributes for a while (bindfs: a second), and a program working beneath the mount
+// meanwhile puts another file under the name: the cached answer still shows the file that has
+// left, and a name removed on its word can be the last one of a file. A path-based server answers
+// a forced look at a name, or at a descriptor opened by it, with whatever file is under that path
+// now, which is what the calls that change names act on too.
+//
+// Once per run and directory, before its first such rename, the fallback makes an empty file of
+// its own under a private name, links it under a second one and compares the two: a file system
+// that gives each link an inode of its own (unionfs-fuse) could never have a name checked, and the
+// rename fails there before anything visible has changed; one that makes no links at all (FAT and
+// exFAT through FUSE) renames over a placeholder instead (see ReplacePlaceholder). The private
+// name's random part is chosen once per run, and a fresh one (the next number) only once a file is
+// left under the one in use; the refused flag and the way to link from a descriptor are also asked
+// once.
 //
 // Only other programs can change the directory between the calls of a rename. Whatever they do,
-// no file is lost, hidden or doubled:
+// no file is lost or hidden, and a file is left under two ordinary names only where they renamed
+// both old and the new link meanwhile, names the call did not make and so never removes:
 // - A name is only ever added by an exclusive link or taken by a move to the private name, and a
-//   file's ordinary name is taken only once another ordinary name is seen to be the file's.
+//   name is removed only while a forced look, just before, shows its file under another ordinary
+//   name as well.
 // - A take moves whatever holds the name at that instant. Another file found under the private
 //   name at once gets its name back by an exclusive link; another file that a link reached loses
 //   that link again while it keeps its own name.
@@ -32,9 +45,9 @@
 //   the file has others: it reads the directory and finds every name the file has by its device
 //   and inode. It then gives the file an ordinary name if it has none, removes its private name,
 //   takes back the new name if the file has old or another ordinary name (that one checked again
-//   just before the new name goes), and gives up a name another program made by renaming one the
-//   call linked (the file then has more names than it had). What it cannot set right, the
-//   message names: every name the file is then found under.
+//   just before the new name goes). A name another program made, even by renaming one the call
+//   linked, is never removed. What it cannot set right, the message names: every name the file
+//   is then found under, and those of another file that a link of the call reached.
 // A run killed (SIGKILL) between the steps leaves a file under old and new, or under one of them
 // and a private name: always a further name of a file that has an ordinary one.
 #include "platform/linux_fallback.h"
@@ -50,6 +63,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -87,11 +101,13 @@ struct RunKnowledge {
   DWORD refusal;    // what renameat2 answered there to RENAME_NOREPLACE; 0 when not yet asked
   int fd;           // the directory, held open to be locked; -1 until the fallback runs there,
                     // or when it cannot be opened
+  bool probed;      // the fallback's own files have shown what a link there is
   bool linksShared; // a link there was seen to show the file's device and inode
+  bool linksRefused; // the file system makes no links: rename over a placeholder
   bool throughProc; // linking by descriptor is refused: link through /proc/self/fd
 };
 
-RunKnowledge run = {false, 0, 0, false, {}, 0, 0, -1, false, false};
+RunKnowledge run = {false, 0, 0, false, {}, 0, 0, -1, false, false, false, false};
 
 MoveLeftovers leftovers;
 
@@ -119,7 +135,6 @@ struct Found {
   uint32_t ordinaryOthers; // ordinary names beside old and new
   LeftNames names;         // the first kMaxLeftNames of them, as paths like oldName
   char keeper[PATH_MAX];   // one ordinary name beside old and new, when there is one
-  char spare[PATH_MAX];    // a second one
 };
 
 // Asked before every rename, so by the C library's own search rather than a scan byte by byte.
@@ -137,7 +152,9 @@ void Learn(const char *name) {
     close(run.fd);
   run.known = false;
   run.refusal = 0;
+  run.probed = false;
   run.linksShared = false;
+  run.linksRefused = false;
   run.throughProc = false;
   run.fd = -1;
   if (length >= sizeof run.directory)
@@ -148,14 +165,14 @@ void Learn(const char *name) {
   run.known = true;
 }
 
-// The private name in use, in name's directory; false when it does not fit.
-bool PrivateName(const Move &m, char *out, size_t size) {
+// The private name in use (or the one after it), in name's directory; false when it does not fit.
+bool PrivateName(const Move &m, char *out, size_t size, uint64_t after = 0) {
   if (!run.chosen) {
     if (getrandom(&run.bits, sizeof run.bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof run.bits))
       run.bits = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(clock());
     run.chosen = true;
   }
-  uint64_t digits = run.bits + run.serial;
+  uint64_t digits = run.bits + run.serial + after;
   int n = snprintf(out, size, "%.*s%s%016llx", static_cast<int>(m.directoryLength), m.oldName,
                    kPrivatePrefix, static_cast<unsigned long long>(digits));
   return n > 0 && static_cast<size_t>(n) < size;
@@ -167,13 +184,33 @@ void LeavePrivateName(Move &m) {
   PrivateName(m, m.privateName, sizeof m.privateName);
 }
 
+// What name (a link not followed; "" with AT_EMPTY_PATH for dirfd itself) holds now, asked of
+// the file system itself, never of the kernel's cache (unless force is false); 0 or errno.
+int Ask(int dirfd, const char *name, int flags, struct statx &info, bool force = true) {
+  unsigned mask = STATX_TYPE | STATX_INO | STATX_NLINK | STATX_SIZE | STATX_MTIME;
+  if (force)
+    flags |= AT_STATX_FORCE_SYNC;
+  if (RenameCalls().statx(dirfd, name, flags | AT_SYMLINK_NOFOLLOW, mask, &info) != 0)
+    return errno;
+  return 0;
+}
+
+Identity IdentityOf(const struct statx &info) {
+  return {makedev(info.stx_dev_major, info.stx_dev_minor), static_cast<ino_t>(info.stx_ino)};
+}
+
+bool Same(const Identity &a, const Identity &b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
 // 0 when name (a link not followed) is the file of identity, kAnotherFile when it is another,
 // else errno (ENOENT: no such name).
 int CheckIdentity(const Identity &identity, const char *name) {
-  struct stat info;
-  if (RenameCalls().fstatat(AT_FDCWD, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno;
-  return info.st_dev == identity.device && info.st_ino == identity.inode ? 0 : kAnotherFile;
+  struct statx info;
+  int failed = Ask(AT_FDCWD, name, 0, info);
+  if (failed != 0)
+    return failed;
+  return Same(IdentityOf(info), identity) ? 0 : kAnotherFile;
 }
 
 int Check(const Move &m, const char *name) { return CheckIdentity(m.file, name); }
@@ -205,6 +242,8 @@ void Keep(LeftNames &names, const char *directory, size_t directoryLength, const
   ++names.count;
 }
 
+void KeepPath(LeftNames &names, const char *path) { Keep(names, path, std::strlen(path), ""); }
+
 // Reads the directory for every name of the file of identity.
 Found FindNames(const Move &m, const Identity &identity) {
   Found found = {};
@@ -230,9 +269,8 @@ Found FindNames(const Move &m, const Identity &identity) {
     const char *name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
       continue;
-    struct stat info;
-    if (RenameCalls().fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        info.st_dev != identity.device || info.st_ino != identity.inode)
+    struct statx info;
+    if (Ask(dirfd(dir), name, 0, info) != 0 || !Same(IdentityOf(info), identity))
       continue;
     if (std::strcmp(name, base) == 0) {
       found.underOld = true;
@@ -241,11 +279,9 @@ Found FindNames(const Move &m, const Identity &identity) {
     } else if (std::strcmp(name, privateBase) == 0) {
       found.underPrivate = true;
     } else if (!IsPrivateName(name)) { // a killed run's private name keeps nothing
-      char *slot = found.ordinaryOthers == 0 ? found.keeper
-                   : found.ordinaryOthers == 1 ? found.spare
-                                               : nullptr;
-      if (slot != nullptr)
-        snprintf(slot, PATH_MAX, "%.*s%s", static_cast<int>(m.directoryLength), m.oldName, name);
+      if (found.ordinaryOthers == 0)
+        snprintf(found.keeper, sizeof found.keeper, "%.*s%s", static_cast<int>(m.directoryLength),
+                 m.oldName, name);
       ++found.ordinaryOthers;
     }
     Keep(found.names, m.oldName, m.directoryLength, name);
@@ -277,6 +313,25 @@ Found Look(const Move &m) {
   return found.read ? found : AskNames(m);
 }
 
+// Removes the private name, but only while both it and keeper (another ordinary name) are seen,
+// just before, to hold the file of identity who; false when the private name stays.
+bool DropPrivate(Move &m, const Identity &who, const char *keeper) {
+  return CheckIdentity(who, m.privateName) == 0 && CheckIdentity(who, keeper) == 0 &&
+         RenameCalls().unlink(m.privateName) == 0;
+}
+
+// Whatever the private name holds gets name back, by an exclusive link; the private name goes
+// only once name is seen to hold that file too, and is otherwise left (a fresh one taken for what
+// follows). Whether name was linked.
+bool GiveBack(Move &m, const char *name) {
+  struct statx info;
+  bool held = Ask(AT_FDCWD, m.privateName, 0, info) == 0;
+  bool back = RenameCalls().linkat(AT_FDCWD, m.privateName, AT_FDCWD, name, 0) == 0;
+  if (!(back && held && DropPrivate(m, IdentityOf(info), name)))
+    LeavePrivateName(m);
+  return back;
+}
+
 // Takes the name of the file of identity who (the file's new name, when taking it back) to the
 // private name and removes it there, but only while keeper (another ordinary name of that file)
 // is still seen to be that file; false when the file keeps name.
@@ -286,18 +341,13 @@ bool TakeName(Move &m, const Identity &who, const char *name, const char *keeper
   int seen = CheckIdentity(who, m.privateName);
   if (seen == ENOENT) {
     // Another program renamed it away at once; the file has that name now.
-    m.privateLost = m.privateLost || (who.device == m.file.device && who.inode == m.file.inode);
+    m.privateLost = m.privateLost || Same(who, m.file);
     return true;
   }
-  bool keeperStays = seen == 0 && CheckIdentity(who, keeper) == 0;
-  if (!keeperStays || seen != 0) {
-    // Another file swapped in since the check, the keeper gone, or one the system would not show:
-    // whatever arrived gets its name back at once.
-    bool back = RenameCalls().linkat(AT_FDCWD, m.privateName, AT_FDCWD, name, 0) == 0;
-    if (!(back && RenameCalls().unlink(m.privateName) == 0))
-      LeavePrivateName(m);
-    return !back;
-  }
+  // Another file swapped in since the check, the keeper gone, or one the system would not show:
+  // whatever arrived gets its name back at once.
+  if (seen != 0 || CheckIdentity(who, keeper) != 0)
+    return !GiveBack(m, name);
   if (RenameCalls().unlink(m.privateName) != 0)
     LeavePrivateName(m);
   return true;
@@ -308,10 +358,27 @@ bool TakeName(Move &m, const Identity &who, const char *name, const char *keeper
 // under that name, the link gives that other file a second name: it is taken from it again while
 // the other file keeps an ordinary name.
 void DropWrongLink(Move &m, const char *name) {
-  struct stat info;
-  if (RenameCalls().fstatat(AT_FDCWD, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+  struct statx info;
+  if (Ask(AT_FDCWD, name, 0, info) != 0)
     return;
-  Identity other = {info.st_dev, info.st_ino};
+  Identity other = IdentityOf(info);
+  // The other file is named in the message unless the link is taken from it again.
+  m.otherMet = true;
+  m.other = other;
+  // Nearly always the other file is the one under old now: the link is taken at once, before
+  // another program can take the link for a name of its own, and the directory read only if not.
+  char taken[PATH_MAX] = "";
+  if (std::strcmp(name, m.oldName) != 0) {
+    struct statx held;
+    if (Ask(AT_FDCWD, m.privateName, 0, held) != ENOENT)
+      LeavePrivateName(m);
+    uint64_t serial = run.serial;
+    CopyBounded(m.privateName, taken, sizeof taken);
+    if (TakeName(m, other, name, m.oldName))
+      return;
+    if (run.serial == serial)
+      taken[0] = '\0'; // the take changed nothing, or gave the link back
+  }
   Found found = FindNames(m, other);
   if (!found.read)
     return;
@@ -320,10 +387,16 @@ void DropWrongLink(Move &m, const char *name) {
                                                                            : nullptr;
   if (keeper == nullptr)
     return;
+  // The link, taken, could not be given back (another program took its name meanwhile): the
+  // other file goes from the private name once it is seen under an ordinary one.
+  if (taken[0] != '\0') {
+    if (CheckIdentity(other, taken) == 0 && CheckIdentity(other, keeper) == 0)
+      RenameCalls().unlink(taken);
+    return;
+  }
   // The take goes through a private name that holds nothing: never the one that may hold the file.
-  struct stat held;
-  if (RenameCalls().fstatat(AT_FDCWD, m.privateName, &held, AT_SYMLINK_NOFOLLOW) == 0 ||
-      errno != ENOENT)
+  struct statx held;
+  if (Ask(AT_FDCWD, m.privateName, 0, held) != ENOENT)
     LeavePrivateName(m);
   TakeName(m, other, name, keeper);
 }
@@ -333,7 +406,12 @@ int LinkChecked(Move &m, const char *name) {
   int failed = LinkOpenFile(m.fd, name);
   if (failed != 0)
     return failed;
-  int seen = Check(m, name);
+  // The kernel holds what the file system answered to the link itself, an instant ago: asked as
+  // a plain stat asks. Only a forced look lets a name go, and the take's looks are forced.
+  struct statx info;
+  int seen = Ask(AT_FDCWD, name, 0, info, false);
+  if (seen == 0 && !Same(IdentityOf(info), m.file))
+    seen = kAnotherFile;
   if (seen != kAnotherFile)
     return seen; // a check that cannot be made is no answer: the caller looks at the directory
   DropWrongLink(m, name);
@@ -349,10 +427,16 @@ DWORD Repair(Move &m, DWORD reason) {
   if (found.underPrivate && !found.underOld && found.ordinaryOthers == 0 &&
       (LinkChecked(m, m.oldName) == 0 || (!found.underNew && LinkChecked(m, m.newName) == 0)))
     found = Look(m);
-  bool ordinary = found.underOld || found.underNew || found.ordinaryOthers > 0;
-  if (found.underPrivate && ordinary && Check(m, m.privateName) == 0 &&
-      RenameCalls().unlink(m.privateName) == 0)
-    found = Look(m);
+  const char *ordinary = found.underOld ? m.oldName
+                         : found.underNew ? m.newName
+                         : found.ordinaryOthers > 0 ? found.keeper
+                                                    : nullptr;
+  if (found.underPrivate && ordinary != nullptr) {
+    char keeper[PATH_MAX];
+    CopyBounded(ordinary, keeper, sizeof keeper);
+    if (DropPrivate(m, m.file, keeper))
+      found = Look(m);
+  }
   // Another program renamed the private name, and so gave the file a name of its own: the file
   // is left under that name alone.
   bool withdraw = m.privateLost && found.ordinaryOthers > 0;
@@ -366,19 +450,14 @@ DWORD Repair(Move &m, DWORD reason) {
   found = Look(m);
   // Another program renamed the new name the call linked (a FUSE server may make the link and then
   // report it failed, its own look at the new name finding it gone): the file has a name more than
-  // it had, under a name the call did not make, and gives that one up.
-  struct stat now;
-  const char *extra = found.underOld ? found.keeper : found.spare;
-  if (m.linkedNew && !found.underNew && !found.underPrivate &&
-      found.ordinaryOthers > (found.underOld ? 0 : 1) &&
-      RenameCalls().fstatat(AT_FDCWD, extra, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-      now.st_nlink > m.links) {
-    TakeName(m, m.file, extra, found.underOld ? m.oldName : found.keeper);
-    found = Look(m);
-  }
+  // it had, under a name the call did not make and so does not remove; the message says it.
+  struct statx now;
+  const char *some = found.underOld ? m.oldName : found.ordinaryOthers > 0 ? found.keeper : nullptr;
+  bool gained = m.linkedNew && some != nullptr && Ask(AT_FDCWD, some, 0, now) == 0 &&
+                Same(IdentityOf(now), m.file) && now.stx_nlink > m.links;
   // Names the file had before the call (a hard link, a killed run's private name) are no news
   // unless another program's rename made one of them.
-  if (found.underNew || found.underPrivate || !found.underOld || m.privateLost) {
+  if (found.underNew || found.underPrivate || !found.underOld || m.privateLost || gained) {
     leftovers.file = found.names;
     if (found.underPrivate)
       LeavePrivateName(m);
@@ -395,58 +474,194 @@ DWORD Repair(Move &m, DWORD reason) {
 
 // What arrived under the private name when old was taken is another file: it gets old back.
 void GiveBackOther(Move &m) {
-  struct stat info;
-  if (RenameCalls().fstatat(AT_FDCWD, m.privateName, &info, AT_SYMLINK_NOFOLLOW) != 0)
+  struct statx info;
+  if (Ask(AT_FDCWD, m.privateName, 0, info) != 0)
     return;
-  bool back = RenameCalls().linkat(AT_FDCWD, m.privateName, AT_FDCWD, m.oldName, 0) == 0;
-  if (back && RenameCalls().unlink(m.privateName) == 0)
+  uint64_t serial = run.serial;
+  GiveBack(m, m.oldName);
+  if (run.serial == serial)
     return;
   m.otherMet = true;
-  m.other = {info.st_dev, info.st_ino};
-  LeavePrivateName(m);
+  m.other = IdentityOf(info);
 }
 
-// Once per run and directory: whether a link shows the file's device and inode.
-DWORD ProbeLinks(Move &m) {
-  int failed = LinkOpenFile(m.fd, m.privateName);
-  if (failed != 0)
-    return Repair(m, static_cast<DWORD>(failed)); // the link may be made although reported failed
-  int seen = Check(m, m.privateName);
-  if (seen == ENOENT) {
-    m.privateLost = true;
-    return Repair(m, kErrorFileChanged);
-  }
-  // The name was linked from the descriptor an instant ago: it is the file's, whatever it shows.
-  if (RenameCalls().unlink(m.privateName) != 0) {
-    m.privateLost = errno == ENOENT;
-    return Repair(m, m.privateLost ? kErrorFileChanged : static_cast<DWORD>(errno));
-  }
-  if (seen != 0)
-    return seen == kAnotherFile ? kErrorLinksNotShared : static_cast<DWORD>(seen);
-  run.linksShared = true;
+// Link errors that say the file system makes no links at all (fusefat and exfat-fuse: EPERM).
+bool RefusesLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
+
+// An empty regular file of the run's own, made exclusively under name: 0 or errno.
+int MakeOwnFile(const char *name) {
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = RenameCalls().openat(AT_FDCWD, name, flags, 0600);
+  if (fd < 0)
+    return errno;
+  close(fd);
   return 0;
 }
 
+// 0 when name still holds the empty regular file of the run's own that was seen as made,
+// kAnotherFile when it holds anything else, else errno (ENOENT: nothing).
+int OwnFileThere(const char *name, const struct statx &made) {
+  struct statx now;
+  int failed = Ask(AT_FDCWD, name, 0, now);
+  if (failed != 0)
+    return failed;
+  bool own = S_ISREG(now.stx_mode) && now.stx_size == 0 &&
+             Same(IdentityOf(now), IdentityOf(made)) &&
+             now.stx_mtime.tv_sec == made.stx_mtime.tv_sec &&
+             now.stx_mtime.tv_nsec == made.stx_mtime.tv_nsec;
+  return own ? 0 : kAnotherFile;
+}
+
+bool StillOwnFile(const char *name, const struct statx &made) {
+  return OwnFileThere(name, made) == 0;
+}
+
+// Removes the run's own empty file seen as made under name, asked again before each try: a second
+// try after a call that failed once, or that the file system made and then reported failed. The
+// first failure met, 0 for none; stays says whether name still holds something.
+DWORD RemoveOwnFile(const char *name, const struct statx &made, bool &stays) {
+  DWORD failure = 0;
+  stays = true;
+  for (int attempt = 0; attempt < 2 && stays; ++attempt) {
+    int there = OwnFileThere(name, made);
+    if (there == ENOENT || (there == 0 && RenameCalls().unlink(name) == 0)) {
+      stays = false;
+    } else if (there == kAnotherFile) {
+      return kErrorFileChanged; // another program's now: it stays
+    } else if (failure == 0) {
+      failure = static_cast<DWORD>(there != 0 ? there : errno);
+    }
+  }
+  return failure;
+}
+
+// Once per run and directory, on files of its own, never the user's: whether a link there shows
+// the file's device and inode, or whether links are made at all. A probe file that cannot be
+// removed again fails the rename before anything of the user's has changed, and is named.
+DWORD ProbeLinks(Move &m) {
+  char second[PATH_MAX];
+  if (!PrivateName(m, second, sizeof second, 1))
+    return ENAMETOOLONG;
+  int made0 = MakeOwnFile(m.privateName);
+  if (made0 != 0)
+    return static_cast<DWORD>(made0);
+  struct statx made;
+  int unmade = Ask(AT_FDCWD, m.privateName, 0, made);
+  if (unmade != 0) {
+    // A look that failed once is asked again, so that the file made an instant ago can go.
+    int again = Ask(AT_FDCWD, m.privateName, 0, made);
+    bool stays = again != ENOENT &&
+                 (again != 0 || !S_ISREG(made.stx_mode) || made.stx_size != 0);
+    if (!stays && again == 0)
+      RemoveOwnFile(m.privateName, made, stays);
+    if (stays) {
+      KeepPath(leftovers.own, m.privateName);
+      LeavePrivateName(m);
+    }
+    return static_cast<DWORD>(unmade);
+  }
+  bool linked = RenameCalls().linkat(AT_FDCWD, m.privateName, AT_FDCWD, second, 0) == 0;
+  int linkError = linked ? 0 : errno;
+  struct statx seen = {};
+  int unseen = linked ? Ask(AT_FDCWD, second, 0, seen) : 0;
+  bool shared = linked && unseen == 0 && S_ISREG(seen.stx_mode) &&
+                Same(IdentityOf(seen), IdentityOf(made));
+  // Where links are not shared the second name shows an inode of its own, as it was seen; a link
+  // reported failed may have been made all the same.
+  bool secondStays = false, firstStays = false;
+  DWORD failed = RemoveOwnFile(second, linked && !shared && unseen == 0 ? seen : made, secondStays);
+  DWORD failedFirst = RemoveOwnFile(m.privateName, made, firstStays);
+  if (secondStays)
+    KeepPath(leftovers.own, second);
+  if (firstStays)
+    KeepPath(leftovers.own, m.privateName);
+  if (secondStays || firstStays) {
+    run.serial += 2;
+    PrivateName(m, m.privateName, sizeof m.privateName);
+  }
+  if (failed == 0)
+    failed = failedFirst;
+  if (failed != 0)
+    return failed;
+  // A passing failure (EIO, ENOSPC) says nothing of what a link is here: the next rename asks
+  // again.
+  if (!linked && !RefusesLinks(linkError))
+    return static_cast<DWORD>(linkError);
+  if (unseen != 0)
+    return static_cast<DWORD>(unseen);
+  run.probed = true;
+  run.linksShared = shared;
+  run.linksRefused = !linked;
+  return 0;
+}
+
+// Where no link can be made (FAT and exFAT through FUSE), the one call that renames is the plain
+// rename, which replaces whatever has the new name. So the new name is first made exclusively, as
+// an empty file of the run's own (which an existing name refuses, in any case where the directory
+// ignores case), and old is renamed over it only while a forced look, just before, shows that
+// placeholder still there, unchanged; a look after says whether the file arrived. Another program
+// that puts a file under the new name between that look and the rename loses that file: the one
+// window left, a few calls wide, where the file system gives no call to close it.
+DWORD ReplacePlaceholder(Move &m) {
+  int failed = MakeOwnFile(m.newName);
+  if (failed != 0)
+    return static_cast<DWORD>(failed);
+  struct statx made;
+  failed = Ask(AT_FDCWD, m.newName, 0, made);
+  if (failed == 0 && !S_ISREG(made.stx_mode))
+    failed = kAnotherFile;
+  if (failed != 0) {
+    // What is under the new name is not known to be the placeholder: it stays, named.
+    KeepPath(leftovers.own, m.newName);
+    return failed == kAnotherFile || failed == ENOENT ? kErrorFileChanged
+                                                      : static_cast<DWORD>(failed);
+  }
+  // Replaced or removed by another program: the new name is no longer the run's to take.
+  if (!StillOwnFile(m.newName, made))
+    return kErrorFileChanged;
+  if (RenameCalls().rename(m.oldName, m.newName) != 0) {
+    DWORD reason = errno == ENOENT ? kErrorFileChanged : static_cast<DWORD>(errno);
+    struct statx left;
+    if (Ask(AT_FDCWD, m.newName, 0, left) != ENOENT &&
+        !(StillOwnFile(m.newName, made) && RenameCalls().unlink(m.newName) == 0))
+      KeepPath(leftovers.own, m.newName);
+    return reason;
+  }
+  struct statx arrived;
+  if (Ask(AT_FDCWD, m.newName, 0, arrived) == 0 && Same(IdentityOf(arrived), m.file))
+    return 0;
+  // What the rename moved is not the file that was opened: another program put it under old.
+  CopyBounded(m.oldName, leftovers.otherFoundUnder, sizeof leftovers.otherFoundUnder);
+  leftovers.other.count = 1;
+  CopyBounded(m.newName, leftovers.other.names[0], sizeof leftovers.other.names[0]);
+  return kErrorFileChanged;
+}
+
 DWORD Rename(Move &m, DWORD refused) {
-  struct stat info;
-  if (RenameCalls().fstatat(m.fd, "", &info, AT_EMPTY_PATH) != 0)
-    return static_cast<DWORD>(errno);
+  struct statx info;
+  int unseen = Ask(m.fd, "", AT_EMPTY_PATH, info);
+  if (unseen != 0)
+    return static_cast<DWORD>(unseen);
   // A directory cannot be linked, so it stays where it is; but the kernel answers a missing
   // source or an existing target before it asks the file system, as it did for the first rename.
-  if (S_ISDIR(info.st_mode)) {
+  if (S_ISDIR(info.stx_mode)) {
     if (RenameCalls().renameat2(AT_FDCWD, m.oldName, AT_FDCWD, m.newName, RENAME_NOREPLACE) == 0)
       return 0;
     return errno == EINVAL || errno == ENOSYS ? refused : static_cast<DWORD>(errno);
   }
-  m.file = {info.st_dev, info.st_ino};
-  m.links = info.st_nlink;
+  m.file = IdentityOf(info);
+  m.links = info.stx_nlink;
   if (!PrivateName(m, m.privateName, sizeof m.privateName))
     return ENAMETOOLONG;
-  if (!run.linksShared) {
+  if (!run.probed) {
     DWORD probed = ProbeLinks(m);
     if (probed != 0)
       return probed;
   }
+  if (run.linksRefused)
+    return ReplacePlaceholder(m);
+  if (!run.linksShared)
+    return kErrorLinksNotShared;
   m.linkedNew = true;
   int failed = LinkChecked(m, m.newName);
   if (failed != 0)
@@ -455,6 +670,12 @@ DWORD Rename(Move &m, DWORD refused) {
     return Repair(m, errno == ENOENT ? kErrorFileChanged : static_cast<DWORD>(errno));
   int seen = Check(m, m.privateName);
   if (seen == 0) {
+    // The new name checked again, after the take: a look before it could have been answered
+    // while another program was moving the new name on.
+    int stays = Check(m, m.newName);
+    if (stays != 0)
+      return Repair(m, stays == ENOENT || stays == kAnotherFile ? kErrorFileChanged
+                                                                : static_cast<DWORD>(stays));
     if (RenameCalls().unlink(m.privateName) == 0)
       return 0;
     m.privateLost = errno == ENOENT;
@@ -480,13 +701,14 @@ void Lock(int operation) {
 void ForgetRunKnowledge() {
   if (run.fd >= 0)
     close(run.fd);
-  run = RunKnowledge{false, 0, 0, false, {}, 0, 0, -1, false, false};
+  run = RunKnowledge{false, 0, 0, false, {}, 0, 0, -1, false, false, false, false};
 }
 
 void ForgetMoveLeftovers() {
   leftovers.file.count = 0;
   leftovers.other.count = 0;
   leftovers.otherFoundUnder[0] = '\0';
+  leftovers.own.count = 0;
 }
 
 void GetMoveLeftovers(MoveLeftovers &left) { left = leftovers; }

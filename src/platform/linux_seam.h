@@ -3,9 +3,11 @@
 // link that shows an inode of its own), and hold a rename between its calls while another one runs.
 #pragma once
 
+#include <sys/types.h>
 #include <time.h>
 
-struct stat;
+struct statfs;
+struct statx;
 
 namespace platform {
 
@@ -15,8 +17,11 @@ struct LinuxRenameCalls {
   int (*linkat)(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags);
   int (*rename)(const char *oldpath, const char *newpath); // plain, may replace
   int (*unlink)(const char *path);
-  // Every look at a name or at the open file while a rename links and checks.
-  int (*fstatat)(int dirfd, const char *path, struct stat *info, int flags);
+  // Every look at a name or at the open file while a rename links and checks; the fallback asks
+  // with AT_STATX_FORCE_SYNC, so that the file system answers rather than the kernel's cache.
+  int (*statx)(int dirfd, const char *path, int flags, unsigned mask, struct statx *info);
+  // The exclusive creation of the fallback's own files (its probe, a placeholder).
+  int (*openat)(int dirfd, const char *path, int flags, mode_t mode);
 };
 
 LinuxRenameCalls &RenameCalls();
@@ -33,5 +38,15 @@ struct LinuxClockCalls {
 };
 
 LinuxClockCalls &ClockCalls();
+
+// What a run that only looks, and the plan check, read of the volume beneath the run's directory:
+// its type, and the mount table that holds its options, replaceable so that a test can show a
+// volume this machine has no driver for (ntfs3 with windows_names).
+struct LinuxVolumeCalls {
+  int (*statfs)(const char *path, struct statfs *info);
+  const char *mountTable; // /proc/self/mountinfo
+};
+
+LinuxVolumeCalls &VolumeCalls();
 
 } // namespace platform

@@ -12,6 +12,8 @@ const char *OwnErrorText(DWORD code) {
     return "the file changed during the rename";
   case kOwnErrorLinksNotShared:
     return "this file system cannot rename without replacing";
+  case kOwnErrorWindowsName:
+    return "the volume takes only names that Windows allows";
   default:
     return nullptr;
   }

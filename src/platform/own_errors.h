@@ -12,6 +12,7 @@ enum OwnError : DWORD {
   kOwnErrorReservedName = 0x20000002,
   kOwnErrorFileChanged = 0x20000003,    // another program changed the names meanwhile
   kOwnErrorLinksNotShared = 0x20000004, // a new link does not show the file it was made from
+  kOwnErrorWindowsName = 0x20000005,    // a volume that takes only the names Windows allows
 };
 
 // The words for a code of the program's own; nullptr for the system's codes.

@@ -180,6 +180,9 @@ struct MoveLeftovers {
   LeftNames file;
   char otherFoundUnder[kFindNameBytes]; // empty when no other file was touched
   LeftNames other;
+  // Empty files the call made for itself (to learn what a link is there, or to hold the new name
+  // where no link can be made) and could not remove, or what another program put in their place.
+  LeftNames own;
 };
 void GetMoveLeftovers(MoveLeftovers &left);
 
@@ -246,8 +249,15 @@ bool IsBareName(const char *name, size_t count);
 // is listed as it will be; all of them on Linux.
 size_t StoredNameLength(const char *name, size_t count);
 // Whether the system would take name for a device rather than a file (CON, NUL.txt, COM1.log and
-// the like on Windows): renaming a file to it would write into that device. Never on Linux.
+// the like on Windows): renaming a file to it would write into that device. On Linux, whether the
+// run's directory is on a volume that refuses Windows' device names (ntfs3 with windows_names),
+// as AskDirectory or DirectoryIgnoresCase found it.
 bool IsReservedDeviceName(const char *name, size_t count);
+// Whether the run's directory, as found the same way, refuses name for holding a character that
+// Windows forbids or for ending in a dot or a blank (Linux: ntfs3 with windows_names; never on
+// Windows, which stores such a name otherwise), with kErrorRefusedByVolume.
+bool VolumeRefusesName(const char *name, size_t count);
+extern const DWORD kErrorRefusedByVolume;
 // What ends every line on standard output: "\n" on Linux, "\r\n" on Windows, as each platform's
 // own tools write and read lines.
 const char *LineEnd();

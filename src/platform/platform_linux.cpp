@@ -42,8 +42,9 @@ const DWORD kErrorInvalidName = EINVAL;
 const DWORD kErrorTargetExists = EEXIST;
 const DWORD kErrorEmptyName = kOwnErrorEmptyName;
 const DWORD kErrorNoSource = ENOENT;
-// Never given here: Linux has no device names in a directory's namespace.
+// Given only where the volume refuses Windows' device names (ntfs3 with windows_names).
 const DWORD kErrorReservedName = kOwnErrorReservedName;
+const DWORD kErrorRefusedByVolume = kOwnErrorWindowsName;
 
 namespace {
 
@@ -61,13 +62,24 @@ int RealLinkat(int olddirfd, const char *oldpath, int newdirfd, const char *newp
 }
 int RealRename(const char *oldpath, const char *newpath) { return ::rename(oldpath, newpath); }
 int RealUnlink(const char *path) { return ::unlink(path); }
-int RealFstatat(int dirfd, const char *path, struct stat *info, int flags) {
-  return ::fstatat(dirfd, path, info, flags);
+int RealStatx(int dirfd, const char *path, int flags, unsigned mask, struct statx *info) {
+  return ::statx(dirfd, path, flags, mask, info);
+}
+int RealOpenat(int dirfd, const char *path, int flags, mode_t mode) {
+  return ::openat(dirfd, path, flags, mode);
 }
 
-LinuxRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealFstatat};
+LinuxRenameCalls renameCalls = {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealStatx,
+                                RealOpenat};
 
 LinuxClockCalls clockCalls = {::clock_gettime};
+
+int RealStatfs(const char *path, struct statfs *info) { return ::statfs(path, info); }
+
+LinuxVolumeCalls volumeCalls = {RealStatfs, "/proc/self/mountinfo"};
+
+// The run's directory is on a volume that refuses the names Windows refuses, as last asked.
+bool windowsNames = false;
 
 bool EmptyOrHoldsBlank(const char *arg) { return arg[0] == '\0' || std::strchr(arg, ' ') != nullptr; }
 
@@ -215,10 +227,12 @@ int WriteAll(int fd, const char *bytes, size_t count, size_t &done) {
 
 LinuxRenameCalls &RenameCalls() { return renameCalls; }
 LinuxRenameCalls RealRenameCalls() {
-  return {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealFstatat};
+  return {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealStatx, RealOpenat};
 }
 
 LinuxClockCalls &ClockCalls() { return clockCalls; }
+
+LinuxVolumeCalls &VolumeCalls() { return volumeCalls; }
 
 size_t JoinCommandLine(int argc, const char *const *argv, char *out, size_t size) {
   size_t length = 0;
@@ -419,7 +433,43 @@ bool IsBareName(const char *name, size_t count) { return std::memchr(name, '/', 
 
 size_t StoredNameLength(const char *, size_t count) { return count; }
 
-bool IsReservedDeviceName(const char *, size_t) { return false; }
+namespace {
+
+bool SameLetters(const char *name, const char *upper) {
+  for (; *upper != '\0'; ++name, ++upper) {
+    char c = *name >= 'a' && *name <= 'z' ? static_cast<char>(*name - 'a' + 'A') : *name;
+    if (c != *upper)
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+// ntfs3's rule: CON, NUL, AUX and PRN, and COM or LPT with a digit 1 to 9, alone or before a dot,
+// in any case.
+bool IsReservedDeviceName(const char *name, size_t count) {
+  if (!windowsNames)
+    return false;
+  bool three = count == 3 || (count > 3 && name[3] == '.');
+  if (three && (SameLetters(name, "CON") || SameLetters(name, "NUL") || SameLetters(name, "AUX") ||
+                SameLetters(name, "PRN")))
+    return true;
+  bool four = count == 4 || (count > 4 && name[4] == '.');
+  return four && name[3] >= '1' && name[3] <= '9' &&
+         (SameLetters(name, "COM") || SameLetters(name, "LPT"));
+}
+
+bool VolumeRefusesName(const char *name, size_t count) {
+  if (!windowsNames || count == 0)
+    return false;
+  for (size_t i = 0; i < count; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || std::strchr("\\/:*?<>|\"", c) != nullptr)
+      return true;
+  }
+  return name[count - 1] == '.' || name[count - 1] == ' ';
+}
 
 // The arguments are the bytes the caller passed; nothing converts them.
 bool CommandLineIsExact() { return true; }
@@ -493,8 +543,9 @@ bool Lists(const char *name) {
   return listed;
 }
 
-// sample in the other case names sample's own entry, and the directory lists no entry of that
-// name: a hard link under the other case would show the same file, but it is listed.
+// sample in the other case is found, and the directory lists no entry of that name (a hard link
+// under the other case is found too, but it is listed). What is found is not compared with
+// sample's own entry: FAT and exFAT through FUSE give each spelling an inode number of its own.
 bool IgnoresCase(const char *sample) {
   char other[PATH_MAX];
   size_t length = std::strlen(sample);
@@ -502,11 +553,10 @@ bool IgnoresCase(const char *sample) {
     return false;
   for (size_t i = 0; i <= length; ++i)
     other[i] = OtherCase(sample[i]);
-  struct stat asFound, asOther;
-  if (std::strcmp(sample, other) == 0 || lstat(sample, &asFound) != 0 ||
-      lstat(other, &asOther) != 0)
+  struct stat asOther;
+  if (std::strcmp(sample, other) == 0 || lstat(other, &asOther) != 0)
     return false;
-  return asFound.st_dev == asOther.st_dev && asFound.st_ino == asOther.st_ino && !Lists(other);
+  return !Lists(other);
 }
 
 // CAP_FOWNER lets a process rename another user's entry in a sticky directory.
@@ -533,18 +583,57 @@ bool Sticky() {
          !MayOverrideOwners();
 }
 
-// Whether the mount options of the overlay the directory is on move directories by redirecting
-// them (redirect_dir=on), read from the mount table by the directory's device.
-bool OverlayRedirectsDirectories() {
+// Whether option is one of the comma-separated words of options (which ends at a blank or NUL).
+bool HoldsOption(const char *options, const char *option) {
+  size_t length = std::strlen(option);
+  for (const char *at = options; *at != '\0' && *at != ' ';) {
+    const char *end = at;
+    while (*end != '\0' && *end != ' ' && *end != ',')
+      ++end;
+    if (static_cast<size_t>(end - at) == length && std::memcmp(at, option, length) == 0)
+      return true;
+    at = *end == ',' ? end + 1 : end;
+  }
+  return false;
+}
+
+// Whether a line of the mount table ("36 35 98:0 /root /mnt opts - type source superopts") is of
+// device and type, with option among its mount or its volume's options.
+bool MountLineHas(const char *line, const char *device, const char *type, const char *option) {
+  const char *separator = std::strstr(line, " - ");
+  if (separator == nullptr || std::strstr(line, device) == nullptr ||
+      std::strstr(line, device) > separator)
+    return false;
+  const char *fsType = separator + 3;
+  size_t typeLength = std::strlen(type);
+  if (std::strncmp(fsType, type, typeLength) != 0 || fsType[typeLength] != ' ')
+    return false;
+  const char *source = fsType + typeLength + 1;
+  const char *volumeOptions = std::strchr(source, ' ');
+  if (volumeOptions != nullptr && HoldsOption(volumeOptions + 1, option))
+    return true;
+  // The mount's own options, the sixth field.
+  const char *field = line;
+  for (int i = 0; i < 5 && field != nullptr; ++i) {
+    field = std::strchr(field, ' ');
+    if (field != nullptr)
+      ++field;
+  }
+  return field != nullptr && field < separator && HoldsOption(field, option);
+}
+
+// Whether the mount of the run's directory is of type and has option, read from the mount table
+// by the directory's device.
+bool MountHas(const char *type, const char *option) {
   struct stat info;
   if (stat(".", &info) != 0)
     return false;
   char device[32];
   snprintf(device, sizeof device, " %u:%u ", major(info.st_dev), minor(info.st_dev));
-  int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  int fd = open(volumeCalls.mountTable, O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
-  bool redirects = false;
+  bool has = false;
   char line[4096];
   size_t used = 0;
   for (;;) {
@@ -556,9 +645,8 @@ bool OverlayRedirectsDirectories() {
     char *end;
     while ((end = std::strchr(line, '\n')) != nullptr) {
       *end = '\0';
-      if (std::strstr(line, device) != nullptr && std::strstr(line, " - overlay ") != nullptr &&
-          std::strstr(line, "redirect_dir=on") != nullptr)
-        redirects = true;
+      if (MountLineHas(line, device, type, option))
+        has = true;
       size_t rest = used - static_cast<size_t>(end + 1 - line);
       std::memmove(line, end + 1, rest);
       used = rest;
@@ -568,7 +656,23 @@ bool OverlayRedirectsDirectories() {
       used = 0; // a line longer than any mount's: not one to read
   }
   close(fd);
-  return redirects;
+  return has;
+}
+
+// Whether the overlay the directory is on moves directories by redirecting them
+// (redirect_dir=on).
+bool OverlayRedirectsDirectories() { return MountHas("overlay", "redirect_dir=on"); }
+
+// ntfs3 mounted with windows_names refuses, at each create and rename, a new name that Windows
+// would refuse. Asked of the mount table only where the volume is NTFS at all, so that no other
+// run reads it. ntfs-3g decides the same inside its server, where nothing shows it.
+bool KeepsWindowsNames() {
+  const unsigned long kNtfs3 = 0x7366746e, kNtfs = 0x5346544e;
+  struct statfs volume;
+  return volumeCalls.statfs(".", &volume) == 0 &&
+         (static_cast<unsigned long>(volume.f_type) == kNtfs3 ||
+          static_cast<unsigned long>(volume.f_type) == kNtfs) &&
+         MountHas("ntfs3", "windows_names");
 }
 
 // overlayfs moves a directory of its lower layer only by redirecting it (EXDEV otherwise); one
@@ -577,7 +681,8 @@ bool OverlayRedirectsDirectories() {
 DWORD OverlayDirectoryRefusal() {
   const unsigned long kOverlay = 0x794c7630;
   struct statfs volume;
-  if (statfs(".", &volume) != 0 || static_cast<unsigned long>(volume.f_type) != kOverlay ||
+  if (volumeCalls.statfs(".", &volume) != 0 ||
+      static_cast<unsigned long>(volume.f_type) != kOverlay ||
       OverlayRedirectsDirectories())
     return 0;
   return EXDEV;
@@ -601,7 +706,10 @@ void AskDirectory(const char *sample, DirectoryAnswers &answers) {
     answers.entryRefused = RefusedAsAnotherUsers;
 }
 
-bool DirectoryIgnoresCase(const char *sample) { return sample != nullptr && IgnoresCase(sample); }
+bool DirectoryIgnoresCase(const char *sample) {
+  windowsNames = KeepsWindowsNames();
+  return sample != nullptr && IgnoresCase(sample);
+}
 
 bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b) {
   if (!directory.ignoresCase)

@@ -15,6 +15,7 @@ namespace platform {
 const DWORD kErrorNameTooLong = ERROR_FILENAME_EXCED_RANGE;
 const DWORD kErrorShortWrite = ERROR_WRITE_FAULT;
 const DWORD kErrorInvalidName = ERROR_INVALID_NAME;
+const DWORD kErrorRefusedByVolume = ERROR_INVALID_NAME;
 const DWORD kErrorTargetExists = ERROR_ALREADY_EXISTS;
 const DWORD kErrorEmptyName = kOwnErrorEmptyName;
 const DWORD kErrorNoSource = ERROR_FILE_NOT_FOUND;

@@ -229,6 +229,7 @@ void GetMoveLeftovers(MoveLeftovers &left) {
   left.file.count = 0;
   left.other.count = 0;
   left.otherFoundUnder[0] = '\0';
+  left.own.count = 0;
 }
 
 BOOL SetCurrentDirectoryA(const char *path) {
@@ -328,6 +329,8 @@ size_t StoredNameLength(const char *name, size_t count) {
   }
   return stored;
 }
+
+bool VolumeRefusesName(const char *, size_t) { return false; }
 
 bool IsReservedDeviceName(const char *name, size_t count) {
   // The system reads the part before the first dot, without its trailing blanks, as a device name

@@ -38,6 +38,11 @@ void AddLeftovers(MessageText &part, const Str255 &directory, const platform::Mo
                                         : " meanwhile now has the names ");
     AddQuotedNames(part, directory, left.other);
   }
+  if (left.own.count > 0) {
+    AddText(part, left.own.count == 1 ? "; an empty file the rename made is left as "
+                                      : "; empty files the rename made are left as ");
+    AddQuotedNames(part, directory, left.own);
+  }
 }
 
 // A name that is taken as another entry's short name looks free in a listing of long names.

@@ -17,6 +17,8 @@ bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
   // Renamed to a device name, the file would be written into the device (a copy), or be lost.
   else if (platform::IsReservedDeviceName(entry.newName.bytes, entry.newName.length))
     code = platform::kErrorReservedName;
+  else if (platform::VolumeRefusesName(entry.newName.bytes, entry.newName.length))
+    code = platform::kErrorRefusedByVolume;
   else
     return false;
   return true;
