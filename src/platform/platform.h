@@ -5,6 +5,7 @@
 #pragma once
 
 #include "text/chars.h"
+#include "text/cut_texts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -206,6 +207,11 @@ bool ShortNameHolder(const char *name, size_t count, char *longName);
 // and to count the others: a run in which every name qualifies plans only so many and counts the
 // rest, which then cost no copy. 0 keeps every name.
 void KeepFirstNames(uint32_t count);
+// Asks every later search to keep only the names that cuts qualify (text/cut_texts.h), the
+// others passed over uncounted, as a run with no leading cut passes them; nullptr for every name.
+// Then every name kept qualifies, and the run may ask KeepFirstNames for a plan's worth. The
+// texts are read, not copied, by each search until another call.
+void KeepOnlyQualifyingNames(const CutTexts *cuts);
 // Names the latest search found and did not keep.
 uint32_t NamesNotKept();
 // What those names share: the longest prefix of them all, at most 255 bytes, into prefix (room
