@@ -203,12 +203,11 @@ DWORD WriteOverAndSwapRecordFiles(const char *older, const char *record, const v
     return Failed();
   struct stat info;
   DWORD failed = 0;
-  if (fstat(file, &info) != 0)
-    failed = Failed();
-  else if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || info.st_nlink != 1 ||
-           (info.st_mode & 07777) != 0600)
+  bool known = fstat(file, &info) == 0;
+  if (known && (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || info.st_nlink != 1 ||
+                (info.st_mode & 07777) != 0600))
     failed = EPERM;
-  else if (ftruncate(file, static_cast<off_t>(count)) != 0)
+  else if (!known || ftruncate(file, static_cast<off_t>(count)) != 0)
     failed = Failed();
   if (failed != 0) {
     close(file);
