@@ -28,7 +28,8 @@ identity it has under its new name; /L leaves the names and the record as they w
 puts every name back, prints the renames back last first, and removes both records. The wall
 ratio is taken per round, the two programs having run back to back; its median and quartiles are
 printed. Where valgrind is installed, each program's instructions are counted once per job with
-callgrind, and its peak resident size (RSS, MB) is taken in one more run.
+callgrind (in the first pass: they do not vary), and its peak resident size (RSS, MB) is taken in
+one more run.
 
 Goals: wall time at most 1.05 x the floor's and instructions at most 1.5 x, for 1,024 and 100,000
 entries; 1.1 x the wall time for /L and for the undo (against the floor's undo and against the
@@ -423,6 +424,7 @@ def bindfs_mount(source, work):
 def bindfs_unmount(point):
     for command in (["fusermount3", "-u", point], ["fusermount", "-u", point], ["umount", point]):
         if shutil.which(command[0]) and subprocess.run(command).returncode == 0:
+            os.rmdir(point)
             return
 
 
@@ -498,7 +500,9 @@ def main():
             if list_only:
                 commands = {"cropname": commands["cropname"] + ["/L"],
                             "floor": [floor, "-l"] + commands["floor"][1:]}
-            report(row, run_job(job, commands, runs, work, count, peak), limits)
+            # Instructions do not vary from one pass to the next: they are counted in the first.
+            report(row, run_job(job, commands, runs, work, count and this_pass == 1, peak),
+                   limits)
 
         def time_undo(label, name, directory, job_spec, renames, others, runs):
             rows = ["%s --undo of %s (x the floor's)" % (label, name),
