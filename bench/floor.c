@@ -297,8 +297,6 @@ static char *place_bytes(char *at, const char *bytes, size_t length) {
   return at + length;
 }
 
-/* Where the entries go; NULL when the run cannot be described (a path over 255 bytes). A relative
- * path is made absolute as cropname makes it: the working directory moved into it, then read. */
 /* ext2-4, xfs, btrfs, tmpfs and f2fs list each entry by the inode a lookup gives; FUSE, overlays
  * and network file systems may number them apart. */
 static int lists_own_inodes(int dir) {
@@ -308,6 +306,8 @@ static int lists_own_inodes(int dir) {
          type == 0x01021994 || type == (long)0xF2F52010;
 }
 
+/* Where the entries go; NULL when the run cannot be described (a path over 255 bytes). A relative
+ * path is made absolute as cropname makes it: the working directory moved into it, then read. */
 static char *record_head(int dir, const char *directory, const struct stat *info, size_t count) {
   ownInodes = lists_own_inodes(dir);
   char path[256 + 1];
