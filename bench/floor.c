@@ -7,8 +7,9 @@
  * listing line per rename with one write each, LF ends; checks the plan before the first rename
  * (no new name held by an entry it saw, confirmed by a lookup, none given twice); writes the
  * record of the run for its undo, byte for byte cropname's, in one write to a file beside it that
- * is renamed into its place, the last record moved aside (each file by its inode number from the
- * listing where the file system lists the inode a lookup gives); renames with renameat2
+ * is renamed into its place under a lock on the folder, the last record kept aside by a link
+ * (each file by statx: device, inode and birth time, else size and modification time); renames
+ * with renameat2
  * RENAME_NOREPLACE relative to the directory's descriptor and prints the count.
  *
  * Where the file system refuses RENAME_NOREPLACE (asked once, by the first rename), every file is
@@ -35,10 +36,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -182,10 +185,8 @@ static int size_seen(const struct stat *directory) {
 
 /* The kept names: up to twice KEEP in fixed cells; then the KEEP first are selected, the greatest
  * of them last, and a later name after it is only counted. A heap would take every name of a
- * directory listed in descending order (tmpfs lists the newest first) down its whole depth.
- * Each keeps its inode number from the listing for the record, 0 where only a lookup tells. */
+ * directory listed in descending order (tmpfs lists the newest first) down its whole depth. */
 struct held_name {
-  uint64_t ino;
   char name[256];
 };
 static struct held_name cell[2 * KEEP];
@@ -255,12 +256,13 @@ static int write_all(int fd, const char *bytes, size_t count) {
 }
 
 /* The record of the run for its undo, in cropname's bytes: the header; the directory by its
- * identity (device, inode: 16 lower-case hexadecimal digits each) and its absolute path ending in
- * '/'; the count; an entry per rename in plan order, the file by its identity, the old and the new
- * name each as its decimal length, ':' and its bytes; "end". */
-static char record[64 + (KEEP + 1) * (6 + 34 + 2 * (4 + 255) + 2)];
-static int ownInodes, recordFolder = -1, previousKept;
-static char deviceHex[17]; /* the directory's device and a blank: most entries' own */
+ * identity (device, file high, inode, birth time, size, modification time: 16 lower-case
+ * hexadecimal digits and a blank each) and its absolute path ending in '/'; the count; an entry
+ * per rename in plan order, the file by its identity, the old and the new name each as its
+ * decimal length, ':' and its bytes; "end". */
+static char record[64 + (KEEP + 1) * (6 + 102 + 2 * (4 + 255) + 2)];
+static int recordFolder = -1, previousKept, recorded;
+static struct statx written; /* the record put in place */
 
 /* Eight digits at once: each nibble spread to a byte of its own, the most significant first in
  * memory, then made ASCII ('a' to 'f' where the nibble plus 6 carries into the high half). */
@@ -297,19 +299,28 @@ static char *place_bytes(char *at, const char *bytes, size_t length) {
   return at + length;
 }
 
-/* ext2-4, xfs, btrfs, tmpfs and f2fs list each entry by the inode a lookup gives; FUSE, overlays
- * and network file systems may number them apart. */
-static int lists_own_inodes(int dir) {
-  struct statfs volume;
-  long type = fstatfs(dir, &volume) == 0 ? (long)volume.f_type : 0;
-  return type == 0xEF53 || type == 0x58465342 || type == (long)0x9123683E ||
-         type == 0x01021994 || type == (long)0xF2F52010;
+static uint64_t nanoseconds(struct statx_timestamp t) {
+  return (uint64_t)t.tv_sec * 1000000000u + t.tv_nsec;
+}
+
+/* The six numbers of an identity, as cropname reads them: nothing opened, only what they need. */
+static char *place_identity(char *at, int dir, const char *name, int flags) {
+  struct statx x;
+  if (statx(dir, name, flags | AT_SYMLINK_NOFOLLOW,
+            STATX_TYPE | STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME, &x) != 0)
+    return NULL;
+  int born = (x.stx_mask & STATX_BTIME) != 0, known = !born && !S_ISDIR(x.stx_mode);
+  at = place_hex(at, (uint64_t)makedev(x.stx_dev_major, x.stx_dev_minor));
+  at = place_hex(at, 0);
+  at = place_hex(at, x.stx_ino);
+  at = place_hex(at, born ? nanoseconds(x.stx_btime) : 0);
+  at = place_hex(at, known ? x.stx_size : 0);
+  return place_hex(at, known ? nanoseconds(x.stx_mtime) : 0);
 }
 
 /* Where the entries go; NULL when the run cannot be described (a path over 255 bytes). A relative
  * path is made absolute as cropname makes it: the working directory moved into it, then read. */
-static char *record_head(int dir, const char *directory, const struct stat *info, size_t count) {
-  ownInodes = lists_own_inodes(dir);
+static char *record_head(int dir, const char *directory, size_t count) {
   char path[256 + 1];
   size_t length = strlen(directory);
   if (directory[0] != '/') {
@@ -321,10 +332,10 @@ static char *record_head(int dir, const char *directory, const struct stat *info
     return NULL;
   }
   char *at = record;
-  memcpy(at, "cropname last run 1\ndirectory ", 30);
-  place_hex(deviceHex, (uint64_t)info->st_dev);
-  memcpy(at + 30, deviceHex, 17);
-  at = place_hex(at + 47, (uint64_t)info->st_ino);
+  memcpy(at, "cropname last run 2\ndirectory ", 30);
+  at = place_identity(at + 30, dir, "", AT_EMPTY_PATH);
+  if (at == NULL)
+    return NULL;
   int slash = directory[length - 1] != '/';
   at = place_bytes(at, directory, length + (size_t)slash);
   if (slash)
@@ -338,17 +349,11 @@ static char *record_head(int dir, const char *directory, const struct stat *info
 /* A line per rename; NULL when the file's identity cannot be read. */
 static char *record_entry(char *at, int dir, const struct held_name *file,
                           size_t fromLength, const char *to, size_t toLength) {
-  uint64_t ino = file->ino;
-  struct stat got;
   memcpy(at, "entry ", 6);
-  memcpy(at + 6, deviceHex, 17);
-  if (!ownInodes || ino == 0) {
-    if (fstatat(dir, file->name, &got, AT_SYMLINK_NOFOLLOW) != 0)
-      return NULL;
-    place_hex(at + 6, (uint64_t)got.st_dev);
-    ino = (uint64_t)got.st_ino;
-  }
-  at = place_bytes(place_hex(at + 23, ino), file->name, fromLength);
+  at = place_identity(at + 6, dir, file->name, 0);
+  if (at == NULL)
+    return NULL;
+  at = place_bytes(at, file->name, fromLength);
   *at++ = ' ';
   at = place_bytes(at, to, toLength);
   *at++ = '\n';
@@ -397,35 +402,62 @@ static int open_record_folder(int make) {
   return folder;
 }
 
-/* Before the first rename: the last record moved aside (kept until the next run, put back when the
- * first rename fails), this one written beside and renamed into its place, so that an undo never
- * reads half a record. Where it cannot be written the run goes on and nothing is said. */
-static void record_run(const char *bytes, size_t count) {
-  recordFolder = open_record_folder(1);
-  if (recordFolder < 0)
-    return;
-  unlinkat(recordFolder, "last-run.previous", 0);
-  previousKept = renameat(recordFolder, "last-run", recordFolder, "last-run.previous") == 0;
-  if (!previousKept && errno != ENOENT)
-    return;
-  unlinkat(recordFolder, "last-run.new", 0);
-  int fd = count > 0 ? openat(recordFolder, "last-run.new",
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                     : -1;
-  if (fd < 0)
-    return;
-  int written = write_all(fd, bytes, count);
-  if (close(fd) != 0 || !written ||
-      renameat(recordFolder, "last-run.new", recordFolder, "last-run") != 0)
-    unlinkat(recordFolder, "last-run.new", 0);
+static int record_identity(struct statx *x) {
+  return statx(recordFolder, "last-run", AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, x) == 0;
 }
 
-/* A run that renamed nothing leaves the record that was there before. */
+static int same_record(const struct statx *a, const struct statx *b) {
+  if (a->stx_dev_major != b->stx_dev_major || a->stx_dev_minor != b->stx_dev_minor ||
+      a->stx_ino != b->stx_ino)
+    return 0;
+  return (a->stx_mask & b->stx_mask & STATX_BTIME) == 0 ||
+         (a->stx_btime.tv_sec == b->stx_btime.tv_sec &&
+          a->stx_btime.tv_nsec == b->stx_btime.tv_nsec);
+}
+
+/* Before the first rename, under a lock on the folder: this record written beside, the last one
+ * kept aside by a second name (put back when the first rename fails), this one renamed into its
+ * place, so that an undo never reads half a record nor finds none. Where it cannot be written the
+ * last record goes, and a line says so where even that fails. */
+static void record_run(const char *bytes, size_t count) {
+  recordFolder = open_record_folder(1);
+  if (recordFolder < 0) {
+    write_all(2, "floor: not recorded\n", 20);
+    return;
+  }
+  int locked = flock(recordFolder, LOCK_EX) == 0;
+  unlinkat(recordFolder, "last-run.new", 0);
+  int fd = count > 0 && locked ? openat(recordFolder, "last-run.new",
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                               : -1;
+  int whole = fd >= 0 && write_all(fd, bytes, count);
+  if (fd >= 0 && close(fd) != 0)
+    whole = 0;
+  if (whole) {
+    unlinkat(recordFolder, "last-run.previous", 0);
+    previousKept = linkat(recordFolder, "last-run", recordFolder, "last-run.previous", 0) == 0;
+    recorded = renameat(recordFolder, "last-run.new", recordFolder, "last-run") == 0 &&
+               record_identity(&written);
+  }
+  if (!recorded) {
+    unlinkat(recordFolder, "last-run.new", 0);
+    if (unlinkat(recordFolder, "last-run", 0) != 0 && errno != ENOENT)
+      write_all(2, "floor: not recorded\n", 20);
+  }
+  if (locked)
+    flock(recordFolder, LOCK_UN);
+}
+
+/* A run that renamed nothing leaves the record that was there before, while its own is in place. */
 static int failed_at(size_t i) {
-  if (i == 0 && recordFolder >= 0 &&
-      (!previousKept ||
-       renameat(recordFolder, "last-run.previous", recordFolder, "last-run") != 0))
-    unlinkat(recordFolder, "last-run", 0);
+  struct statx now;
+  if (i == 0 && recorded && flock(recordFolder, LOCK_EX) == 0) {
+    if (record_identity(&now) && same_record(&now, &written) &&
+        (!previousKept ||
+         renameat(recordFolder, "last-run.previous", recordFolder, "last-run") != 0))
+      unlinkat(recordFolder, "last-run", 0);
+    flock(recordFolder, LOCK_UN);
+  }
   return 2;
 }
 
@@ -466,18 +498,19 @@ out:
 }
 
 /* The undo: the record read in one go, the directory known by its identity, its listing read once
- * for the record's names alone (no lookup where the listing's numbers are the files' own), each
- * entry checked last first, a name an earlier step frees taken as free; then the listing lines,
- * the renames back, the records removed and the count. */
+ * for the record's names alone, so that no name needs a lookup to be known free; each entry
+ * checked last first by the identity statx gives under its new name (else its old one), a name an
+ * earlier step frees taken as free; then the listing lines, the renames back, the records removed
+ * and the count. */
+#define IDENTITY (6 * 17) /* six numbers of 16 hexadecimal digits, each with its blank */
 struct undo_name {
   const char *name;
   size_t length;
-  uint64_t ino;      /* as listed; 0: not listed, or only a lookup tells */
-  int listed, held;  /* held: some entry has this name at this step of the undo */
+  int listed, held; /* held: some entry has this name at this step of the undo */
 };
 static struct undo_name undoName[4 * KEEP]; /* the record's names by hash, open addressing */
 static struct {
-  uint64_t device, ino;
+  const char *identity;        /* as recorded */
   struct undo_name *from, *to; /* the old name and the new one */
   int moves;
 } undoEntry[KEEP];
@@ -494,22 +527,17 @@ static const char *take_text(const char **at, const char *end, size_t *length) {
   return p + 1;
 }
 
-static int take_hex(const char **at, const char *end, uint64_t *value) {
-  if (end - *at < 17 || (*at)[16] != ' ')
-    return 0;
-  uint64_t v = 0;
-  for (int i = 0; i < 16; ++i) {
-    char c = (*at)[i];
-    if (c >= '0' && c <= '9')
-      v = v << 4 | (uint64_t)(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      v = v << 4 | (uint64_t)(c - 'a' + 10);
-    else
-      return 0;
-  }
-  *value = v;
-  *at += 17;
-  return 1;
+static const char *take_identity(const char **at, const char *end) {
+  const char *identity = *at;
+  if (end - identity < IDENTITY)
+    return NULL;
+  for (int i = 0; i < IDENTITY; ++i)
+    if (i % 17 == 16 ? identity[i] != ' '
+                     : !((identity[i] >= '0' && identity[i] <= '9') ||
+                         (identity[i] >= 'a' && identity[i] <= 'f')))
+      return NULL;
+  *at += IDENTITY;
+  return identity;
 }
 
 static int take_word(const char **at, const char *end, const char *word) {
@@ -532,6 +560,12 @@ static struct undo_name *undo_slot(const char *name, size_t length, int add) {
   return &undoName[i];
 }
 
+/* Whether the entry name is the recorded file: its identity read as the run wrote it. */
+static int is_file(int dir, const char *name, int flags, const char *identity) {
+  char now[IDENTITY];
+  return place_identity(now, dir, name, flags) != NULL && memcmp(now, identity, IDENTITY) == 0;
+}
+
 static int undo(void) {
   int folder = open_record_folder(0);
   int fd = folder >= 0 ? openat(folder, "last-run", O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
@@ -542,12 +576,11 @@ static int undo(void) {
     if (n < 0 || size + (size_t)n == sizeof record)
       return 2;
   close(fd);
-  const char *at = record, *end = record + size, *path;
-  uint64_t device, ino;
+  const char *at = record, *end = record + size, *path, *directory;
   size_t length, count = 0;
-  if (!take_word(&at, end, "cropname last run 1\ndirectory ") || !take_hex(&at, end, &device) ||
-      !take_hex(&at, end, &ino) || (path = take_text(&at, end, &length)) == NULL ||
-      !take_word(&at, end, "\nentries "))
+  if (!take_word(&at, end, "cropname last run 2\ndirectory ") ||
+      (directory = take_identity(&at, end)) == NULL ||
+      (path = take_text(&at, end, &length)) == NULL || !take_word(&at, end, "\nentries "))
     return 2;
   for (; at < end && *at >= '0' && *at <= '9' && count <= KEEP; ++at)
     count = count * 10 + (size_t)(*at - '0');
@@ -556,8 +589,8 @@ static int undo(void) {
   for (size_t i = 0; i < count; ++i) {
     const char *from, *to;
     size_t fromLength, toLength;
-    if (!take_word(&at, end, "entry ") || !take_hex(&at, end, &undoEntry[i].device) ||
-        !take_hex(&at, end, &undoEntry[i].ino) ||
+    if (!take_word(&at, end, "entry ") ||
+        (undoEntry[i].identity = take_identity(&at, end)) == NULL ||
         (from = take_text(&at, end, &fromLength)) == NULL || !take_word(&at, end, " ") ||
         (to = take_text(&at, end, &toLength)) == NULL || !take_word(&at, end, "\n") ||
         memchr(from, '/', fromLength) != NULL || memchr(to, '/', toLength) != NULL)
@@ -573,11 +606,8 @@ static int undo(void) {
       ((char *)undoName[i].name)[undoName[i].length] = '\0';
   ((char *)path)[length] = '\0';
   int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct stat info;
-  if (dir < 0 || fstat(dir, &info) != 0 || (uint64_t)info.st_dev != device ||
-      (uint64_t)info.st_ino != ino)
+  if (dir < 0 || !is_file(dir, "", AT_EMPTY_PATH, directory))
     return 2;
-  int own = lists_own_inodes(dir);
   char *buffer = malloc(READ_BYTES);
   if (buffer == NULL)
     return 2;
@@ -592,30 +622,15 @@ static int undo(void) {
       while (entry->name[nameLength] != '\0')
         ++nameLength;
       struct undo_name *slot = undo_slot(entry->name, nameLength, 0);
-      if (slot != NULL) {
+      if (slot != NULL)
         slot->listed = slot->held = 1;
-        slot->ino = own && entry->type != DT_DIR && entry->type != DT_UNKNOWN ? entry->ino : 0;
-      }
     }
   }
   size_t moves = 0;
   for (size_t i = count; i-- > 0;) {
     struct undo_name *from = undoEntry[i].from, *to = undoEntry[i].to;
-    int hasNew = 0, hasOld = 0;
-    struct stat got;
-    if (to->listed)
-      hasNew = to->ino != 0 && undoEntry[i].device == device
-                   ? to->ino == undoEntry[i].ino
-                   : fstatat(dir, to->name, &got, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         (uint64_t)got.st_dev == undoEntry[i].device &&
-                         (uint64_t)got.st_ino == undoEntry[i].ino;
-    if (!hasNew && from->listed)
-      hasOld = from->ino != 0 && undoEntry[i].device == device
-                   ? from->ino == undoEntry[i].ino
-                   : fstatat(dir, from->name, &got, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         (uint64_t)got.st_dev == undoEntry[i].device &&
-                         (uint64_t)got.st_ino == undoEntry[i].ino;
-    if (!hasNew && !hasOld)
+    int hasNew = to->listed && is_file(dir, to->name, 0, undoEntry[i].identity);
+    if (!hasNew && !(from->listed && is_file(dir, from->name, 0, undoEntry[i].identity)))
       return 2; /* renamed again or removed */
     if (hasNew) {
       if (from->held)
@@ -736,8 +751,6 @@ int main(int argc, char **argv) {
         ++leftOut;
         continue;
       }
-      /* A directory may be a mount point, listed by the inode beneath it. */
-      held[kept]->ino = entry->type == DT_DIR || entry->type == DT_UNKNOWN ? 0 : entry->ino;
       memcpy(held[kept++]->name, name, length + 1);
       if (kept == 2 * KEEP)
         leftOut += select_kept();
@@ -751,7 +764,7 @@ int main(int argc, char **argv) {
   static char newName[KEEP][256];
   static uint64_t givenHash[KEEP];
   static uint32_t givenAt[2 * KEEP]; /* new names by hash: index + 1 */
-  char *recordAt = kept > 0 && !listOnly ? record_head(dir, argv[1], &info, kept) : NULL;
+  char *recordAt = kept > 0 && !listOnly ? record_head(dir, argv[1], kept) : NULL;
   for (size_t i = 0; i < kept; ++i) {
     const char *rest = skip_chars(held[i]->name, lead);
     size_t length = strlen(rest);

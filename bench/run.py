@@ -22,7 +22,7 @@ round pays for the write-back of the one before. Fixtures are built and restored
 timed part; the jobs of 1,024 entries, which take milliseconds, run three times the rounds; the
 two programs alternate, and after every run the standard output (CR LF read as LF), the exit
 status, the names left behind and the record are checked: last-run is a new 0600 file, the last
-one moved aside to last-run.previous, and it holds the bytes that cropname's first run of the job
+one kept aside as last-run.previous, and it holds the bytes that cropname's first run of the job
 wrote, which must name the directory and the planned renames in plan order, each file by the
 identity it has under its new name; /L leaves the names and the record as they were; an undo
 puts every name back, prints the renames back last first, and removes both records. The wall
@@ -154,7 +154,10 @@ def parse_record(data):
         return found.group(1) if found.groups() else found.group(0)
 
     def identity():
-        return int(take(rb"([0-9a-f]{16}) "), 16), int(take(rb"([0-9a-f]{16}) "), 16)
+        """Device and inode: the four numbers after them (file high, birth time, size,
+        modification time) only parsed."""
+        parts = [int(take(rb"([0-9a-f]{16}) "), 16) for _ in range(6)]
+        return parts[0], parts[2]
 
     def text():
         nonlocal at
@@ -165,7 +168,7 @@ def parse_record(data):
         return data[at - length:at]
 
     try:
-        take(rb"cropname last run 1\ndirectory ")
+        take(rb"cropname last run 2\ndirectory ")
         directory, path = identity(), text()
         count = int(take(rb"\nentries (0|[1-9][0-9]*)\n"))
         entries = []

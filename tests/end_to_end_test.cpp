@@ -90,8 +90,7 @@ protected:
   std::string Path(const std::string &name) const { return dir / name; }
 
   // What one platform does with a case: the listing lines, the entry whose new name the plan's
-  // check refuses, so that nothing is renamed (-1 for none), and the reason it gives, exactly,
-  // where the test knows the words.
+  // check refuses, so that nothing is renamed (-1 for none), and the reason it gives.
   struct Outcome {
     Names listing; // "old => new"
     int failing;
@@ -127,11 +126,8 @@ protected:
       const std::string &line = outcome.listing[static_cast<size_t>(outcome.failing)];
       std::string head = RenameFailureHead(Path(line.substr(0, line.find(" => "))),
                                            Path(line.substr(line.find(" => ") + 4)));
-      std::string tail = ErrLine("; nothing renamed");
-      if (outcome.reason.empty())
-        ExpectMessageAround(r.err, head, tail);
-      else
-        EXPECT_EQ(r.err, head + outcome.reason + tail);
+      EXPECT_EQ(r.err, ErrLine(head + outcome.reason) +
+                           RefusalEnd(1, outcome.listing.size(), GetParam()));
       EXPECT_EQ(r.status, 2);
     }
     EXPECT_EQ(Held(), after);
@@ -315,7 +311,8 @@ TEST_P(EndToEnd, HelpAndVersionAloneAnswerOnLinux) {
       {{"--help", "/F:2"}, Stdout::kCapture, Out("0 files renamed.\n"), "", 0},
       {{"-h", "/F:2"}, Stdout::kCapture, Out("0 files renamed.\n"), "", 0},
       {{"--help", "/F:2"}, Stdout::kDevFull, "",
-       Prefix() + "cannot write to standard output: No space left on device\n", 2},
+       Prefix() + "cannot write to standard output: No space left on device; nothing renamed\n",
+       2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -384,7 +381,7 @@ TEST_P(EndToEnd, DotNamesAreTakenOnlyByAMaskThatStartsWithADotOnLinux) {
 // The rule decides what the mask takes, not what is there: a dot file still holds its name.
 TEST_P(EndToEnd, DotFileOutsideTheMaskStillHoldsItsName) {
   ExpectOutcome({".git", "x.git"}, {Mask("x*"), "/F:1"},
-                {{"x.git => .git"}, 0, Windows() ? "" : "File exists"});
+                {{"x.git => .git"}, 0, Exists(Path(".git"))});
 }
 
 // Linux tools read lines that end in LF alone; Windows ones CR LF. Every kind of output line.
@@ -438,25 +435,28 @@ TEST_P(EndToEnd, PlanThatTheNamesRefuseRenamesNothing) {
     std::string option;
     const char *refusedFrom; // empty: the plan runs to its end
     const char *refusedTo;
-    const char *linuxReason;
+    std::string reason;
+    size_t planned;
     Contents after; // when the plan runs; a refused plan leaves every file as it was
     bool windowsOnly = false;
     bool linuxOnly = false;
   } cases[] = {
       {"two planned names collide", {"DSC_a.jpg", "IMG_a.jpg", "IMG_b.jpg"}, "*.jpg", "/F:4",
-       "IMG_a.jpg", "a.jpg", "File exists", {}},
+       "IMG_a.jpg", "a.jpg", AlsoNewNameOf(Path("a.jpg"), Path("DSC_a.jpg")), 3, {}},
       {"a new name that a file the mask leaves alone holds", {"a.txt", "xa.txt", "xb.txt"}, "x*",
-       "/F:1", "xa.txt", "a.txt", "File exists", {}},
+       "/F:1", "xa.txt", "a.txt", Exists(Path("a.txt")), 2, {}},
       {"a late entry meets a name not renamed", {"b", "xa", "xb"}, "x*", "/F:1", "xb", "b",
-       "File exists", {}},
-      {"a late new name is empty", {"ab", "b"}, "*", "/C:b", "b", "", "the new name is empty",
+       Exists(Path("b")), 2, {}},
+      {"a late new name is empty", {"ab", "b"}, "*", "/C:b", "b", "", "the new name is empty", 2,
        {}},
       {"a chain: a name freed by an earlier entry is free", {"ab", "xab"}, "*ab", "/F:1", "", "",
-       "", {{"b", "content of ab"}, {"ab", "content of xab"}}},
+       "", 2, {{"b", "content of ab"}, {"ab", "content of xab"}}},
       {"a dot file holds its name", {".git", "x.git"}, "x*", "/F:1", "x.git", ".git",
-       "File exists", {}, false, true},
-      {"a late device name", {"xa", "xcon"}, "x*", "/F:1", "xcon", "con", "", {}, true},
-      {"names equal but for case are one", {"A", "xa"}, "x*", "/F:1", "xa", "a", "", {}, true},
+       Exists(Path(".git")), 1, {}, false, true},
+      {"a late device name", {"xa", "xcon"}, "x*", "/F:1", "xcon", "con",
+       "the new name is a device name", 2, {}, true},
+      {"names equal but for case are one", {"A", "xa"}, "x*", "/F:1", "xa", "a", Exists(Path("a")),
+       1, {}, true},
   };
   for (const Case &c : cases) {
     if ((c.windowsOnly && !Windows()) || (c.linuxOnly && Windows()))
@@ -470,11 +470,8 @@ TEST_P(EndToEnd, PlanThatTheNamesRefuseRenamesNothing) {
     bool refused = *c.refusedFrom != '\0';
     EXPECT_EQ(r.status, refused ? 2 : 0);
     if (refused) {
-      std::string head = RenameFailureHead(Path(c.refusedFrom), Path(c.refusedTo));
-      if (Windows())
-        ExpectMessageAround(r.err, head, "; nothing renamed\r\n");
-      else
-        EXPECT_EQ(r.err, head + c.linuxReason + "; nothing renamed\n");
+      EXPECT_EQ(r.err, PlanRefusal(Path(c.refusedFrom), Path(c.refusedTo), c.reason, c.planned,
+                                   GetParam()));
       EXPECT_EQ(r.out.find(" files renamed."), std::string::npos) << "no summary";
       EXPECT_EQ(Held(), before);
     } else {
@@ -491,8 +488,8 @@ TEST_P(EndToEnd, PlanIsCheckedInTheMasksDirectory) {
   Files({"sub/a", "sub/xa", "xb"});
   RunResult r = PreviewThenRun({Mask("sub/x*"), "/F:1"});
   EXPECT_EQ(r.out, Out("xa => a\n"));
-  ExpectDiagnostic(r.err, RenameFailureHead(Path("sub/xa"), Path("sub/a")), "File exists",
-                   "; nothing renamed");
+  EXPECT_EQ(r.err, PlanRefusal(Path("sub/xa"), Path("sub/a"), Exists(Path("sub/a")), 1,
+                               GetParam()));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(HeldIn(dir / "sub"), (Contents{{"a", "content of sub/a"}, {"xa", "content of sub/xa"}}));
 }
@@ -547,7 +544,7 @@ TEST_P(EndToEnd, FailedListingMeansNothingIsRenamed) {
 TEST_P(EndToEnd, FailedSummaryIsIncompleteAndUsageStaysRefused) {
   RunResult summary = Run({Mask("none*"), "/F:1"}, Stdout::kDevFull);
   ExpectDiagnostic(summary.err, Prefix() + "cannot write to standard output: ",
-                   "No space left on device");
+                   "No space left on device", "; nothing renamed");
   EXPECT_EQ(summary.status, 2);
 
   RunRequest request;
@@ -602,7 +599,8 @@ TEST_P(EndToEnd, NamesPastThePlansCapacityAreReported) {
     EXPECT_TRUE(StartsWith(r.out, Out("x0000 => 0000\n")));
     EXPECT_EQ(r.out.find("x1024"), std::string::npos);
     EXPECT_EQ(r.err, ErrLine(Prefix() + std::to_string(count - 1024) +
-                             " qualifying names left out: one run renames at most 1024"));
+                             " qualifying names left out: one run renames at most 1024; the "
+                             "same command run again renames the rest"));
     EXPECT_EQ(r.status, 2);
     Names left = ListDirectory(here);
     ASSERT_EQ(left.size(), static_cast<size_t>(count));
@@ -625,7 +623,8 @@ TEST_P(EndToEnd, OnlyQualifyingNamesPastThePlanAreCountedAsLeftOut) {
   std::string tail = Out("x1023_c => x1023\n1024 files renamed.\n");
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-  EXPECT_EQ(r.err, ErrLine(Prefix() + "6 qualifying names left out: one run renames at most 1024"));
+  EXPECT_EQ(r.err, ErrLine(Prefix() + "6 qualifying names left out: one run renames at most 1024; "
+                                      "the same command run again renames the rest"));
   EXPECT_EQ(r.status, 2);
   Names left = ListDirectory(dir.path());
   ASSERT_EQ(left.size(), 1040u);
@@ -701,17 +700,19 @@ TEST_P(EndToEnd, TrailingDotsAndBlanksNeverReachAnotherEntry) {
       {"the found name is the one renamed", {"x1.", "x1"}, "x*", "/C:1.", {{"x1. => x"}, -1, ""},
        {{"x1. => x"}, -1, ""}},
       {"no success without a rename", {"ab.", "ab"}, "a*", "/C:.",
-       {{"ab. => ab"}, 0, "File exists"}, {{"ab. => ab"}, 0, ""}},
+       {{"ab. => ab"}, 0, Exists(Path("ab"))}, {{"ab. => ab"}, 0, Exists(Path("ab"))}},
       {"the preview meets what the real run meets", {"1abc", "1abc.", "1xyz "}, "*", "/F:1",
        {{"1abc => abc", "1abc. => abc.", "1xyz  => xyz "}, -1, ""},
-       {{"1abc => abc", "1abc. => abc", "1xyz  => xyz"}, 1, ""}},
+       {{"1abc => abc", "1abc. => abc", "1xyz  => xyz"}, 1,
+        AlsoNewNameOf(Path("abc"), Path("1abc"))}},
       {"the listing shows the name made", {"b.TXT"}, "b*", "/C:TXT", {{"b.TXT => b."}, -1, ""},
        {{"b.TXT => b"}, -1, ""}},
       {"and that name may be taken", {"a.x", "a"}, "a.*", "/C:x", {{"a.x => a."}, -1, ""},
-       {{"a.x => a"}, 0, ""}},
+       {{"a.x => a"}, 0, Exists(Path("a"))}},
       {"a trailing blank", {"Photos (copy)"}, "P*", "/C:(copy)",
        {{"Photos (copy) => Photos "}, -1, ""}, {{"Photos (copy) => Photos"}, -1, ""}},
-      {"nothing left", {"x. ."}, "x*", "/F:1", {{"x. . => . ."}, -1, ""}, {{"x. . => "}, 0, ""}},
+      {"nothing left", {"x. ."}, "x*", "/F:1", {{"x. . => . ."}, -1, ""},
+       {{"x. . => "}, 0, "the new name is empty"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -772,13 +773,16 @@ TEST_P(EndToEnd, PreviewPlaysThePlanAgainstWhatEarlierEntriesFreeAndCreate) {
     struct {
       const char *oldName; // nullptr when every entry renames; else nothing is renamed
       const char *newName;
+      std::string reason;
+      size_t planned;
     } failure;
     Contents after;
   } cases[] = {
-      {"the second entry meets a file", {"b", "xa", "xb"}, "x*", true, {"xb", "b"},
+      {"the second entry meets a file", {"b", "xa", "xb"}, "x*", true,
+       {"xb", "b", Exists(Path("b")), 2},
        {{"b", "content of b"}, {"xa", "content of xa"}, {"xb", "content of xb"}}},
       {"the third entry meets what the first creates", {"1a", "2b", "3a"}, "*", true,
-       {"3a", "a"},
+       {"3a", "a", AlsoNewNameOf(Path("a"), Path("1a")), 3},
        {{"1a", "content of 1a"}, {"2b", "content of 2b"}, {"3a", "content of 3a"}}},
       {"the second entry takes the name the first frees", {"bc", "cbc"}, "*", true, {},
        {{"c", "content of bc"}, {"bc", "content of cbc"}}},
@@ -800,8 +804,8 @@ TEST_P(EndToEnd, PreviewPlaysThePlanAgainstWhatEarlierEntriesFreeAndCreate) {
       EXPECT_EQ(r.status, 0);
       continue;
     }
-    ExpectDiagnostic(r.err, RenameFailureHead(Path(c.failure.oldName), Path(c.failure.newName)),
-                     "File exists", "; nothing renamed");
+    EXPECT_EQ(r.err, PlanRefusal(Path(c.failure.oldName), Path(c.failure.newName),
+                                 c.failure.reason, c.failure.planned, GetParam()));
     EXPECT_EQ(r.status, 2);
   }
   // In the last case "1A" becomes "A"; on Windows "a" is then taken, so nothing is renamed, and
@@ -983,8 +987,8 @@ TEST_F(EndToEndWindows, NewNameHoldingABackslashIsRefused) {
   Files({"xa\\b"});
   RunResult r = Run({Mask("x*"), "/F:1"}, true, "ja_JP.UTF-8");
   EXPECT_EQ(r.out, "xa\\b => a\\b\r\n");
-  ExpectMessageAround(r.err, RenameFailureHead(dir / "xa\\b", dir / "a\\b"),
-                      "; nothing renamed\r\n");
+  EXPECT_EQ(r.err, PlanRefusal(dir / "xa\\b", dir / "a\\b", "the system cannot make that name",
+                               1, Target::kWindows));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"xa\\b", "content of xa\\b"}}));
 }
@@ -1090,7 +1094,8 @@ TEST_P(EndToEnd, FailureMessageOnATerminalShowsTheNamesCharacters) {
   std::string listing = "x" + e + " => " + e + "\n";
   EXPECT_TRUE(StartsWith(shown, listing + RenameFailureHead(Path("x" + e), Path(e))))
       << ::testing::PrintToString(r.out);
-  EXPECT_TRUE(EndsWith(shown, "; nothing renamed\n"));
+  EXPECT_TRUE(EndsWith(shown, ": \"" + Path(e) + "\" exists\n" + Prefix() +
+                                  "nothing renamed: the names refuse 1 of 1 renames\n"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Held(), (Contents{{"x" + e, "content of x" + e}, {e, "content of " + e}}));
@@ -1492,7 +1497,7 @@ TEST(EndToEndLinux, C1ControlsAreEscapedOnATerminalInTheListingAndTheMessages) {
     const std::string &name = terminal ? shown : forged;
     std::string listing = name + " => " + name.substr(1) + "\n";
     std::string message =
-        PlanRefusal(dir / name, dir / name.substr(1), "File exists");
+        PlanRefusal(dir / name, dir / name.substr(1), Exists(dir / name.substr(1)));
     EXPECT_EQ(r.out, terminal ? listing + message : listing);
     EXPECT_EQ(r.err, terminal ? "" : message);
     EXPECT_EQ(r.status, 2);
@@ -1602,16 +1607,16 @@ TEST(EndToEndLinux, CutsAndMatchesWholeCharacters) {
         {"\xE6\x9C\xAC\xE8\xAA\x9E.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"},
         {" smile.txt", "\xF0\x9F\x98\x80 smile.txt"}},
        false},
-      {"a combining mark, a truncated sequence, stray continuation bytes and 0xFF",
-       {"e\xCC\x81" "4.txt", "\xE6\x97" "a1.txt", "\x80\xBF" "2.txt", "\xFF" "x3.txt"},
+      {"a letter and its combining mark, a truncated sequence, stray continuation bytes and 0xFF",
+       {"e\xCC\x81" "x4.txt", "\xE6\x97" "a1.txt", "\x80\xBF" "2.txt", "\xFF" "x3.txt"},
        "*.txt", {"/F:2"},
-       "e\xCC\x81" "4.txt => 4.txt\n"
+       "e\xCC\x81" "x4.txt => 4.txt\n"
        "\x80\xBF" "2.txt => 2.txt\n"
        "\xE6\x97" "a1.txt => 1.txt\n"
        "\xFF" "x3.txt => 3.txt\n"
        "4 files renamed.\n",
        {{"1.txt", "\xE6\x97" "a1.txt"}, {"2.txt", "\x80\xBF" "2.txt"}, {"3.txt", "\xFF" "x3.txt"},
-        {"4.txt", "e\xCC\x81" "4.txt"}},
+        {"4.txt", "e\xCC\x81" "x4.txt"}},
        false},
       {"a cut text passes over its byte inside a character and takes it whole",
        {"a\xC3\xA9x\xA9.txt", "b\xC3\xA9.txt"},
@@ -1659,8 +1664,7 @@ TEST(EndToEndLinux, CutsAndMatchesWholeCharacters) {
     RunResult r = RunTool(request);
     EXPECT_EQ(r.out, row.out);
     if (row.renameFails) {
-      ExpectMessageAround(r.err, RenameFailureHead(dir / row.files[0], dir.path() + "/"),
-                          "; nothing renamed\n");
+      EXPECT_EQ(r.err, PlanRefusal(dir / row.files[0], dir.path() + "/", "the new name is empty"));
       EXPECT_EQ(r.status, 2);
     } else {
       EXPECT_EQ(r.err, "");

@@ -57,10 +57,28 @@ inline std::string RenameFailureCounts(size_t renamed, size_t planned) {
          std::to_string(planned - renamed - 1) + " not tried)";
 }
 
-// The message of a plan that the names refuse before any rename: the whole line.
+// The line that closes a refusal of the whole plan: refused of planned renames, and what /S does.
+inline std::string RefusalEnd(size_t refused, size_t planned, Target target = Target::kLinux) {
+  std::string line = Prefix(target) + "nothing renamed: the names refuse " +
+                     std::to_string(refused) + " of " + std::to_string(planned) + " renames";
+  if (refused < planned)
+    line += "; /S renames the other " + std::to_string(planned - refused);
+  return line + (target == Target::kWindows ? "\r\n" : "\n");
+}
+
+// The message of a plan whose names refuse one entry before any rename: the entry's line, with
+// what holds or takes its new name in the user's terms, then the closing line.
 inline std::string PlanRefusal(const std::string &from, const std::string &to,
-                               const std::string &reason) {
-  return RenameFailureHead(from, to) + reason + "; nothing renamed\n";
+                               const std::string &reason, size_t planned = 1,
+                               Target target = Target::kLinux) {
+  return RenameFailureHead(from, to, target) + reason +
+         (target == Target::kWindows ? "\r\n" : "\n") + RefusalEnd(1, planned, target);
+}
+
+// The reasons a refusal gives, with the paths it names.
+inline std::string Exists(const std::string &path) { return "\"" + path + "\" exists"; }
+inline std::string AlsoNewNameOf(const std::string &path, const std::string &earlier) {
+  return "\"" + path + "\" is the new name of \"" + earlier + "\" too";
 }
 
 inline ::testing::AssertionResult StartsWith(const std::string &text, const std::string &head) {

@@ -50,7 +50,8 @@ struct Case {
   std::vector<std::string> args; // after the mask, which is the directory's path and pattern
   const char *pattern;
   // "" for success, "old|new|reason|renamed|planned" for a rename that stops the run, or
-  // "old|new|reason" for a plan that its names refuse, so that nothing is renamed
+  // "old|new|reason|planned" for a plan that its names refuse, so that nothing is renamed (in
+  // that reason "@" stands for the directory's path and its separator)
   std::string failure;
   Contents after;
 };
@@ -75,8 +76,13 @@ std::string ExpectedError(const Case &c, const std::string &directory) {
       end = c.failure.size();
     words.push_back(c.failure.substr(start, end - start));
   }
-  if (words.size() == 3)
-    return PlanRefusal(directory + "/" + words[0], directory + "/" + words[1], words[2]);
+  if (words.size() == 4) {
+    std::string reason = words[2];
+    for (size_t at = reason.find('@'); at != std::string::npos; at = reason.find('@', at))
+      reason.replace(at, 1, directory + "/");
+    return PlanRefusal(directory + "/" + words[0], directory + "/" + words[1], reason,
+                       std::stoul(words[3]));
+  }
   return RenameFailureHead(directory + "/" + words[0], directory + "/" + words[1]) + words[2] +
          RenameFailureCounts(std::stoul(words[3]), std::stoul(words[4])) + "\n";
 }
@@ -319,7 +325,7 @@ TEST_F(FuseDirectory, PreviewPredictsARunThatCannotRenameWithoutReplacing) {
        "xd|d|Invalid argument|1|3",
        {{"a", "content of xa"}, {"xd", "dir"}, {"xe", "content of xe"}}},
       {"an existing name refuses the plan first", {"d", "xd/"}, {"/F:1"}, "x*",
-       "xd|d|File exists", {{"d", "content of d"}, {"xd", "dir"}}},
+       "xd|d|\"@d\" exists|1", {{"d", "content of d"}, {"xd", "dir"}}},
       {"a name the first rename frees", {"bc", "cbc"}, {"/F:1"}, "*", "",
        {{"c", "content of bc"}, {"bc", "content of cbc"}}},
   };
@@ -332,12 +338,12 @@ TEST_F(FuseDirectory, PreviewComparesNamesAsADirectoryThatIgnoresCase) {
     return;
   const Case cases[] = {
       {"a new name equal to an earlier one but for case", {"1a", "2A", "3b"}, {"/F:1"}, "*",
-       "2A|A|File exists",
+       "2A|A|\"@A\" is the new name of \"@1a\" too|3",
        {{"1a", "content of 1a"}, {"2A", "content of 2A"}, {"3b", "content of 3b"}}},
       {"a new name that an earlier rename frees in another case", {"Xab", "yXAB"}, {"/F:1"}, "*",
        "", {{"ab", "content of Xab"}, {"XAB", "content of yXAB"}}},
       {"a new name another file holds in another case", {"A", "xa"}, {"/F:1"}, "x*",
-       "xa|a|File exists", {{"A", "content of A"}, {"xa", "content of xa"}}},
+       "xa|a|\"@a\" exists|1", {{"A", "content of A"}, {"xa", "content of xa"}}},
   };
   for (const Case &c : cases)
     RunCase(mnt, backing, c);
@@ -405,7 +411,7 @@ TEST_F(FuseDirectory, PreviewTellsCaseFoldingFromASampleWithAHardLink) {
   if (!Mount(true))
     return;
   const Case c = {"the sample has a second name", {"1a", "2A"}, {"/F:1"}, "*",
-                  "2A|A|File exists",
+                  "2A|A|\"@A\" is the new name of \"@1a\" too|3",
                   {{"1a", "content of 1a"}, {"2A", "content of 2A"}, {"zz", "content of 1a"}}};
   RunCase(mnt, backing, c, [&](RunRequest &) {
     ASSERT_EQ(link((backing + "/1a").c_str(), (backing + "/zz").c_str()), 0);
@@ -908,7 +914,7 @@ TEST(LockedDirectory, PreviewPredictsThatTheFirstRenameFails) {
          std::string("xa|a|") + l.reason + "|0|2",
          {{"xa", "content of xa"}, {"xb", "content of xb"}}},
         // The names refuse the plan before any lock is met.
-        {"the first target is taken", {"a", "xa"}, {"/F:1"}, "x*", "xa|a|File exists",
+        {"the first target is taken", {"a", "xa"}, {"/F:1"}, "x*", "xa|a|\"@a\" exists|1",
          {{"a", "content of a"}, {"xa", "content of xa"}}},
     };
     for (const Case &c : cases) {

@@ -264,7 +264,7 @@ TEST(GlobMask, PreviewListsWhatTheShellWouldTake) {
     RunResult r = RunTool(request);
     std::string listing;
     for (const std::string &name : c.taken)
-      listing += name + " => " + reference::CutChars(kUtf8, name, 1) + "\n";
+      listing += name + " => " + reference::CutClusters(kUtf8, name, 1) + "\n";
     EXPECT_EQ(r.out, listing + std::to_string(c.taken.size()) + " files would be renamed.\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);

@@ -21,6 +21,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,10 @@ public:
                                    "\x80", "\xff", "\xe9", "-", "txt", "aa", "\"", "$",
                                    "\xC3\xA9", "\xD0\x96", "\xE6\x97\xA5", "\xF0\x9F\x98\x80",
                                    "e\xCC\x81", "\xC3", "\xA9", "\xE6\x97", "\x97\xA5",
+                                   // what joins a cluster: an accent, ZWJ, a regional indicator,
+                                   // a skin tone, Hangul jamo, a prepended mark, a vowel sign
+                                   "\xCC\x81", "\xE2\x80\x8D", "\xF0\x9F\x87\xAF", "\xF0\x9F\x8F\xBD",
+                                   "\xE1\x84\x80", "\xE1\x85\xA1", "\xD8\x80", "\xE0\xA4\xBF",
                                    "\xF0\x9F", "\x98\x80", "["};
     return pieces[Below(sizeof pieces / sizeof *pieces)];
   }
@@ -384,20 +390,24 @@ size_t ExpectRenamesFollowTheListing(const std::vector<Planned> &plan, const Obs
   return renamed;
 }
 
-// The entry whose new name refuses the whole plan before any rename: an empty one, or one that an
-// entry holds at its turn (one the plan leaves alone, one not yet renamed, one an earlier entry
-// took; what an earlier entry freed is free). plan.size() when the names refuse none.
-size_t RefusedByNames(const std::vector<Planned> &plan, const Observed &o) {
+// The entries whose new names refuse the whole plan before any rename, in plan order: an empty
+// one, or one that an entry holds at its turn (one the plan leaves alone, one not yet renamed, one
+// an earlier entry took, one whose own rename is refused, so that it keeps its name; what an
+// earlier entry freed is free). Empty when the names refuse none.
+std::vector<size_t> RefusedByNames(const std::vector<Planned> &plan, const Observed &o) {
   std::set<std::string> held = {".", ".."};
   for (const auto &[name, identity] : o.before)
     held.insert(name);
+  std::vector<size_t> refused;
   for (size_t i = 0; i < plan.size(); ++i) {
-    if (plan[i].newName.empty() || held.count(plan[i].newName) > 0)
-      return i;
+    if (plan[i].newName.empty() || held.count(plan[i].newName) > 0) {
+      refused.push_back(i);
+      continue;
+    }
     held.erase(plan[i].oldName);
     held.insert(plan[i].newName);
   }
-  return plan.size();
+  return refused;
 }
 
 // The summary after a complete run, or the message on the first failed rename.
@@ -438,17 +448,23 @@ bool RunCase(unsigned seed) {
   std::vector<Planned> plan = ExpectedPlan(reading, o, listing);
   EXPECT_EQ(o.result.out.substr(0, listing.size()), listing);
   size_t renamed = ExpectRenamesFollowTheListing(plan, o);
-  size_t refused = RefusedByNames(plan, o);
-  if (refused == plan.size()) {
+  std::vector<size_t> refused = RefusedByNames(plan, o);
+  if (refused.empty()) {
     ExpectOutcome(plan, renamed, listing, o.result, dir);
     return true;
   }
-  const Planned &p = plan[refused];
   std::string d = dir.path() + "/";
   EXPECT_EQ(renamed, 0u) << "a plan that the names refuse renames nothing";
   EXPECT_EQ(o.result.out, listing);
-  EXPECT_TRUE(StartsWith(o.result.err, RenameFailureHead(d + p.oldName, d + p.newName)));
-  EXPECT_TRUE(EndsWith(o.result.err, "; nothing renamed\n"));
+  // One line for each refused entry, then the count.
+  std::istringstream lines(o.result.err);
+  for (size_t i : refused) {
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_TRUE(StartsWith(line, RenameFailureHead(d + plan[i].oldName, d + plan[i].newName)));
+  }
+  std::string rest((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rest, RefusalEnd(refused.size(), plan.size()));
   EXPECT_EQ(o.result.status, 2);
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,10 +28,11 @@ std::unique_ptr<RunRecord> NewRecord() { return std::make_unique<RunRecord>(); }
 
 void Fill(RunRecord &record, const std::vector<std::pair<std::string, std::string>> &names) {
   record.directory = S("/home/u/photos/");
-  record.directoryIdentity = {64768, 18446744073709551615u};
+  record.directoryIdentity = {64768, 7, 18446744073709551615u, 0, 0, 0};
   record.count = static_cast<int16_t>(names.size());
   for (size_t i = 0; i < names.size(); ++i)
-    record.entries[i] = RecordEntry{S(names[i].first), S(names[i].second), {1, i}};
+    record.entries[i] = RecordEntry{S(names[i].first), S(names[i].second),
+                                    {1, 0, i, 1700000000123456789u + i, 10 + i, 20 + i}};
 }
 
 TEST(Record, EveryNameComesBackExactly) {
@@ -53,13 +55,12 @@ TEST(Record, EveryNameComesBackExactly) {
   auto read = NewRecord();
   ASSERT_TRUE(Parses(bytes, *read));
   EXPECT_EQ(Text(read->directory), "/home/u/photos/");
-  EXPECT_EQ(read->directoryIdentity.volume, 64768u);
-  EXPECT_EQ(read->directoryIdentity.file, 18446744073709551615u);
+  EXPECT_TRUE(platform::SameFile(read->directoryIdentity, record->directoryIdentity));
   ASSERT_EQ(read->count, static_cast<int16_t>(names.size()));
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(Text(read->entries[i].oldName), names[i].first) << i;
     EXPECT_EQ(Text(read->entries[i].newName), names[i].second) << i;
-    EXPECT_EQ(read->entries[i].file.file, i);
+    EXPECT_TRUE(platform::SameFile(read->entries[i].file, record->entries[i].file)) << i;
   }
 }
 
@@ -68,9 +69,13 @@ TEST(Record, AWholePlanOfTheLongestNamesFits) {
   Fill(*record, {});
   record->directory = S(std::string(255, 'd'));
   record->count = kPlanCapacity;
-  for (int32_t i = 0; i < kPlanCapacity; ++i)
-    record->entries[i] = RecordEntry{S(std::string(255, 'o')), S(std::string(255, 'n')),
-                                     {18446744073709551615u, 18446744073709551615u}};
+  const uint64_t most = 18446744073709551615u;
+  for (int32_t i = 0; i < kPlanCapacity; ++i) {
+    // Names unlike in their last four bytes, each file its own: a record never names one twice.
+    std::string tail = std::to_string(10000 + i).substr(1);
+    record->entries[i] = RecordEntry{S(std::string(251, 'o') + tail), S(std::string(251, 'n') + tail),
+                                     {most, most, static_cast<uint64_t>(i), most, most, most}};
+  }
   std::string bytes = Format(*record);
   ASSERT_FALSE(bytes.empty());
   EXPECT_LT(bytes.size(), kMaxRecordBytes);
@@ -100,7 +105,7 @@ TEST(Record, AnythingButAWholeRecordIsRefused) {
     std::string bytes;
   } cases[] = {
       {"empty", ""},
-      {"another version", replaced("run 1\n", "run 2\n")},
+      {"another version", replaced("run 2\n", "run 3\n")},
       {"cut short", good.substr(0, good.size() - 4)},
       {"cut in a name", good.substr(0, good.find("2:xa") + 3)},
       {"bytes after the end", good + "x"},
@@ -122,9 +127,33 @@ TEST(Record, AnythingButAWholeRecordIsRefused) {
       {"an identity short of a digit", replaced("entry 0000000000000001 ", "entry 000000000000001 ")},
       {"a directory with NUL", replaced("photos", std::string("pho\0os", 6))},
       {"an empty directory", replaced("15:/home/u/photos/", "0:")},
+      {"an identity of the first version", replaced(" 0000000000000007", "")},
+      {"a private name of the fallback", replaced("2:xa", "26:.cropname-0123456789abcdef")},
   };
   for (const Case &c : cases)
     EXPECT_FALSE(Parses(c.bytes, *read)) << c.what;
+}
+
+// A forged record whose undo would stop halfway, or move a file twice.
+TEST(Record, OneFileOrNameInTwoEntriesIsRefused) {
+  auto record = NewRecord();
+  Fill(*record, {{"xa", "a"}, {"xb", "b"}});
+  auto read = NewRecord();
+  ASSERT_TRUE(Parses(Format(*record), *read));
+  struct Case {
+    const char *what;
+    std::function<void(RunRecord &)> forge;
+  } cases[] = {
+      {"one file twice", [](RunRecord &r) { r.entries[1].file = r.entries[0].file; }},
+      {"one old name twice", [](RunRecord &r) { r.entries[1].oldName = S("xa"); }},
+      {"one new name twice", [](RunRecord &r) { r.entries[1].newName = S("a"); }},
+  };
+  for (const Case &c : cases) {
+    auto forged = NewRecord();
+    Fill(*forged, {{"xa", "a"}, {"xb", "b"}});
+    c.forge(*forged);
+    EXPECT_FALSE(Parses(Format(*forged), *read)) << c.what;
+  }
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 // The rewrite as a user reads it, written apart from the tool's code, for the tests that compare
 // the tool with it (the property test, the fuzz targets; the mask's match is reference_glob.h). Characters come
 // from the definitions: a UTF-8 sequence by its bit patterns and the code points it may encode,
-// not by a table of bytes.
+// not by a table of bytes; clusters from the rules of Unicode's annex applied one by one, on the
+// properties of the generated table (which the published break tests check).
 #pragma once
 
 #include "cmdline/options.h"
 #include "text/chars.h"
+#include "text/grapheme_break.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -97,17 +100,97 @@ inline std::vector<size_t> Boundaries(const CharRule &rule, const std::string &t
   return at;
 }
 
-// text without its first n characters.
-inline std::string CutChars(const CharRule &rule, const std::string &text, size_t n) {
-  std::vector<size_t> at = Boundaries(rule, text);
+// The code point that the n bytes of a character at b encode, or -1 when they are ill-formed:
+// ASCII, or a lead byte whose pattern asks for exactly n bytes.
+inline int64_t CodePoint(const unsigned char *b, size_t n) {
+  if (b[0] < 0x80)
+    return b[0];
+  size_t length = (b[0] & 0xE0) == 0xC0 ? 2 : (b[0] & 0xF0) == 0xE0 ? 3 : 4;
+  if (n == 1 || n != length)
+    return -1;
+  int64_t value = b[0] & (0xFF >> (length + 1));
+  for (size_t i = 1; i < n; ++i)
+    value = value << 6 | (b[i] & 0x3F);
+  return value;
+}
+
+// Every offset at which a cluster starts, then text.size(): for UTF-8 the extended grapheme
+// clusters of Unicode, each rule tried in the order of the standard on the code points on either
+// side of a place and, where the rule looks further back, on those before; an ill-formed
+// character is a cluster alone. In a code page a cluster is a character.
+inline std::vector<size_t> ClusterBoundaries(const CharRule &rule, const std::string &text) {
+  std::vector<size_t> chars = Boundaries(rule, text);
+  if (rule.encoding != Encoding::kUtf8 || chars.size() <= 2)
+    return chars;
+  using G = GraphemeBreak;
+  struct Char {
+    bool wellFormed;
+    G gcb;
+    bool pictographic;
+  };
+  std::vector<Char> c;
+  for (size_t k = 0; k + 1 < chars.size(); ++k) {
+    int64_t cp = CodePoint(reinterpret_cast<const unsigned char *>(text.data()) + chars[k],
+                           chars[k + 1] - chars[k]);
+    GraphemeProperty p = GraphemePropertyOf(cp < 0 ? 0 : static_cast<uint32_t>(cp));
+    c.push_back({cp >= 0, p.breakClass, p.pictographic});
+  }
+  auto in = [](G g, std::initializer_list<G> set) {
+    return std::find(set.begin(), set.end(), g) != set.end();
+  };
+  // Whether a boundary lies between c[k - 1] and c[k].
+  auto breaks = [&](size_t k) {
+    const Char &a = c[k - 1], &b = c[k];
+    if (!a.wellFormed || !b.wellFormed)
+      return true;
+    if (a.gcb == G::kCR && b.gcb == G::kLF) // GB3
+      return false;
+    if (in(a.gcb, {G::kControl, G::kCR, G::kLF}) || in(b.gcb, {G::kControl, G::kCR, G::kLF}))
+      return true; // GB4, GB5
+    if (a.gcb == G::kL && in(b.gcb, {G::kL, G::kV, G::kLV, G::kLVT})) // GB6
+      return false;
+    if (in(a.gcb, {G::kLV, G::kV}) && in(b.gcb, {G::kV, G::kT})) // GB7
+      return false;
+    if (in(a.gcb, {G::kLVT, G::kT}) && b.gcb == G::kT) // GB8
+      return false;
+    if (in(b.gcb, {G::kExtend, G::kZwj}) || b.gcb == G::kSpacingMark || a.gcb == G::kPrepend)
+      return false; // GB9, GB9a, GB9b
+    if (a.gcb == G::kZwj && b.pictographic) { // GB11
+      size_t j = k - 1;
+      while (j > 0 && c[j - 1].wellFormed && c[j - 1].gcb == G::kExtend)
+        --j;
+      if (j > 0 && c[j - 1].wellFormed && c[j - 1].pictographic)
+        return false;
+    }
+    if (a.gcb == G::kRegionalIndicator && b.gcb == G::kRegionalIndicator) { // GB12, GB13
+      size_t run = 0;
+      for (size_t j = k; j > 0 && c[j - 1].wellFormed && c[j - 1].gcb == G::kRegionalIndicator; --j)
+        ++run;
+      if (run % 2 == 1)
+        return false;
+    }
+    return true; // GB999
+  };
+  std::vector<size_t> at = {0};
+  for (size_t k = 1; k < c.size(); ++k) {
+    if (breaks(k))
+      at.push_back(chars[k]);
+  }
+  at.push_back(text.size());
+  return at;
+}
+
+// text without its first n clusters.
+inline std::string CutClusters(const CharRule &rule, const std::string &text, size_t n) {
+  std::vector<size_t> at = ClusterBoundaries(rule, text);
   return n < at.size() ? text.substr(at[n]) : "";
 }
 
-// Offset of the first occurrence of sub that starts and ends on character boundaries.
+// Offset of the first occurrence of sub that starts and ends on cluster boundaries.
 inline size_t FindWhole(const CharRule &rule, const std::string &text, const std::string &sub) {
   if (sub.empty())
     return std::string::npos;
-  std::vector<size_t> at = Boundaries(rule, text);
+  std::vector<size_t> at = ClusterBoundaries(rule, text);
   for (size_t start : at) {
     if (text.compare(start, sub.size(), sub) == 0 &&
         std::binary_search(at.begin(), at.end(), start + sub.size()))
@@ -123,10 +206,11 @@ struct Rewritten {
 };
 
 // The leading cut, then each cut text removed at its first whole occurrence in what is left, until
-// one is missing. Each removal is read afresh: the bytes on either side may join into a character.
+// one is missing. Each removal is read afresh: the bytes on either side may join into a character
+// or a cluster.
 inline Rewritten Rewrite(const std::string &old, const RenameOptions &options, bool applyPatterns,
                          const CharRule &rule) {
-  std::string name = CutChars(rule, old, static_cast<size_t>(options.cutCount));
+  std::string name = CutClusters(rule, old, static_cast<size_t>(options.cutCount));
   bool allFound = applyPatterns && options.patternCount > 0;
   for (int i = 0; allFound && i < options.patternCount; ++i) {
     const Str255 &slot = options.patterns.slots[i].text;

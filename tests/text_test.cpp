@@ -2,6 +2,7 @@
 #include "reference_rewrite.h"
 #include "str255_shorthands.h"
 #include "text/chars.h"
+#include "text/grapheme_break.h"
 #include "text/match.h"
 #include "text/order.h"
 #include "text/str255.h"
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,19 +152,103 @@ TEST(CharRule, DoubleAndSingleByteCodePages) {
             (std::vector<size_t>{1, 1, 1, 1}));
 }
 
-TEST(CharRule, LeadingCharactersInBytes) {
+TEST(CharRule, LeadingClustersInBytes) {
   CharRule utf8 = reference::Rule(Encoding::kUtf8);
   Str255 name = S("\xE6\x97\xA5\xE6\x9C\xAC.txt");
   struct Case {
-    int32_t chars, bytes;
+    int32_t clusters, bytes;
   } cases[] = {{0, 0}, {1, 3}, {2, 6}, {3, 7}, {6, 10}, {7, 10}, {32767, 10}, {-1, 0}};
   for (const Case &c : cases)
-    EXPECT_EQ(CharBytes(utf8, name, c.chars), c.bytes) << c.chars;
-  EXPECT_EQ(CharBytes(reference::Rule(Encoding::kSingleByte), name, 2), 2);
-  EXPECT_EQ(CharBytes(reference::Rule(Encoding::kDoubleByte), S("\x95\x5C" "ab"), 1), 2);
+    EXPECT_EQ(ClusterBytes(utf8, name, c.clusters), c.bytes) << c.clusters;
+  EXPECT_EQ(ClusterBytes(reference::Rule(Encoding::kSingleByte), name, 2), 2);
+  EXPECT_EQ(ClusterBytes(reference::Rule(Encoding::kDoubleByte), S("\x95\x5C" "ab"), 1), 2);
+  EXPECT_EQ(ClusterBytes(reference::Rule(Encoding::kDoubleByte), S("e\xCC\x81"), 1), 1)
+      << "a code page's characters, however UTF-8 would join them";
 }
 
-TEST(CharRule, FindsOnlyWholeCharacters) {
+// The lengths of the clusters of text, read one after the other with the tool's rule.
+std::vector<size_t> ClusterLengths(const std::string &text) {
+  CharRule utf8 = reference::Rule(Encoding::kUtf8);
+  std::vector<size_t> lengths;
+  for (size_t at = 0; at < text.size(); at += lengths.back())
+    lengths.push_back(ClusterLength(utf8, text.data() + at, text.size() - at));
+  return lengths;
+}
+
+std::string Utf8(uint32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// Every case that Unicode publishes with the break rules, from the copy committed beside the
+// table: "÷ 0061 × 0308 ÷ 0062 ÷", where ÷ marks a boundary and × none. The tool and the
+// reference must both find exactly the boundaries marked.
+TEST(Clusters, EveryPublishedBreakTestCase) {
+  std::ifstream file(CROPNAME_SOURCE_DIR "/src/text/GraphemeBreakTest.txt");
+  ASSERT_TRUE(file.is_open());
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_EQ(line, std::string("# GraphemeBreakTest-") + kGraphemeUnicodeVersion + ".txt")
+      << "the test data and the table are of one version";
+  const std::string breaks = "\xC3\xB7", joins = "\xC3\x97";
+  size_t cases = 0;
+  while (std::getline(file, line)) {
+    std::string spec = line.substr(0, line.find('#'));
+    if (spec.find_first_not_of(" \t") == std::string::npos)
+      continue;
+    std::istringstream words(spec);
+    std::string text;
+    std::vector<size_t> boundaries;
+    for (std::string word; words >> word;) {
+      if (word == breaks)
+        boundaries.push_back(text.size());
+      else if (word != joins)
+        text += Utf8(static_cast<uint32_t>(std::stoul(word, nullptr, 16)));
+    }
+    std::vector<size_t> lengths;
+    for (size_t k = 1; k < boundaries.size(); ++k)
+      lengths.push_back(boundaries[k] - boundaries[k - 1]);
+    EXPECT_EQ(ClusterLengths(text), lengths) << line;
+    EXPECT_EQ(reference::ClusterBoundaries(reference::Rule(Encoding::kUtf8), text), boundaries)
+        << line;
+    ++cases;
+  }
+  EXPECT_GT(cases, 600u);
+}
+
+TEST(Clusters, IllFormedBytesStandAlone) {
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::vector<size_t> lengths;
+  } cases[] = {
+      {"a cut-short accent after its letter", "e\xCC" "x", {1, 1, 1}},
+      {"a stray continuation byte before an accent", "\x80\xCC\x81", {1, 2}},
+      {"a cut-short joiner inside an emoji sequence", "\xF0\x9F\x91\xA9\xE2\x80\xF0\x9F\x92\xBB",
+       {4, 2, 4}},
+      {"a cut-short flag", "\xF0\x9F\x87\xAF\xF0\x9F\x87", {4, 3}},
+      {"CR LF, and ASCII otherwise one by one", "a\r\n\rb", {1, 2, 1, 1}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ClusterLengths(c.bytes), c.lengths) << c.what;
+}
+
+TEST(Clusters, CutTextIsFoundOnlyBetweenClusters) {
   struct Case {
     Encoding encoding;
     const char *sub, *s;
@@ -175,14 +262,30 @@ TEST(CharRule, FindsOnlyWholeCharacters) {
       {Encoding::kUtf8, "\xE6\x97", "\xE6\x97\xA5\xE6\x97", 4}, // the truncated one at the end
       {Encoding::kUtf8, "ab", "xaab", 3},
       {Encoding::kUtf8, "", "abc", 0},
+      {Encoding::kUtf8, "e", "e\xCC\x81" "e", 4},             // not from under its accent
+      {Encoding::kUtf8, "\xCC\x81", "e\xCC\x81", 0},
+      {Encoding::kUtf8, "e", "e\xCC", 1},                      // a cut-short accent joins nothing
+      {Encoding::kUtf8, "a", "\xD8\x80" "a-a", 5},             // a prepended mark holds what follows
+      {Encoding::kUtf8, "\n", "a\r\nb\n", 5},
+      {Encoding::kUtf8, "\r", "\r\n\r", 3},
+      {Encoding::kUtf8, "\xF0\x9F\x87\xB5\xF0\x9F\x87\xAF",  // PJ inside the flags JP JP
+       "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5", 0},
+      {Encoding::kUtf8, "\xF0\x9F\x91\xA9", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB \xF0\x9F\x91\xA9",
+       13},                                                    // not the woman of a ZWJ sequence
       {Encoding::kSingleByte, "\xA9", "a\xC3\xA9x\xA9", 3},
       {Encoding::kDoubleByte, "\x5C", "x\x95\x5C\x5C", 4},
       {Encoding::kDoubleByte, "\x5C", "x\x95\x5C", 0},
+      {Encoding::kDoubleByte, "e", "e\xCC\x81", 1},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(CharPos(reference::Rule(c.encoding), S(c.sub), S(c.s)), c.expected)
-        << ::testing::PrintToString(std::string(c.sub)) << " in "
-        << ::testing::PrintToString(std::string(c.s));
+  for (const Case &c : cases) {
+    CharRule rule = reference::Rule(c.encoding);
+    std::string sub = c.sub, s = c.s;
+    size_t found = reference::FindWhole(rule, s, sub);
+    EXPECT_EQ(ClusterPos(rule, S(sub), S(s)), c.expected)
+        << ::testing::PrintToString(sub) << " in " << ::testing::PrintToString(s);
+    EXPECT_EQ(found == std::string::npos ? 0 : static_cast<int32_t>(found + 1), c.expected)
+        << "reference: " << ::testing::PrintToString(sub) << " in " << ::testing::PrintToString(s);
+  }
 }
 
 // Where console output may be cut without splitting a character.

@@ -70,12 +70,15 @@ TEST_F(WineRun, ShortNamesAreHeldUntilTheirEntryIsRenamed) {
     std::string mask;
     std::string refusedFrom; // empty: every rename is made
     std::vector<std::string> after;
+    std::string held; // what the refusal says of the short name
+    size_t planned;
   } cases[] = {
       {"held by an entry the mask leaves alone", {longName, "xa", "xb", "x" + shortName, "xz"},
-       "x*", "x" + shortName, {}},
-      {"held by an entry renamed later", {"a" + shortName, longName}, "*", "a" + shortName, {}},
+       "x*", "x" + shortName, {}, " exists", 4},
+      {"held by an entry renamed later", {"a" + shortName, longName}, "*", "a" + shortName, {},
+       " exists until its own rename, which comes later", 2},
       {"freed by an entry renamed earlier", {longName, "x" + shortName}, "*", "",
-       {"ongfilename.txt", shortName}},
+       {"ongfilename.txt", shortName}, "", 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,10 +101,10 @@ TEST_F(WineRun, ShortNamesAreHeldUntilTheirEntryIsRenamed) {
       EXPECT_EQ(r.status, 0);
       continue;
     }
-    ExpectMessageAround(r.err,
-                        RenameFailureHead(dir / c.refusedFrom, dir / shortName, Target::kWindows),
-                        "; that is the short name of \"" + (dir / longName) +
-                            "\"; nothing renamed\r\n");
+    EXPECT_EQ(r.err, PlanRefusal(dir / c.refusedFrom, dir / shortName,
+                                 "\"" + (dir / shortName) + "\"" + c.held +
+                                     "; that is the short name of \"" + (dir / longName) + "\"",
+                                 c.planned, Target::kWindows));
     EXPECT_EQ(r.status, 2);
   }
 }

@@ -13,6 +13,13 @@ namespace {
 uint32_t requestedBound = 0;
 uint32_t latestNotKept = 0;
 
+// The prefix that every name not kept so far shares, and the shortest of them.
+constexpr size_t kPrefixBytes = 255;
+char notKeptPrefix[kPrefixBytes];
+size_t notKeptPrefixLength = 0;
+size_t notKeptShortest = 0;
+bool anyNotKept = false;
+
 // Room for count more items of size in a block of room items; false when memory runs out.
 bool Reserve(void *&block, size_t &room, size_t used, size_t count, size_t size, size_t first) {
   if (used + count <= room)
@@ -91,6 +98,8 @@ bool KeepBound(FoundNames &list) {
                      return Before(a.head, text + a.offset, b.head, text + b.offset);
                    });
   list.notKept += static_cast<uint32_t>(list.count - list.bound);
+  for (size_t i = list.bound; i < list.count; ++i)
+    NoteNameNotKept(NameAt(list, i), std::strlen(NameAt(list, i)));
   list.count = list.bound;
   void *spare = list.spare;
   if (!Reserve(spare, list.spareRoom, 0, list.textUsed, 1, 4096))
@@ -123,10 +132,38 @@ uint32_t FirstNamesBound() { return requestedBound; }
 
 void SetNamesNotKept(uint32_t count) { latestNotKept = count; }
 
+void NoteNameNotKept(const char *name, size_t length) {
+  if (!anyNotKept) {
+    anyNotKept = true;
+    notKeptPrefixLength = std::min(length, kPrefixBytes);
+    std::memcpy(notKeptPrefix, name, notKeptPrefixLength);
+    notKeptShortest = length;
+    return;
+  }
+  size_t same = 0;
+  while (same < notKeptPrefixLength && same < length && name[same] == notKeptPrefix[same])
+    ++same;
+  notKeptPrefixLength = same;
+  notKeptShortest = std::min(notKeptShortest, length);
+}
+
+void ForgetNamesNotKept() {
+  anyNotKept = false;
+  notKeptPrefixLength = 0;
+  notKeptShortest = 0;
+}
+
+size_t NotKeptPrefix(char *prefix, size_t &shortest) {
+  std::memcpy(prefix, notKeptPrefix, notKeptPrefixLength);
+  shortest = notKeptShortest;
+  return notKeptPrefixLength;
+}
+
 void StartFoundNames(FoundNames &list) {
   list = FoundNames{};
   list.bound = requestedBound;
   latestNotKept = 0;
+  ForgetNamesNotKept();
 }
 
 bool AddFoundName(FoundNames &list, const char *name, size_t length, uint64_t file) {
@@ -141,6 +178,7 @@ bool AddFoundName(FoundNames &list, const char *name, size_t length, uint64_t fi
   if (greatest != nullptr &&
       Before(greatest->head, list.text + greatest->offset, Head(name, length), name)) {
     ++list.notKept;
+    NoteNameNotKept(name, length);
     return true;
   }
   if (!Append(list, name, length, file))

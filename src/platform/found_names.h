@@ -44,6 +44,9 @@ struct FoundNames {
 // that NamesNotKept is to give.
 uint32_t FirstNamesBound();
 void SetNamesNotKept(uint32_t count);
+// A name left out of the list, for NotKeptPrefix; ForgetNamesNotKept starts again with none.
+void NoteNameNotKept(const char *name, size_t length);
+void ForgetNamesNotKept();
 
 // An empty list, under the bound that KeepFirstNames asked for; the count NamesNotKept gives starts
 // again from 0.

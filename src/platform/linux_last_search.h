@@ -1,5 +1,6 @@
-// Linux only: the last search's names outlive FindClose, so that the record of the run that
-// follows takes each file's number from the listing that found it instead of a lookup of its own.
+// Linux only: the last search's names, handed over at FindClose and freed when the next search
+// hands over its own. The record no longer reads them: the birth time it keeps of each file is in
+// no listing, so it asks statx for each file anyway.
 #pragma once
 
 #include "platform/found_names.h"

@@ -107,6 +107,15 @@ size_t NameLength(const struct dirent64 &entry) {
   return length;
 }
 
+} // namespace
+
+bool MaskTakesName(const char *mask, const char *name) {
+  Mask prepared = PrepareMask(NameRule(), mask, std::strlen(mask), DotNames::kHidden);
+  return MaskMatches(prepared, name, std::strlen(name)) && !IsPrivateName(name);
+}
+
+namespace {
+
 // Reads every entry of dir that matches pattern. False when the directory could not be read to
 // its end, so that a search never yields a partial list.
 bool CollectMatches(int dir, const char *pattern, FoundNames &names) {

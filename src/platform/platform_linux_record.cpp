@@ -1,15 +1,18 @@
 // Linux only: the record calls of platform.h, by the *at calls on the record's folder held open, so
 // that a folder renamed or swapped for a link meanwhile changes nothing of where the record goes,
-// and the identities of the names a search found from its listing (getdents64). Errors are errno
-// values, returned by each call; no program logic here.
+// the folder locked by flock, and identities by statx, which opens nothing it looks at. Errors are
+// errno values, returned by each call; no program logic here.
+#include "platform/linux_fallback.h"
 #include "platform/linux_last_search.h"
+#include "platform/linux_record_seam.h"
 #include "platform/platform.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,53 +88,41 @@ int OpenFolder(const char *path, bool makePath, const char *const *below, bool m
   return folder;
 }
 
-// The link itself, not what it leads to.
-DWORD IdentityOf(const char *name, FileIdentity &identity) {
-  struct stat info;
-  if (lstat(name, &info) != 0)
+int SystemStatx(int dirfd, const char *path, int flags, unsigned mask, struct statx *info) {
+  return ::statx(dirfd, path, flags, mask, info);
+}
+
+uint64_t Nanoseconds(const struct statx_timestamp &time) {
+  return static_cast<uint64_t>(time.tv_sec) * 1000000000u + time.tv_nsec;
+}
+
+// Only the parts an identity holds are asked for: a file system that has to fetch the others
+// (a network one) is spared that.
+DWORD IdentityAt(int folder, const char *name, int flags, FileIdentity &identity) {
+  struct statx info;
+  unsigned mask = STATX_TYPE | STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME;
+  if (RecordCalls().statx(folder, name, flags | AT_SYMLINK_NOFOLLOW, mask, &info) != 0)
     return Failed();
-  identity = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
-  return 0;
-}
-
-// The last search, kept by FindClose: its names are in the order a plan takes them, so a cursor
-// that moves on through them finds each name asked for with a comparison or a few. A lookup costs
-// a run far more (some 1.7 us against 0.25), and a record asks for every name it renames.
-struct LastSearch {
-  FoundNames *names;
-  size_t cursor;
-  size_t answers; // how many more names may be answered from it
-};
-
-LastSearch last = {};
-
-// Only where a listing's inode numbers are those a lookup gives: an overlay, a FUSE server or a
-// network file system may number them apart.
-bool ListsOwnInodes(const char *directory) {
-  const unsigned long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994,
-                      kF2fs = 0xF2F52010;
-  struct statfs volume;
-  if (statfs(directory, &volume) != 0)
-    return false;
-  unsigned long type = static_cast<unsigned long>(volume.f_type);
-  return type == kExt || type == kXfs || type == kBtrfs || type == kTmpfs || type == kF2fs;
-}
-
-// The listing's number for name, or 0 where it has none: a name asked out of the search's order
-// ends the answers, so that no name costs more than one pass over the list.
-uint64_t ListedFile(const char *name) {
-  if (last.answers == 0)
-    return 0;
-  --last.answers;
-  const FoundNames &names = *last.names;
-  while (last.cursor < names.count) {
-    const FoundNameSlot &slot = names.slots[last.cursor++];
-    if (std::strcmp(slot.name, name) == 0)
-      return slot.file;
+  identity = FileIdentity{};
+  identity.volume = makedev(info.stx_dev_major, info.stx_dev_minor);
+  identity.file = info.stx_ino;
+  if ((info.stx_mask & STATX_BTIME) != 0) {
+    identity.born = Nanoseconds(info.stx_btime);
+  } else if (!S_ISDIR(info.stx_mode)) {
+    // A directory's size and time change with the renames in it: it is known by its number.
+    identity.size = info.stx_size;
+    identity.written = Nanoseconds(info.stx_mtime);
   }
-  last.answers = 0;
   return 0;
 }
+
+LinuxRecordCalls recordCalls = {SystemStatx};
+
+FoundNames *lastSearch = nullptr;
+
+// What the record read last, for TrustReadRecord.
+struct stat readRecord = {};
+bool recordRead = false;
 
 } // namespace
 
@@ -173,12 +164,28 @@ DWORD WriteRecordFile(const char *name, const void *bytes, size_t count) {
   return failed;
 }
 
+DWORD LockRecordFolder() {
+  int result;
+  do
+    result = flock(recordFolder, LOCK_EX);
+  while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : Failed();
+}
+
+void UnlockRecordFolder() { flock(recordFolder, LOCK_UN); }
+
 DWORD ReplaceRecordFile(const char *from, const char *to) {
   return renameat(recordFolder, from, recordFolder, to) == 0 ? 0 : Failed();
 }
 
-DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count) {
+DWORD LinkRecordFile(const char *from, const char *to) {
+  return linkat(recordFolder, from, recordFolder, to, 0) == 0 ? 0 : Failed();
+}
+
+DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count,
+                     FileIdentity &identity) {
   count = 0;
+  recordRead = false;
   // Non-blocking, so that a FIFO put in its place cannot hold the run; it is then refused.
   int file = openat(recordFolder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (file < 0)
@@ -189,6 +196,10 @@ DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count) 
     failed = Failed();
   else if (!S_ISREG(info.st_mode))
     failed = EINVAL;
+  else
+    failed = IdentityAt(file, "", AT_EMPTY_PATH, identity);
+  readRecord = info;
+  recordRead = failed == 0;
   char *at = static_cast<char *>(bytes);
   while (failed == 0 && count < size) {
     ssize_t n = read(file, at + count, size - count);
@@ -201,6 +212,22 @@ DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count) 
   }
   close(file);
   return failed;
+}
+
+// Group and others are asked about alone: a record is a danger only where another user could
+// have written it.
+RecordTrust TrustReadRecord() {
+  struct stat folder;
+  uid_t user = geteuid();
+  if (fstat(recordFolder, &folder) != 0 || folder.st_uid != user)
+    return RecordTrust::kFolderForeign;
+  if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return RecordTrust::kFolderWritable;
+  if (!recordRead || readRecord.st_uid != user)
+    return RecordTrust::kRecordForeign;
+  if ((readRecord.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return RecordTrust::kRecordWritable;
+  return RecordTrust::kTrusted;
 }
 
 DWORD RemoveRecordFile(const char *name) { return unlinkat(recordFolder, name, 0) == 0 ? 0 : Failed(); }
@@ -216,31 +243,35 @@ DWORD GetCurrentDirectoryPath(char *path, size_t size) {
   return 0;
 }
 
-DWORD GetCurrentDirectoryIdentity(FileIdentity &identity) { return IdentityOf(".", identity); }
+DWORD GetCurrentDirectoryIdentity(FileIdentity &identity) {
+  return IdentityAt(AT_FDCWD, ".", 0, identity);
+}
 
 DWORD GetEntryIdentity(const char *name, FileIdentity &identity) {
-  uint64_t file = ListedFile(name);
-  if (file == 0)
-    return IdentityOf(name, identity);
-  identity = FileIdentity{last.names->device, file};
-  return 0;
+  return IdentityAt(AT_FDCWD, name, 0, identity);
 }
 
-// Only a search of the current directory, as it is now, answers.
-void ExpectEntryIdentities(const FileIdentity &directory, size_t count) {
-  last.cursor = 0;
-  last.answers = 0;
-  if (last.names == nullptr || directory.volume != last.names->device ||
-      directory.file != last.names->directory || !ListsOwnInodes("."))
-    return;
-  last.answers = count;
+DWORD GetRecordFileIdentity(const char *name, FileIdentity &identity) {
+  return IdentityAt(recordFolder, name, 0, identity);
 }
 
+// The record takes each identity from statx, for the birth time that no listing carries: the
+// last search's names are only freed.
 void KeepLastSearch(FoundNames *search) {
-  if (last.names != nullptr)
-    FreeFoundNames(*last.names);
-  std::free(last.names);
-  last = LastSearch{search, 0, 0};
+  if (lastSearch != nullptr)
+    FreeFoundNames(*lastSearch);
+  std::free(lastSearch);
+  lastSearch = search;
 }
+
+bool IsOwnPrivateName(const char *name) { return IsPrivateName(name); }
+
+bool HoldsForbiddenCharacter(const char *name, size_t count) {
+  return std::memchr(name, '/', count) != nullptr;
+}
+
+LinuxRecordCalls &RecordCalls() { return recordCalls; }
+
+LinuxRecordCalls RealRecordCalls() { return LinuxRecordCalls{SystemStatx}; }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/own_errors.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
+#include "platform/win32_conversions.h"
 #include "text/str255.h"
 
 #include <windows.h>
@@ -70,14 +71,14 @@ bool CommandLineIsExact() {
   UINT codePage = ::GetACP();
   DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
-  int n = ::WideCharToMultiByte(codePage, flags, wide, -1, nullptr, 0, nullptr,
+  int n = ConvertToNarrow(codePage, flags, wide, -1, nullptr, 0, nullptr,
                                 codePage == CP_UTF8 ? nullptr : &usedDefault);
   if (n <= 0 || usedDefault)
     return false;
   char exact[kExactLineBytes];
   if (static_cast<size_t>(n) > sizeof exact)
     return true; // refused for its length, which says more
-  ::WideCharToMultiByte(codePage, flags, wide, -1, exact, n, nullptr, nullptr);
+  ConvertToNarrow(codePage, flags, wide, -1, exact, n, nullptr, nullptr);
   return std::strcmp(exact, ::GetCommandLineA()) == 0;
 }
 

@@ -2,6 +2,7 @@
 // process code page whatever the console's own.
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
+#include "platform/win32_conversions.h"
 
 #include <windows.h>
 
@@ -61,7 +62,7 @@ bool WriteConsoleText(Output &console, const char *bytes, DWORD count) {
       continue;
     // No code page makes more UTF-16 units than bytes.
     wchar_t wide[sizeof text];
-    int units = ::MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(whole), wide,
+    int units = ConvertToWide(CP_ACP, 0, text, static_cast<int>(whole), wide,
                                       static_cast<int>(sizeof text));
     ::DWORD shown = 0;
     if (units == 0 ||

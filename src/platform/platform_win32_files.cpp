@@ -3,6 +3,7 @@
 // no device name read into it); and how the program must read masks and new names to match.
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
+#include "platform/win32_conversions.h"
 #include "platform/win32_ntdll.h"
 
 #include <windows.h>
@@ -113,7 +114,7 @@ bool ExactName(const char *name, wchar_t *wide, USHORT &bytes) {
     ::SetLastError(kErrorEmptyName);
     return false;
   }
-  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, kNameUnits);
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, kNameUnits);
   if (units == 0) {
     if (::GetLastError() == ERROR_INSUFFICIENT_BUFFER)
       ::SetLastError(kErrorNameTooLong);
@@ -196,7 +197,7 @@ bool RunDirectoryIsVerbatim() { return runDirectoryVerbatim; }
 
 ::HANDLE OpenDirectory(const char *path, size_t length) {
   static wchar_t wide[kLongPathUnits];
-  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, static_cast<int>(length),
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, path, static_cast<int>(length),
                                     wide, kLongPathUnits - 1);
   if (units == 0) {
     ::SetLastError(ERROR_PATH_NOT_FOUND);
@@ -288,8 +289,8 @@ bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char 
     return std::strcmp(a, b) == 0;
   wchar_t wideA[MAX_PATH + 1];
   wchar_t wideB[MAX_PATH + 1];
-  if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, a, -1, wideA, MAX_PATH + 1) == 0 ||
-      ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, b, -1, wideB, MAX_PATH + 1) == 0)
+  if (ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, a, -1, wideA, MAX_PATH + 1) == 0 ||
+      ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, b, -1, wideB, MAX_PATH + 1) == 0)
     return std::strcmp(a, b) == 0;
   return ::CompareStringOrdinal(wideA, -1, wideB, -1, TRUE) == CSTR_EQUAL;
 }
@@ -333,7 +334,7 @@ bool IsReservedDeviceName(const char *name, size_t count) {
   // when it is one of the DOS devices in any case: "nul", "NUL.txt" and "Nul .tar.gz" alike.
   wchar_t wide[MAX_PATH];
   int units = count == 0 ? 0
-                         : ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name,
+                         : ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name,
                                                  static_cast<int>(count), wide, MAX_PATH);
   int base = 0;
   while (base < units && wide[base] != L'.')

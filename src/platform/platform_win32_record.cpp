@@ -1,7 +1,9 @@
 // Windows only: the record calls of platform.h, by the wide kernel32 calls on full paths in the
-// record's folder; errors are the system's codes, returned by each call. No program logic here.
+// record's folder, locked by LockFileEx on a file of its own; identities by handles opened to read
+// attributes alone. Errors are the system's codes, returned by each call. No program logic here.
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
+#include "platform/win32_conversions.h"
 
 #include <windows.h>
 
@@ -26,20 +28,37 @@ bool RecordPath(const char *name, wchar_t *path) {
   if (recordFolderUnits == 0)
     return false;
   std::wmemcpy(path, recordFolder, recordFolderUnits);
-  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1,
-                                    path + recordFolderUnits,
-                                    static_cast<int>(MAX_PATH - recordFolderUnits));
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, path + recordFolderUnits,
+                            static_cast<int>(MAX_PATH - recordFolderUnits));
   return units > 0;
 }
 
-DWORD Identity(::HANDLE handle, FileIdentity &identity) {
+uint64_t Join(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+
+// The 128-bit file ID where the volume gives one (ReFS needs all of it), else the 64-bit index.
+DWORD IdentityOfHandle(::HANDLE handle, FileIdentity &identity) {
   BY_HANDLE_FILE_INFORMATION info;
-  bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-  ::DWORD code = known ? 0 : Failed();
+  if (!::GetFileInformationByHandle(handle, &info))
+    return Failed();
+  identity = FileIdentity{};
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.file = Join(info.nFileIndexHigh, info.nFileIndexLow);
+  identity.born = Join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime);
+  FILE_ID_INFO id;
+  if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    uint64_t halves[2];
+    static_assert(sizeof halves == sizeof id.FileId.Identifier, "a file ID is 128 bits");
+    std::memcpy(halves, id.FileId.Identifier, sizeof halves);
+    identity.volume = id.VolumeSerialNumber;
+    identity.fileHigh = halves[1];
+    identity.file = halves[0];
+  }
+  return 0;
+}
+
+DWORD Identity(::HANDLE handle, FileIdentity &identity) {
+  DWORD code = IdentityOfHandle(handle, identity);
   ::CloseHandle(handle);
-  if (known)
-    identity = FileIdentity{info.dwVolumeSerialNumber,
-                            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   return code;
 }
 
@@ -55,6 +74,15 @@ DWORD IdentityOfPath(const wchar_t *path, FileIdentity &identity) {
   return Identity(handle, identity);
 }
 
+// A drive's root or a share's: "C:\\", "\\\\server\\share", "\\\\?\\C:\\".
+bool IsAbsolute(const wchar_t *path) {
+  bool letter = (path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z');
+  return (letter && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) ||
+         (path[0] == L'\\' && path[1] == L'\\');
+}
+
+::HANDLE lockFile = INVALID_HANDLE_VALUE;
+
 // A missing folder reads as a missing file, which the program takes for no record.
 DWORD NotThere(DWORD code) { return code == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : code; }
 
@@ -65,7 +93,8 @@ DWORD OpenRecordFolder(bool make) {
   const wchar_t kFolder[] = L"\\CropName\\";
   size_t folderUnits = sizeof kFolder / sizeof kFolder[0] - 1;
   ::DWORD units = ::GetEnvironmentVariableW(L"LOCALAPPDATA", recordFolder, MAX_PATH + 1);
-  if (units == 0)
+  // A relative path would put the record wherever the run is, maybe among the files it renames.
+  if (units == 0 || !IsAbsolute(recordFolder))
     return ERROR_FILE_NOT_FOUND;
   if (units + folderUnits >= MAX_PATH)
     return ERROR_FILENAME_EXCED_RANGE;
@@ -75,11 +104,15 @@ DWORD OpenRecordFolder(bool make) {
   size_t length = units + folderUnits;
   // Made without its separator; the profile folder's own permissions are inherited.
   recordFolder[length - 1] = L'\0';
-  bool there = make ? ::CreateDirectoryW(recordFolder, nullptr) != 0 ||
-                          ::GetLastError() == ERROR_ALREADY_EXISTS
-                    : ::GetFileAttributesW(recordFolder) != INVALID_FILE_ATTRIBUTES;
-  if (!there)
+  if (make && !::CreateDirectoryW(recordFolder, nullptr) &&
+      ::GetLastError() != ERROR_ALREADY_EXISTS)
     return NotThere(Failed());
+  // A file in the folder's place is no folder: every record call would fail there unseen.
+  ::DWORD attributes = ::GetFileAttributesW(recordFolder);
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return NotThere(Failed());
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return ERROR_DIRECTORY;
   recordFolder[length - 1] = L'\\';
   recordFolderUnits = length;
   return 0;
@@ -109,6 +142,64 @@ DWORD WriteRecordFile(const char *name, const void *bytes, size_t count) {
   return code;
 }
 
+// The lock is a byte of a file that stays in the folder: a file locked and then removed would let
+// the next run lock another file of the same name.
+DWORD LockRecordFolder() {
+  wchar_t path[MAX_PATH + 1];
+  if (!RecordPath("lock", path))
+    return ERROR_FILENAME_EXCED_RANGE;
+  lockFile = ::CreateFileW(path, GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (lockFile == INVALID_HANDLE_VALUE)
+    return Failed();
+  OVERLAPPED at = {};
+  if (::LockFileEx(lockFile, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at))
+    return 0;
+  ::DWORD code = Failed();
+  ::CloseHandle(lockFile);
+  lockFile = INVALID_HANDLE_VALUE;
+  return code;
+}
+
+void UnlockRecordFolder() {
+  if (lockFile == INVALID_HANDLE_VALUE)
+    return;
+  OVERLAPPED at = {};
+  ::UnlockFileEx(lockFile, 0, 1, 0, &at);
+  ::CloseHandle(lockFile);
+  lockFile = INVALID_HANDLE_VALUE;
+}
+
+DWORD LinkRecordFile(const char *from, const char *to) {
+  wchar_t fromPath[MAX_PATH + 1];
+  wchar_t toPath[MAX_PATH + 1];
+  if (!RecordPath(from, fromPath) || !RecordPath(to, toPath))
+    return ERROR_FILENAME_EXCED_RANGE;
+  return ::CreateHardLinkW(toPath, fromPath, nullptr) ? 0 : NotThere(Failed());
+}
+
+DWORD GetRecordFileIdentity(const char *name, FileIdentity &identity) {
+  wchar_t path[MAX_PATH + 1];
+  if (!RecordPath(name, path))
+    return ERROR_FILENAME_EXCED_RANGE;
+  DWORD code = IdentityOfPath(path, identity);
+  return NotThere(code);
+}
+
+RecordTrust TrustReadRecord() { return RecordTrust::kTrusted; }
+
+bool IsOwnPrivateName(const char *) { return false; }
+
+bool HoldsForbiddenCharacter(const char *name, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 32 || std::strchr("<>:\"/\\|?*", c) != nullptr)
+      return true;
+  }
+  return false;
+}
+
 DWORD ReplaceRecordFile(const char *from, const char *to) {
   wchar_t fromPath[MAX_PATH + 1];
   wchar_t toPath[MAX_PATH + 1];
@@ -117,7 +208,8 @@ DWORD ReplaceRecordFile(const char *from, const char *to) {
   return ::MoveFileExW(fromPath, toPath, MOVEFILE_REPLACE_EXISTING) ? 0 : Failed();
 }
 
-DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count) {
+DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count,
+                     FileIdentity &identity) {
   count = 0;
   wchar_t path[MAX_PATH + 1];
   if (!RecordPath(name, path))
@@ -132,6 +224,8 @@ DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count) 
     code = Failed();
   else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
     code = ERROR_INVALID_DATA;
+  else
+    code = IdentityOfHandle(file, identity);
   char *at = static_cast<char *>(bytes);
   while (code == 0 && count < size) {
     ::DWORD got = 0;
@@ -162,10 +256,16 @@ DWORD GetCurrentDirectoryPath(char *path, size_t size) {
     return Failed();
   if (size < 2)
     return ERROR_INSUFFICIENT_BUFFER;
-  int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, directory, -1, path,
-                                     static_cast<int>(size - 1), nullptr, nullptr);
-  if (length <= 1)
-    return length == 0 ? ERROR_FILENAME_EXCED_RANGE : ERROR_INVALID_NAME;
+  // As the search converts a name: UTF-8 takes no flag for best fit, and has no default character.
+  bool utf8 = ::GetACP() == CP_UTF8;
+  BOOL usedDefault = FALSE;
+  int length = ConvertToNarrow(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS,
+                               directory, -1, path, static_cast<int>(size - 1), nullptr,
+                               utf8 ? nullptr : &usedDefault);
+  if (length == 0)
+    return Failed();
+  if (length == 1 || usedDefault)
+    return ERROR_INVALID_NAME;
   // A drive's or a share's path is recorded as the user would type it; the identity check on the
   // way back refuses whatever that form reaches instead.
   size_t skip = 0;
@@ -185,9 +285,16 @@ DWORD GetCurrentDirectoryPath(char *path, size_t size) {
   return 0;
 }
 
+// Through the handle that the searches and renames use: the path may lead elsewhere by now. Known
+// by its number alone, as on Linux: Wine takes a directory's creation time from its last change,
+// which every rename in it makes; NTFS numbers a reused file record apart by its sequence number.
 DWORD GetCurrentDirectoryIdentity(FileIdentity &identity) {
-  const wchar_t *directory = RunDirectoryPath();
-  return directory != nullptr ? IdentityOfPath(directory, identity) : Failed();
+  ::HANDLE directory = RunDirectory();
+  if (directory == InvalidHandleValue())
+    return Failed();
+  DWORD code = IdentityOfHandle(directory, identity);
+  identity.born = 0;
+  return code;
 }
 
 DWORD GetEntryIdentity(const char *name, FileIdentity &identity) {
@@ -203,14 +310,11 @@ DWORD GetEntryIdentity(const char *name, FileIdentity &identity) {
   std::wcscpy(path, directory);
   if (path[used - 1] != L'\\')
     path[used++] = L'\\';
-  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, path + used,
-                                    static_cast<int>(sizeof path / sizeof path[0] - used));
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, path + used,
+                            static_cast<int>(sizeof path / sizeof path[0] - used));
   if (units <= 1)
     return units == 0 ? Failed() : ERROR_INVALID_NAME;
   return IdentityOfPath(path, identity);
 }
-
-// Each name is opened on its own: a listing of the directory holds no file ID.
-void ExpectEntryIdentities(const FileIdentity &, size_t) {}
 
 } // namespace platform

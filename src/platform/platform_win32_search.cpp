@@ -8,6 +8,7 @@
 #include "platform/found_names.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
+#include "platform/win32_conversions.h"
 #include "platform/search_record.h"
 #include "platform/seen_names.h"
 #include "platform/win32_ntdll.h"
@@ -37,7 +38,7 @@ bool ToAnsi(const wchar_t *wide, int units, char *ansi, int size) {
   BOOL usedDefault = FALSE;
   bool utf8 = codePage == CP_UTF8;
   int n = units == 0 ? 0
-                     : ::WideCharToMultiByte(
+                     : ConvertToNarrow(
                            codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, wide,
                            units, ansi, size - 1, nullptr, utf8 ? nullptr : &usedDefault);
   if (n <= 0 || usedDefault)
@@ -83,7 +84,7 @@ constexpr size_t kNameBytes = 3 * MAX_PATH + 1;
 size_t ToUtf8(const wchar_t *units, int count, char *utf8) {
   if (count == 0)
     return 0;
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, units, count, utf8, static_cast<int>(kNameBytes),
+  int n = ConvertToNarrow(CP_UTF8, 0, units, count, utf8, static_cast<int>(kNameBytes),
                                 nullptr, nullptr);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
@@ -97,7 +98,7 @@ struct SearchMask {
 
 bool ReadMask(const char *mask, bool verbatim, SearchMask &read) {
   wchar_t wide[MAX_PATH + 1];
-  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, mask, -1, wide, MAX_PATH + 1);
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, mask, -1, wide, MAX_PATH + 1);
   if (units == 0)
     return false;
   --units; // the NUL
@@ -160,8 +161,10 @@ void KeepBound(Search &search) {
     return;
   std::nth_element(search.names, search.names + search.bound - 1, search.names + search.count,
                    [](const FoundName &a, const FoundName &b) { return Compare(a, b) < 0; });
-  for (size_t i = search.bound; i < search.count; ++i)
+  for (size_t i = search.bound; i < search.count; ++i) {
+    NoteNameNotKept(search.names[i].ansi, std::strlen(search.names[i].ansi));
     std::free(search.names[i].upper);
+  }
   search.notKept += static_cast<uint32_t>(search.count - search.bound);
   search.count = search.bound;
   search.selected = true;
@@ -211,6 +214,7 @@ bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Sear
       Compare(search.names[search.bound - 1], FoundName{upper, upperLength, utf8, utf8Length,
                                                         nullptr}) < 0) {
     ++search.notKept;
+    NoteNameNotKept(ansi, std::strlen(ansi));
     return true;
   }
   size_t ansiLength = std::strlen(ansi);
@@ -314,6 +318,22 @@ bool CollectMatches(::HANDLE directory, const SearchMask &mask, Search &search) 
 
 } // namespace
 
+bool MaskTakesName(const char *mask, const char *name) {
+  SearchMask read;
+  if (mask[0] == '\0' || !ReadMask(mask, RunDirectoryIsVerbatim(), read))
+    return false;
+  wchar_t wide[MAX_PATH + 1];
+  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, MAX_PATH + 1);
+  if (units == 0)
+    return false;
+  --units; // the NUL
+  wchar_t upperUnits[MAX_PATH + 1];
+  ToUpper(wide, units, upperUnits);
+  char upper[kNameBytes];
+  size_t upperLength = ToUtf8(upperUnits, units, upper);
+  return WindowsMaskMatches(read.text, read.length, upper, upperLength);
+}
+
 HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
   skippedNames = 0;
   size_t maskLength = std::strlen(mask);
@@ -335,6 +355,7 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
   if (search != nullptr)
     search->bound = FirstNamesBound();
   SetNamesNotKept(0);
+  ForgetNamesNotKept();
   ForgetSeenNames(SeenFolding::kAllLetters);
   bool complete = search != nullptr && CollectMatches(directory, read, *search);
   if (complete && search->bound != 0)
@@ -430,7 +451,7 @@ bool ShortNameHolder(const char *name, size_t count, char *longName) {
     return false;
   ::DWORD code = ::GetLastError();
   wchar_t wide[12];
-  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, static_cast<int>(count),
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name, static_cast<int>(count),
                                     wide, 12);
   bool found = false;
   if (units > 0) {

@@ -70,21 +70,47 @@ void ReportInexactCommandLine() {
   Diagnose(d);
 }
 
-void ReportOutputFailure(uint32_t code, bool nothingRenamed) {
+void ReportOutputFailure(uint32_t code) {
   Diagnostic d = NoDiagnostic();
   AddText(d.what, "cannot write to standard output");
   d.hasReason = true;
   d.reasonCode = code;
-  if (nothingRenamed)
-    AddText(d.meaning, "; nothing renamed");
   Diagnose(d);
 }
 
-void ReportLeftOut(int32_t leftOut, int32_t capacity) {
+void ReportOutputFailureAfter(uint32_t code, int32_t renamed) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "cannot write to standard output");
+  d.hasReason = true;
+  d.reasonCode = code;
+  if (renamed <= 0) {
+    AddText(d.meaning, "; nothing renamed");
+  } else {
+    AddText(d.meaning, "; ");
+    AddNumber(d.meaning, renamed);
+    AddText(d.meaning, renamed == 1 ? " file was renamed" : " files were renamed");
+  }
+  Diagnose(d);
+}
+
+void ReportLeftOut(int32_t leftOut, int32_t capacity, const Str255 &directory,
+                   const Str255 *cutAgain, const Str255 *narrower) {
   Diagnostic d = NoDiagnostic();
   AddNumber(d.what, leftOut);
   AddText(d.what, " qualifying names left out: one run renames at most ");
   AddNumber(d.what, capacity);
+  if (cutAgain == nullptr) {
+    AddText(d.meaning, "; the same command run again renames the rest");
+  } else {
+    AddText(d.meaning, "; the same command run again would cut ");
+    AddQuotedPath(d.meaning, directory, *cutAgain);
+    AddText(d.meaning, " again");
+    if (narrower != nullptr) {
+      AddText(d.meaning, "; the mask ");
+      AddQuotedPath(d.meaning, Str255{}, *narrower);
+      AddText(d.meaning, " takes the rest and none of the new names");
+    }
+  }
   Diagnose(d);
 }
 
@@ -149,11 +175,100 @@ void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, cons
   ReportRename(true, directory, oldName, newName, code, nullptr, renamed, planned);
 }
 
-void ReportPlanRefused(bool predicted, const Str255 &directory, const Str255 &oldName,
-                       const Str255 &newName, uint32_t code) {
-  Diagnostic d = RenameDiagnostic(predicted, directory, oldName, newName, code);
-  AddShortNameHolder(d.meaning, directory, newName, code);
-  AddText(d.meaning, predicted ? "; nothing would be renamed" : "; nothing renamed");
+namespace {
+
+// What holds or takes an entry's new name, in the user's terms: ": "b" exists".
+void AddRefusalReason(MessageText &part, const Str255 &directory, const RenamePlan &plan,
+                      int32_t index, const Verdict &verdict) {
+  const PlanEntry &entry = plan.slots[index];
+  AddText(part, ": ");
+  switch (verdict.refusal) {
+  case Refusal::kNone:
+    break;
+  case Refusal::kNameCut:
+    AddText(part, "the name found is longer than 255 bytes");
+    break;
+  case Refusal::kEmptyName:
+    AddText(part, "the new name is empty");
+    break;
+  case Refusal::kCannotMake:
+    AddText(part, "the system cannot make that name");
+    break;
+  case Refusal::kDeviceName:
+    AddText(part, "the new name is a device name");
+    break;
+  case Refusal::kHeldByStaying:
+    AddQuotedPath(part, directory, entry.newName);
+    AddText(part, " exists");
+    AddShortNameHolder(part, directory, entry.newName, platform::kErrorTargetExists);
+    break;
+  case Refusal::kHeldByLater:
+    AddQuotedPath(part, directory, entry.newName);
+    AddText(part, " exists until its own rename, which comes later");
+    AddShortNameHolder(part, directory, entry.newName, platform::kErrorTargetExists);
+    break;
+  case Refusal::kHeldByRefused:
+    AddQuotedPath(part, directory, entry.newName);
+    AddText(part, " keeps its name, as its own rename is refused");
+    AddShortNameHolder(part, directory, entry.newName, platform::kErrorTargetExists);
+    break;
+  case Refusal::kTakenBefore:
+    AddQuotedPath(part, directory, entry.newName);
+    AddText(part, " is the new name of ");
+    AddQuotedPath(part, directory, plan.slots[verdict.other].oldName);
+    AddText(part, " too");
+    break;
+  case Refusal::kOwnName:
+    AddQuotedPath(part, directory, entry.newName);
+    AddText(part, " is the file's own name");
+    break;
+  }
+}
+
+} // namespace
+
+void ReportRefusedEntry(RefusalWording wording, const Str255 &directory, const RenamePlan &plan,
+                        int32_t index, const Verdict &verdict) {
+  const PlanEntry &entry = plan.slots[index];
+  Diagnostic d = NoDiagnostic();
+  switch (wording) {
+  case RefusalWording::kRefused:
+    AddText(d.what, "cannot rename ");
+    break;
+  case RefusalWording::kPredictedRefused:
+    AddText(d.what, "would fail to rename ");
+    break;
+  case RefusalWording::kSkipped:
+    AddText(d.what, "skipped renaming ");
+    break;
+  case RefusalWording::kPredictedSkipped:
+    AddText(d.what, "would skip renaming ");
+    break;
+  }
+  AddQuotedPath(d.what, directory, entry.oldName);
+  AddText(d.what, " to ");
+  AddQuotedPath(d.what, directory, entry.newName);
+  AddRefusalReason(d.meaning, directory, plan, index, verdict);
+  Diagnose(d);
+}
+
+void ReportRefusalEnd(bool predicted, bool undo, int32_t refused, int32_t planned) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, predicted ? "nothing would be renamed: " : "nothing renamed: ");
+  if (!undo)
+    AddText(d.what, "the names refuse ");
+  AddNumber(d.what, refused);
+  AddText(d.what, " of ");
+  AddNumber(d.what, planned);
+  AddText(d.what, undo ? " files cannot be put back" : " renames");
+  if (refused < planned) {
+    AddText(d.what, predicted ? "; /S would " : "; /S ");
+    if (undo)
+      AddText(d.what, predicted ? "put back the other " : "puts back the other ");
+    else
+      AddText(d.what, predicted ? "rename the other " : "renames the other ");
+    AddNumber(d.what, planned - refused);
+  }
   Diagnose(d);
 }
 
@@ -196,12 +311,53 @@ void ReportRecordedDirectoryChanged(const Str255 &directory) {
   Diagnose(d);
 }
 
-void ReportRecordedFileGone(const Str255 &directory, const Str255 &oldName, const Str255 &newName) {
+void ReportRecordedFileGone(bool skipped, bool predicted, const Str255 &directory,
+                            const Str255 &oldName, const Str255 &newName) {
   Diagnostic d = NoDiagnostic();
-  AddText(d.what, "cannot undo ");
+  AddText(d.what, !skipped    ? "cannot undo "
+                  : predicted ? "would skip undoing "
+                              : "skipped undoing ");
   AddQuotedPath(d.what, directory, oldName);
   AddText(d.what, " => ");
   AddQuotedPath(d.what, directory, newName);
-  AddText(d.what, ": the file is under neither name now; nothing renamed");
+  AddText(d.what, ": the file is under neither name now");
+  Diagnose(d);
+}
+
+void ReportUndoDirectory(const Str255 &directory) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "undoing the last run, in ");
+  AddQuotedPath(d.what, directory, Str255{});
+  Diagnose(d);
+}
+
+void ReportRunNotRecorded(uint32_t code) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "cannot record this run");
+  d.hasReason = true;
+  d.reasonCode = code;
+  AddText(d.meaning, platform::ShellExpandsMasks() ? "; --undo will not undo it"
+                                                   : "; /U will not undo it");
+  Diagnose(d);
+}
+
+void ReportRecordUntrusted(platform::RecordTrust trust) {
+  using platform::RecordTrust;
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "the record of the last run is not trusted: ");
+  AddText(d.what, trust == RecordTrust::kFolderForeign    ? "its folder belongs to another user"
+                  : trust == RecordTrust::kFolderWritable ? "others may write in its folder"
+                  : trust == RecordTrust::kRecordForeign  ? "it belongs to another user"
+                                                          : "others may write it");
+  AddText(d.what, "; nothing renamed");
+  Diagnose(d);
+}
+
+void ReportRecordOfAnotherVersion(bool older) {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, older ? "the record of the last run was written by an older version of "
+                        : "the record of the last run was written by a newer version of ");
+  AddText(d.what, platform::ProgramName());
+  AddText(d.what, ", which this one cannot read; nothing renamed");
   Diagnose(d);
 }

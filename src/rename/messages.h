@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "rename/plan.h"
 #include "text/str255.h"
 
 #include <cstddef>
@@ -9,8 +10,15 @@
 
 void ReportNoCommandLine(uint32_t code);
 void ReportInexactCommandLine();
-void ReportOutputFailure(uint32_t code, bool nothingRenamed);
-void ReportLeftOut(int32_t leftOut, int32_t capacity);
+// A failure of standard output, and nothing more said: an answer to --help or --version.
+void ReportOutputFailure(uint32_t code);
+// One in a run or an undo: how many files it renamed, or that it renamed nothing.
+void ReportOutputFailureAfter(uint32_t code, int32_t renamed);
+// How a run that left names out is finished: the same command again, when cutAgain is nullptr;
+// else that command would cut cutAgain, a new name, once more, and narrower, where it is not
+// nullptr, is a mask that takes the rest and none of the new names.
+void ReportLeftOut(int32_t leftOut, int32_t capacity, const Str255 &directory,
+                   const Str255 *cutAgain, const Str255 *narrower);
 void ReportSkipped(uint32_t skipped);
 void ReportSearchFailure(const Str255 &directory, uint32_t code);
 // renamed of planned were made before this one; the rest were not tried. left names what the
@@ -18,10 +26,14 @@ void ReportSearchFailure(const Str255 &directory, uint32_t code);
 void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
                          uint32_t code, const platform::MoveLeftovers &left, int32_t renamed,
                          int32_t planned);
-// The names alone refuse the plan at this entry, so that no rename is made (predicted: a run that
-// only looks says that none would be).
-void ReportPlanRefused(bool predicted, const Str255 &directory, const Str255 &oldName,
-                       const Str255 &newName, uint32_t code);
+// One entry that the names refuse: a run without /S refuses the whole plan for it, a run with /S
+// skips it; predicted: a run that only looks says what the run would do.
+enum class RefusalWording : uint8_t { kRefused, kPredictedRefused, kSkipped, kPredictedSkipped };
+void ReportRefusedEntry(RefusalWording wording, const Str255 &directory, const RenamePlan &plan,
+                        int32_t index, const Verdict &verdict);
+// After the refused entries: nothing renamed, refused of planned are refused, and what /S would
+// make of the others (putting back, for an undo).
+void ReportRefusalEnd(bool predicted, bool undo, int32_t refused, int32_t planned);
 // The same for a run that only looks: renamed of planned would be made before this one.
 void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
                             uint32_t code, int32_t renamed, int32_t planned);
@@ -33,4 +45,14 @@ void ReportRecordUnreadable(uint32_t code);
 void ReportRecordMalformed();
 void ReportRecordedDirectoryFailure(const Str255 &directory, uint32_t code);
 void ReportRecordedDirectoryChanged(const Str255 &directory);
-void ReportRecordedFileGone(const Str255 &directory, const Str255 &oldName, const Str255 &newName);
+// skipped: the undo goes on without this entry; predicted: a run that only looks.
+void ReportRecordedFileGone(bool skipped, bool predicted, const Str255 &directory,
+                            const Str255 &oldName, const Str255 &newName);
+// Before anything else an undo writes: the directory it acts on.
+void ReportUndoDirectory(const Str255 &directory);
+
+// The record of the last run: this run cannot be recorded, and no record of an older run is left
+// in its place either; a record that another user could have written; one of another version.
+void ReportRunNotRecorded(uint32_t code);
+void ReportRecordUntrusted(platform::RecordTrust trust);
+void ReportRecordOfAnotherVersion(bool older);

@@ -132,30 +132,70 @@ void AskRunDirectory(const RenamePlan &plan, bool caseOnly, platform::DirectoryA
   answers = platform::DirectoryAnswers{platform::DirectoryIgnoresCase(found), 0, 0, 0};
 }
 
-int32_t FirstRefusedByNames(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
-                            uint32_t &code) {
+namespace {
+
+Refusal RefusedItself(const PlanEntry &entry) {
+  uint32_t code = 0;
+  if (!RefusedBeforeRename(entry, code))
+    return Refusal::kNone;
+  if (code == platform::kErrorNameTooLong)
+    return Refusal::kNameCut;
+  if (code == platform::kErrorEmptyName)
+    return Refusal::kEmptyName;
+  if (code == platform::kErrorReservedName)
+    return Refusal::kDeviceName;
+  return Refusal::kCannotMake;
+}
+
+} // namespace
+
+int16_t JudgePlanByNames(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
+                         PlanVerdicts &verdicts) {
   std::memset(taken, 0, sizeof taken);
   oldNamesMade = false;
+  verdicts.refusedCount = 0;
   for (int32_t i = 0; i < plan.planCount; ++i) {
     const PlanEntry &entry = plan.slots[i];
-    if (RefusedBeforeRename(entry, code))
-      return i;
-    uint32_t hash = NameHash(answers, entry.newName);
-    int16_t &target = SlotFor(taken, plan, &PlanEntry::newName, answers, entry.newName, hash);
-    // Taken by an earlier entry; else held in the directory, unless an earlier entry renames it
-    // away (one renamed to its own name, or a later one, leaves it held at this entry's turn).
-    bool held = target != 0;
-    if (!held && DirectoryHeld(answers, entry.newName, hash)) {
-      // An entry renamed earlier frees its short name with its long one.
-      int32_t renaming = EntryRenaming(plan, answers, HolderOf(entry.newName));
-      held = renaming < 0 || renaming >= i;
+    Verdict &verdict = verdicts.entries[i];
+    verdict = Verdict{RefusedItself(entry), -1};
+    if (verdict.refusal == Refusal::kNone) {
+      uint32_t hash = NameHash(answers, entry.newName);
+      int16_t &target = SlotFor(taken, plan, &PlanEntry::newName, answers, entry.newName, hash);
+      if (target != 0) {
+        verdict = Verdict{Refusal::kTakenBefore, static_cast<int16_t>(target - 1)};
+      } else if (DirectoryHeld(answers, entry.newName, hash)) {
+        // Free only where an earlier entry renames it away (with its long name its short one);
+        // one refused keeps it.
+        int32_t renaming = EntryRenaming(plan, answers, HolderOf(entry.newName));
+        auto other = static_cast<int16_t>(renaming);
+        if (renaming < 0)
+          verdict = Verdict{Refusal::kHeldByStaying, -1};
+        else if (renaming == i)
+          verdict = Verdict{Refusal::kOwnName, other};
+        else if (renaming > i)
+          verdict = Verdict{Refusal::kHeldByLater, other};
+        else if (verdicts.entries[renaming].refusal != Refusal::kNone)
+          verdict = Verdict{Refusal::kHeldByRefused, other};
+      }
+      if (verdict.refusal == Refusal::kNone)
+        target = static_cast<int16_t>(i + 1);
     }
-    if (held) {
-      code = platform::kErrorTargetExists;
-      return i;
-    }
-    target = static_cast<int16_t>(i + 1);
+    if (verdict.refusal != Refusal::kNone)
+      ++verdicts.refusedCount;
   }
-  code = 0;
-  return -1;
+  return verdicts.refusedCount;
+}
+
+void KeepAllowed(const RenamePlan &plan, const PlanVerdicts &verdicts, RenamePlan &kept) {
+  kept.planCount = 0;
+  for (int32_t i = 0; i < plan.planCount; ++i) {
+    if (verdicts.entries[i].refusal != Refusal::kNone)
+      continue;
+    PlanEntry &into = kept.slots[kept.planCount];
+    ++kept.planCount;
+    const PlanEntry &entry = plan.slots[i];
+    Assign(into.oldName, entry.oldName);
+    Assign(into.newName, entry.newName);
+    into.oldNameCut = entry.oldNameCut;
+  }
 }

@@ -31,11 +31,39 @@ void AskRunDirectory(const RenamePlan &plan, bool caseOnly, platform::DirectoryA
 // Whether two names are one entry in the run's directory.
 bool SameName(const platform::DirectoryAnswers &answers, const Str255 &a, const Str255 &b);
 
-// The first entry whose rename the names alone already refuse, the plan being played in order
-// against the directory's names as the search read them: an entry the run refuses itself, or a
-// new name held at the entry's turn (by an entry the plan leaves alone, one not yet renamed, or one
-// an earlier entry has taken; a name an earlier entry has freed is free). code says why; -1 when
-// none is. Nothing else refuses an entry here: what depends on the file system's own answer may be
-// wrong when foretold, and a rename that meets it stops the run where it happens.
-int32_t FirstRefusedByNames(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
-                            uint32_t &code);
+// Why the names alone refuse an entry's rename, the plan being played in order against the
+// directory's names as the search read them.
+enum class Refusal : uint8_t {
+  kNone,
+  kNameCut, // the name found is longer than a name here can be
+  kEmptyName,
+  kCannotMake, // the new name is no bare name
+  kDeviceName,
+  kHeldByStaying, // the new name is held by an entry the plan leaves alone
+  kHeldByLater,   // by entry `other`, which the plan renames only later
+  kHeldByRefused, // by entry `other`, whose own rename is refused, so that it keeps its name
+  kTakenBefore,   // entry `other`, earlier, is renamed to it too
+  kOwnName,       // the new name is the entry's own name
+};
+
+struct Verdict {
+  Refusal refusal;
+  int16_t other; // the entry that holds or takes the name, where the refusal names one
+};
+
+struct PlanVerdicts {
+  Verdict entries[kPlanCapacity]; // one for each plan entry, in plan order
+  int16_t refusedCount;
+};
+
+// Plays the plan in order against the directory's names: an entry the run refuses itself, or
+// whose new name is held at its turn (by an entry the plan leaves alone, one not yet renamed, one
+// an earlier entry has taken, or one whose own rename is refused), is refused and keeps its name,
+// which stays held for the entries after it; a name an earlier entry has freed is free. Nothing
+// else refuses an entry here: what depends on the file system's own answer may be wrong when
+// foretold, and a rename that meets it stops the run where it happens. Returns refusedCount.
+int16_t JudgePlanByNames(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
+                         PlanVerdicts &verdicts);
+
+// The plan's entries that verdicts do not refuse, in order, into kept.
+void KeepAllowed(const RenamePlan &plan, const PlanVerdicts &verdicts, RenamePlan &kept);

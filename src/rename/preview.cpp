@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "rename/messages.h"
 #include "rename/plan.h"
+#include "rename/run.h"
 
 namespace {
 
@@ -73,30 +74,28 @@ int32_t FirstFailingEntry(const RenamePlan &plan, const platform::DirectoryAnswe
   return -1;
 }
 
-unsigned FinishPreview(const RenamePlan &plan, const Str255 &directory, bool incomplete) {
+unsigned FinishPreview(const RenamePlan &plan, const Str255 &directory, bool incomplete,
+                       const NamesJudgement &how) {
   platform::DirectoryAnswers answers;
   AskRunDirectory(plan, false, answers);
-  uint32_t code = 0;
   // The real run would refuse the whole plan, or stop where a rename fails: either way no count of
   // what would be renamed would be true, so none is given.
-  int32_t refused = FirstRefusedByNames(plan, answers, code);
-  if (refused >= 0) {
-    const PlanEntry &entry = plan.slots[refused];
-    ReportPlanRefused(true, directory, entry.oldName, entry.newName, code);
+  const RenamePlan *toRename = JudgeByNames(plan, directory, answers, how);
+  if (toRename == nullptr)
     return kExitIncomplete;
-  }
-  int32_t failing = FirstFailingEntry(plan, answers, code);
+  uint32_t code = 0;
+  int32_t failing = FirstFailingEntry(*toRename, answers, code);
   if (failing >= 0) {
-    const PlanEntry &entry = plan.slots[failing];
+    const PlanEntry &entry = toRename->slots[failing];
     ReportPredictedFailure(directory, entry.oldName, entry.newName, code, failing,
-                           plan.planCount);
+                           toRename->planCount);
     return kExitIncomplete;
   }
-  WriteInt(plan.planCount);
+  WriteInt(toRename->planCount);
   WriteText(FromCString(" files would be renamed."));
   EndLine();
   if (TakeIoStatus() != 0) {
-    ReportOutputFailure(LastIoErrorCode(), true);
+    ReportOutputFailureAfter(LastIoErrorCode(), 0);
     return kExitIncomplete;
   }
   return incomplete ? kExitIncomplete : kExitDone;

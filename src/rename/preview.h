@@ -2,6 +2,7 @@
 #pragma once
 
 #include "rename/plan.h"
+#include "rename/run.h"
 #include "text/str255.h"
 
 #include <cstdint>
@@ -9,11 +10,13 @@
 #include "platform/platform.h"
 
 // Index of the first entry whose rename would fail if the plan were carried out now, with the code
-// the rename would give; -1 when every one would succeed. For a plan that FirstRefusedByNames
-// refuses nothing in: what the names say is its to tell.
+// the rename would give; -1 when every one would succeed. For a plan that the names refuse
+// nothing in: what the names say is theirs to tell.
 int32_t FirstFailingEntry(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
                           uint32_t &code);
 
-// Says what the real run would refuse or where it would stop, or else writes the summary; returns
-// the exit status. incomplete: the search already left names out, as the real run would report.
-unsigned FinishPreview(const RenamePlan &plan, const Str255 &directory, bool incomplete);
+// Says what the real run would refuse, skip or where it would stop, or else writes the summary;
+// returns the exit status. incomplete: the search already left names out, as the real run would
+// report; how: as the real run would take the names' refusals.
+unsigned FinishPreview(const RenamePlan &plan, const Str255 &directory, bool incomplete,
+                       const NamesJudgement &how);

@@ -1,13 +1,17 @@
 #include "rename/record.h"
 
 #include "platform/platform.h"
+#include "rename/messages.h"
 #include "rename/paths.h"
 
 #include <cstring>
 
 namespace {
 
-const char kHeader[] = "cropname last run 1\n";
+const char kHeader[] = "cropname last run 2\n";
+static_assert(kRecordVersion == 2, "the header names the version");
+// What every version's record begins with, before its number.
+const char kAnyVersion[] = "cropname last run ";
 const char kRecordName[] = "last-run";
 // Written beside the record and renamed into its place, so that the record is always whole.
 const char kNewRecordName[] = "last-run.new";
@@ -92,19 +96,21 @@ char *PlaceBytes(char *at, const Str255 &text) {
   return at + length;
 }
 
-// 16 hexadecimal digits and a blank: a run writes two for each entry, and decimal digits would
-// cost a division each.
-void PutHex(Writer &w, uint64_t value) {
-  if (w.full || 17 > w.size - w.used) {
-    w.full = true;
-    return;
-  }
-  w.used = static_cast<size_t>(PlaceHex(w.out + w.used, value) - w.out);
+char *PlaceIdentityAfterVolume(char *at, const platform::FileIdentity &identity) {
+  at = PlaceHex(at, identity.fileHigh);
+  at = PlaceHex(at, identity.file);
+  at = PlaceHex(at, identity.born);
+  at = PlaceHex(at, identity.size);
+  return PlaceHex(at, identity.written);
 }
 
 void PutIdentity(Writer &w, const platform::FileIdentity &identity) {
-  PutHex(w, identity.volume);
-  PutHex(w, identity.file);
+  if (w.full || kIdentityBytes > w.size - w.used) {
+    w.full = true;
+    return;
+  }
+  char *at = PlaceHex(w.out + w.used, identity.volume);
+  w.used = static_cast<size_t>(PlaceIdentityAfterVolume(at, identity) - w.out);
 }
 
 struct Reader {
@@ -178,14 +184,44 @@ uint64_t TakeHex(Reader &r) {
 
 void TakeIdentity(Reader &r, platform::FileIdentity &identity) {
   identity.volume = TakeHex(r);
+  identity.fileHigh = TakeHex(r);
   identity.file = TakeHex(r);
+  identity.born = TakeHex(r);
+  identity.size = TakeHex(r);
+  identity.written = TakeHex(r);
 }
 
-// A name that stays in the recorded directory: no separator, not the directory or its parent.
+// A name that stays in the recorded directory: no separator, not the directory or its parent;
+// a name the system could not have given a file, or one the program makes for a moment and never
+// leaves, is no name a run renamed.
 void TakeName(Reader &r, Str255 &name) {
   TakeBytes(r, name);
-  if (!r.failed && (!platform::IsBareName(name.bytes, name.length) || NamesDirectoryItself(name)))
+  if (r.failed)
+    return;
+  char text[kStrBound + 1];
+  ToCString(name, text);
+  if (!platform::IsBareName(name.bytes, name.length) || NamesDirectoryItself(name) ||
+      platform::HoldsForbiddenCharacter(name.bytes, name.length) || platform::IsOwnPrivateName(text))
     r.failed = true;
+}
+
+bool SameName(const Str255 &a, const Str255 &b) {
+  return a.length == b.length && std::memcmp(a.bytes, b.bytes, a.length) == 0;
+}
+
+// A run renames each file once, from a name no other entry had to a name no other entry took:
+// a record that says otherwise would have its undo stop halfway.
+bool NamesAFileTwice(const RunRecord &record) {
+  for (int32_t i = 0; i < record.count; ++i) {
+    const RecordEntry &a = record.entries[i];
+    for (int32_t j = i + 1; j < record.count; ++j) {
+      const RecordEntry &b = record.entries[j];
+      if (platform::SameFile(a.file, b.file) || SameName(a.oldName, b.oldName) ||
+          SameName(a.newName, b.newName))
+        return true;
+    }
+  }
+  return false;
 }
 
 } // namespace
@@ -219,7 +255,7 @@ void PutEntry(Writer &w, const platform::FileIdentity &file, const Str255 &oldNa
     w.volume = file.volume;
   }
   std::memcpy(at, w.volumeDigits, sizeof w.volumeDigits);
-  at = PlaceHex(at + sizeof w.volumeDigits, file.file);
+  at = PlaceIdentityAfterVolume(at + sizeof w.volumeDigits, file);
   at = PlaceBytes(at, oldName);
   *at++ = ' ';
   at = PlaceBytes(at, newName);
@@ -262,7 +298,7 @@ bool ParseRecord(const char *bytes, size_t count, RunRecord &record) {
     Expect(r, "\n");
   }
   Expect(r, "end\n");
-  return !r.failed && r.at == r.count;
+  return !r.failed && r.at == r.count && !NamesAFileTwice(record);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -274,77 +310,158 @@ namespace {
 // Braced, as the plan is: zero from the load, and only the pages a record uses are touched.
 char recordBytes[kMaxRecordBytes] = {};
 
-// Whether RecordRun moved a record aside, to be put back.
-bool previousKept = false;
+// What RecordRun leaves for PutBackPreviousRecord: whether it put a record in place, which file
+// that is, and whether the record before it is kept aside.
+struct Written {
+  bool recorded;
+  bool previousKept;
+  platform::FileIdentity record;
+};
+Written written = {};
+
+// The file the undo read its record from, which only it may remove.
+platform::FileIdentity readFrom = {};
 
 // The record of the plan in recordBytes, written straight from the plan rather than through a
 // RunRecord, whose half a megabyte a run would have to touch; 0 when the plan cannot be
-// described: its directory's path is too long for a record, or an identity cannot be read.
-size_t Describe(const RenamePlan &plan) {
+// described (its directory's path is too long for a record, or an identity cannot be read), with
+// code saying why.
+size_t Describe(const RenamePlan &plan, uint32_t &code) {
   char path[kStrBound + 1];
   platform::FileIdentity identity;
-  if (platform::GetCurrentDirectoryPath(path, sizeof path) != 0 ||
-      platform::GetCurrentDirectoryIdentity(identity) != 0)
+  code = platform::GetCurrentDirectoryPath(path, sizeof path);
+  if (code == 0)
+    code = platform::GetCurrentDirectoryIdentity(identity);
+  if (code != 0)
     return 0;
   Writer w = {recordBytes, sizeof recordBytes, 0, false, 0, {}};
   PutHead(w, FromCString(path), identity, plan.planCount);
-  platform::ExpectEntryIdentities(identity, static_cast<size_t>(plan.planCount));
   for (int32_t i = 0; i < plan.planCount; ++i) {
     const PlanEntry &entry = plan.slots[i];
     char name[kStrBound + 1];
     ToCString(entry.oldName, name);
-    if (platform::GetEntryIdentity(name, identity) != 0)
+    code = platform::GetEntryIdentity(name, identity);
+    if (code != 0)
       return 0;
     PutEntry(w, identity, entry.oldName, entry.newName);
   }
   PutText(w, "end\n");
+  // The room holds the longest record; a record cut short must still never be written.
+  if (w.full)
+    code = platform::kErrorShortWrite;
   return w.full ? 0 : w.used;
+}
+
+// Written beside, then renamed into place, so that an undo never reads half a record. The last
+// record keeps its name until this one replaces it, and is kept aside by a second name rather
+// than moved: a run killed at any moment leaves either record readable, never the last one
+// aside with none in its place, which the undo would read as no run at all.
+uint32_t PutRecordInPlace(size_t count) {
+  platform::RemoveRecordFile(kNewRecordName);
+  uint32_t code = platform::WriteRecordFile(kNewRecordName, recordBytes, count);
+  if (code != 0)
+    return code;
+  platform::RemoveRecordFile(kPreviousRecordName);
+  written.previousKept = platform::LinkRecordFile(kRecordName, kPreviousRecordName) == 0;
+  code = platform::ReplaceRecordFile(kNewRecordName, kRecordName);
+  if (code == 0)
+    code = platform::GetRecordFileIdentity(kRecordName, written.record);
+  else
+    platform::RemoveRecordFile(kNewRecordName);
+  written.recorded = code == 0;
+  return code;
 }
 
 } // namespace
 
-// The last record is moved aside rather than replaced: it is what a first rename that fails puts
-// back, and a file system may write out a file that replaces another at once (ext4 does, which
-// costs a run some 0.5 ms). It stays there until the next run or undo.
+// Only the record's files are moved under the folder's lock; the identities are read before it,
+// so that two runs at once wait for each other the shortest time.
 void RecordRun(const RenamePlan &plan) {
-  previousKept = false;
+  written = {};
   // A run that found nothing to rename renames nothing, and its record would hide the last one.
-  if (plan.planCount == 0 || platform::OpenRecordFolder(true) != 0)
+  if (plan.planCount == 0)
     return;
-  platform::RemoveRecordFile(kPreviousRecordName);
-  uint32_t code = platform::ReplaceRecordFile(kRecordName, kPreviousRecordName);
-  previousKept = code == 0;
-  if (code != 0 && !platform::NoSuchEntry(code))
-    return; // the folder cannot be changed: nothing can be recorded
-  size_t count = Describe(plan);
-  // Written beside, then renamed into place: an undo never reads half a record.
-  platform::RemoveRecordFile(kNewRecordName);
-  if (count == 0 || platform::WriteRecordFile(kNewRecordName, recordBytes, count) != 0)
+  uint32_t code = platform::OpenRecordFolder(true);
+  if (code != 0) {
+    ReportRunNotRecorded(code);
     return;
-  if (platform::ReplaceRecordFile(kNewRecordName, kRecordName) != 0)
-    platform::RemoveRecordFile(kNewRecordName);
+  }
+  size_t count = Describe(plan, code);
+  bool locked = false;
+  if (code == 0) {
+    code = platform::LockRecordFolder();
+    locked = code == 0;
+  }
+  if (code == 0)
+    code = PutRecordInPlace(count);
+  // An undo must not take the last run, maybe in another directory, for this one.
+  if (code != 0) {
+    uint32_t removed = platform::RemoveRecordFile(kRecordName);
+    if (removed != 0 && !platform::NoSuchEntry(removed))
+      ReportRunNotRecorded(code);
+  }
+  if (locked)
+    platform::UnlockRecordFolder();
 }
 
+// Another run may have recorded itself since: its record stays, and so does what it keeps aside.
 void PutBackPreviousRecord() {
-  if (!previousKept || platform::ReplaceRecordFile(kPreviousRecordName, kRecordName) != 0)
+  if (!written.recorded || platform::LockRecordFolder() != 0)
+    return;
+  platform::FileIdentity now;
+  if (platform::GetRecordFileIdentity(kRecordName, now) == 0 &&
+      platform::SameFile(now, written.record) &&
+      (!written.previousKept ||
+       platform::ReplaceRecordFile(kPreviousRecordName, kRecordName) != 0))
     platform::RemoveRecordFile(kRecordName);
-  previousKept = false;
+  written = {};
+  platform::UnlockRecordFolder();
 }
+
+namespace {
+
+// The version of a record that begins as every version's does, 0 for any other bytes.
+uint64_t VersionOf(const char *bytes, size_t count) {
+  size_t prefix = sizeof kAnyVersion - 1;
+  if (count <= prefix || std::memcmp(bytes, kAnyVersion, prefix) != 0)
+    return 0;
+  Reader r = {bytes, count, prefix, false};
+  uint64_t version = TakeNumber(r);
+  Expect(r, "\n");
+  return r.failed ? 0 : version;
+}
+
+} // namespace
 
 RecordRead ReadLastRun(RunRecord &record, uint32_t &code) {
   code = platform::OpenRecordFolder(false);
   size_t count = 0;
   if (code == 0)
-    code = platform::ReadRecordFile(kRecordName, recordBytes, sizeof recordBytes, count);
+    code = platform::ReadRecordFile(kRecordName, recordBytes, sizeof recordBytes, count, readFrom);
   if (code != 0)
     return platform::NoSuchEntry(code) ? RecordRead::kNone : RecordRead::kUnreadable;
+  platform::RecordTrust trust = platform::TrustReadRecord();
+  if (trust != platform::RecordTrust::kTrusted) {
+    code = static_cast<uint32_t>(trust);
+    return RecordRead::kUntrusted;
+  }
+  uint64_t version = VersionOf(recordBytes, count);
+  if (version != 0 && version != kRecordVersion)
+    return version < kRecordVersion ? RecordRead::kOlderVersion : RecordRead::kNewerVersion;
   // A file that fills the room is longer than any record.
   if (count >= sizeof recordBytes || !ParseRecord(recordBytes, count, record))
     return RecordRead::kMalformed;
   return RecordRead::kRead;
 }
 
+// Only the record that was read goes: a run that recorded itself meanwhile keeps its own.
 void RemoveLastRun() {
-  platform::RemoveRecordFile(kRecordName);
-  platform::RemoveRecordFile(kPreviousRecordName);
+  bool locked = platform::LockRecordFolder() == 0;
+  platform::FileIdentity now;
+  if (platform::GetRecordFileIdentity(kRecordName, now) == 0 && platform::SameFile(now, readFrom)) {
+    platform::RemoveRecordFile(kRecordName);
+    platform::RemoveRecordFile(kPreviousRecordName);
+  }
+  if (locked)
+    platform::UnlockRecordFolder();
 }

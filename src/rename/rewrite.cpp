@@ -4,7 +4,7 @@ Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool ap
                     const CharRule &rule) {
   Rewrite result;
   int32_t cutCount = options.cutCount;
-  int32_t cutBytes = CharBytes(rule, oldName, cutCount);
+  int32_t cutBytes = ClusterBytes(rule, oldName, cutCount);
   result.newName = Copy(oldName, cutBytes + 1, oldName.length - cutBytes);
   bool ok = applyPatterns;
   bool lastFound = false;
@@ -13,7 +13,7 @@ Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool ap
     lastFound = false;
     int32_t p = 0;
     if (ok) {
-      p = CharPos(rule, pattern.text, result.newName);
+      p = ClusterPos(rule, pattern.text, result.newName);
       ok = p != 0;
     }
     if (ok) {
@@ -36,7 +36,7 @@ bool Qualifies(const Str255 &oldName, const RenameOptions &options, const CharRu
   Str255 rest;
   for (int32_t i = 0;; ++i) {
     const PatternEntry &pattern = options.patterns.slots[i];
-    int32_t p = CharPos(rule, pattern.text, *text);
+    int32_t p = ClusterPos(rule, pattern.text, *text);
     if (p == 0)
       return false;
     if (i + 1 == options.patternCount)

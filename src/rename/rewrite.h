@@ -11,8 +11,9 @@ struct Rewrite {
 };
 
 // The first cut text that is missing stops the pattern cuts; without a leading cut the name then
-// does not qualify, with one it keeps the removals made so far. The leading cut counts characters
-// of rule and a cut text is found only as whole characters, so no cut splits a character.
+// does not qualify, with one it keeps the removals made so far. The leading cut counts clusters
+// of rule and a cut text is found only as whole clusters, so no cut splits what a reader takes
+// for one character.
 Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool applyPatterns,
                     const CharRule &rule);
 

@@ -24,6 +24,9 @@ namespace {
 // Braced, so that it is zero from the load: default construction would be a loop at start-up
 // that touches every page of it, on every run.
 RenamePlan plan = {};
+// The plan's entries that /S renames, and the names' verdict on each entry of a plan.
+RenamePlan allowed = {};
+PlanVerdicts verdicts = {};
 CharRule charRule;
 
 // What the search phase leaves for the rename phase, besides the plan.
@@ -34,7 +37,29 @@ struct SearchOutcome {
   uint32_t listingError;
   int32_t leftOut;  // qualifying names past the plan's capacity
   uint32_t skipped; // names the search could not hand over exactly
+  // What the names left out share: their longest common prefix, and the length of the shortest.
+  Str255 leftPrefix;
+  int32_t leftShortest;
 };
+
+// Takes one more left-out name into what they share.
+void NoteLeftOut(SearchOutcome &outcome, const char *name, int32_t length) {
+  if (outcome.leftOut == 0) {
+    auto bound = static_cast<int32_t>(kStrBound);
+    outcome.leftPrefix.length = static_cast<uint8_t>(length > bound ? bound : length);
+    std::memcpy(outcome.leftPrefix.bytes, name, outcome.leftPrefix.length);
+    outcome.leftShortest = length;
+  } else {
+    int32_t same = 0;
+    while (same < outcome.leftPrefix.length && same < length &&
+           outcome.leftPrefix.bytes[same] == name[same])
+      ++same;
+    outcome.leftPrefix.length = static_cast<uint8_t>(same);
+    if (length < outcome.leftShortest)
+      outcome.leftShortest = length;
+  }
+  ++outcome.leftOut;
+}
 
 // The status that refuses the command line before it is read, or kExitDone when it may be read.
 // A longer line would lose its tail without the user knowing; a mask with a character put in for
@@ -78,7 +103,8 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
     return;
   // Past a full plan a name is only counted; its new name would never be read.
   if (plan.planCount >= kPlanCapacity) {
-    outcome.leftOut += Qualifies(oldName, options, charRule);
+    if (Qualifies(oldName, options, charRule))
+      NoteLeftOut(outcome, record.cFileName, static_cast<int32_t>(std::strlen(record.cFileName)));
     return;
   }
   Rewrite rewrite = RewriteName(oldName, options, true, charRule);
@@ -97,9 +123,21 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
 }
 
 // The names the search did not keep qualified as every name does, so each is one left out.
-int32_t LeftOutBySearch() {
+void NoteLeftOutBySearch(SearchOutcome &outcome) {
   uint32_t notKept = platform::NamesNotKept();
-  return notKept > INT32_MAX ? INT32_MAX : static_cast<int32_t>(notKept);
+  if (notKept == 0)
+    return;
+  char prefix[kStrBound];
+  size_t shortest = 0;
+  size_t length = platform::NotKeptPrefix(prefix, shortest);
+  int32_t counted = outcome.leftOut;
+  int32_t shortestSoFar = outcome.leftShortest;
+  NoteLeftOut(outcome, prefix, static_cast<int32_t>(length));
+  int32_t shortestNotKept = shortest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(shortest);
+  outcome.leftShortest =
+      counted == 0 || shortestNotKept < shortestSoFar ? shortestNotKept : shortestSoFar;
+  uint32_t total = static_cast<uint32_t>(counted) + notKept;
+  outcome.leftOut = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
 }
 
 void FailSearch(SearchOutcome &outcome) {
@@ -110,11 +148,79 @@ void FailSearch(SearchOutcome &outcome) {
   outcome.searchError = code;
 }
 
+// The first new name that a second search of the mask would take again and cut once more, or
+// nullptr when none would: then the same command finishes what the plan's capacity left out.
+const Str255 *NewNameCutAgain(const Str255 &pattern, const RenameOptions &options) {
+  char mask[kStrBound + 1];
+  ToCString(pattern, mask);
+  for (int32_t i = 0; i < plan.planCount; ++i) {
+    char name[kStrBound + 1];
+    ToCString(plan.slots[i].newName, name);
+    if (name[0] != '\0' && platform::MaskTakesName(mask, name) &&
+        Qualifies(plan.slots[i].newName, options, charRule))
+      return &plan.slots[i].newName;
+  }
+  return nullptr;
+}
+
+// A byte that is special in a mask on some platform (a wildcard, a bracket expression, an
+// escape): a prefix holding one is no literal there.
+bool IsWildcardByte(char c) {
+  return c == '*' || c == '?' || c == '[' || c == '\\' || c == '<' || c == '>' || c == '"';
+}
+
+// The mask's name part with the left-out names' shared prefix in front, in place of its own
+// literal head: a mask of the form head*tail, with no other wildcard, becomes prefix*tail, which
+// takes only names the mask takes, and every name left out, since each starts with the prefix
+// and is long enough to hold it and the tail apart. False where no such mask is known, or where
+// it would take a new name too, and cut it again.
+bool NarrowerMask(const Str255 &directory, const Str255 &pattern, const SearchOutcome &outcome,
+                  Str255 &narrower) {
+  int32_t star = -1;
+  for (int32_t i = 0; i < pattern.length; ++i) {
+    if (!IsWildcardByte(pattern.bytes[i]))
+      continue;
+    if (star >= 0 || pattern.bytes[i] != '*')
+      return false;
+    star = i;
+  }
+  if (star < 0)
+    return false;
+  int32_t tail = pattern.length - star - 1;
+  int32_t length = 0;
+  while (length < outcome.leftPrefix.length && !IsWildcardByte(outcome.leftPrefix.bytes[length]))
+    ++length;
+  if (length > outcome.leftShortest - tail)
+    length = outcome.leftShortest - tail;
+  if (length <= star)
+    return false;
+  length = static_cast<int32_t>(
+      CompleteLength(charRule, outcome.leftPrefix.bytes, static_cast<size_t>(length)));
+  if (length <= star ||
+      std::memcmp(outcome.leftPrefix.bytes, pattern.bytes, static_cast<size_t>(star)) != 0)
+    return false;
+  if (directory.length + length + 1 + tail > static_cast<int32_t>(kStrBound))
+    return false;
+  Str255 namePart = Copy(outcome.leftPrefix, 1, length);
+  Append(namePart, Copy(pattern, star + 1, tail + 1));
+  char mask[kStrBound + 1];
+  ToCString(namePart, mask);
+  for (int32_t i = 0; i < plan.planCount; ++i) {
+    char name[kStrBound + 1];
+    ToCString(plan.slots[i].newName, name);
+    if (name[0] != '\0' && platform::MaskTakesName(mask, name))
+      return false;
+  }
+  narrower = directory;
+  Append(narrower, namePart);
+  return true;
+}
+
 // The directory is entered first, so that the renames happen where the search looked even if its
 // path is swapped for another meanwhile.
 SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
                             const RenameOptions &options) {
-  SearchOutcome outcome = {false, 0, false, 0, 0, 0};
+  SearchOutcome outcome = {false, 0, false, 0, 0, 0, Str255{}, 0};
   char buffer[platform::kFindNameBytes];
   if (directory.length > 0) {
     ToCString(directory, buffer);
@@ -142,7 +248,7 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
   while (platform::FindNextFileA(search, &record));
   // FindNextFileA answers 0 both at the end and when it cannot read on; only the code tells.
   FailSearch(outcome);
-  outcome.leftOut += LeftOutBySearch();
+  NoteLeftOutBySearch(outcome);
   outcome.skipped = platform::SkippedNames();
   platform::FindClose(search);
   return outcome;
@@ -206,7 +312,7 @@ const RenameOptions *ReadRequest(unsigned &status) {
   // --version that was not written is no answer, and the status must say so.
   status = kExitDone;
   if (TakeIoStatus() != 0) {
-    ReportOutputFailure(LastIoErrorCode(), false);
+    ReportOutputFailure(LastIoErrorCode());
     status = kExitIncomplete;
   }
   return nullptr;
@@ -221,7 +327,7 @@ unsigned RunRenames() {
     return status;
   const RenameOptions &options = *read;
   if (options.undo)
-    return RunUndo(options.listOnly);
+    return RunUndo(options.listOnly, options.skipRefused);
   Str255 searchMask = SearchMask(options.mask);
   Str255 directory = DirectoryPart(searchMask);
 
@@ -231,41 +337,65 @@ unsigned RunRenames() {
     return kExitIncomplete;
   }
   if (outcome.listingFailed)
-    ReportOutputFailure(outcome.listingError, true);
-  if (outcome.leftOut > 0)
-    ReportLeftOut(outcome.leftOut, kPlanCapacity);
+    ReportOutputFailureAfter(outcome.listingError, 0);
+  if (outcome.leftOut > 0) {
+    const Str255 *cutAgain = NewNameCutAgain(NamePart(searchMask), options);
+    Str255 narrower;
+    bool narrowerKnown =
+        cutAgain != nullptr && NarrowerMask(directory, NamePart(searchMask), outcome, narrower);
+    ReportLeftOut(outcome.leftOut, kPlanCapacity, directory, cutAgain,
+                  narrowerKnown ? &narrower : nullptr);
+  }
   if (outcome.skipped > 0)
     ReportSkipped(outcome.skipped);
   if (outcome.listingFailed)
     return kExitIncomplete;
   bool incomplete = outcome.leftOut > 0 || outcome.skipped > 0;
+  NamesJudgement how = {options.skipRefused, options.listOnly, false, 0};
   if (options.listOnly)
-    return FinishPreview(plan, directory, incomplete);
+    return FinishPreview(plan, directory, incomplete, how);
 
   // A plan that the names already refuse would leave the directory half renamed, and the same
   // command run again after the clash is mended would cut the names already cut once more.
-  if (RefusePlanByNames(plan, directory) != kExitDone)
+  platform::DirectoryAnswers answers;
+  AskRunDirectory(plan, true, answers);
+  const RenamePlan *toRename = JudgeByNames(plan, directory, answers, how);
+  if (toRename == nullptr)
     return kExitIncomplete;
-  RecordRun(plan);
-  int32_t failed = RenamePlanned(plan);
-  if (failed == 0)
-    PutBackPreviousRecord();
-  status = EndRenames(plan, directory, failed);
+  // Only what is renamed is recorded: an undo must not take a skipped file for one put back.
+  int32_t failed = -1;
+  if (toRename->planCount > 0) {
+    RecordRun(*toRename);
+    failed = RenamePlanned(*toRename);
+    if (failed == 0)
+      PutBackPreviousRecord();
+  }
+  status = EndRenames(*toRename, directory, failed);
   return status == kExitDone && incomplete ? kExitIncomplete : status;
 }
 
 } // namespace
 
-unsigned RefusePlanByNames(const RenamePlan &planned, const Str255 &directory) {
-  platform::DirectoryAnswers answers;
-  AskRunDirectory(planned, true, answers);
-  uint32_t code = 0;
-  int32_t clash = FirstRefusedByNames(planned, answers, code);
-  if (clash < 0)
-    return kExitDone;
-  const PlanEntry &entry = planned.slots[clash];
-  ReportPlanRefused(false, directory, entry.oldName, entry.newName, code);
-  return kExitIncomplete;
+const RenamePlan *JudgeByNames(const RenamePlan &planned, const Str255 &directory,
+                               const platform::DirectoryAnswers &answers,
+                               const NamesJudgement &how) {
+  int32_t refused = JudgePlanByNames(planned, answers, verdicts);
+  if (refused == 0 && how.refusedBefore == 0)
+    return &planned;
+  RefusalWording wording =
+      how.skip ? (how.predicted ? RefusalWording::kPredictedSkipped : RefusalWording::kSkipped)
+               : (how.predicted ? RefusalWording::kPredictedRefused : RefusalWording::kRefused);
+  for (int32_t i = 0; i < planned.planCount; ++i) {
+    if (verdicts.entries[i].refusal != Refusal::kNone)
+      ReportRefusedEntry(wording, directory, planned, i, verdicts.entries[i]);
+  }
+  if (!how.skip) {
+    ReportRefusalEnd(how.predicted, how.undo, how.refusedBefore + refused,
+                     how.refusedBefore + planned.planCount);
+    return nullptr;
+  }
+  KeepAllowed(planned, verdicts, allowed);
+  return &allowed;
 }
 
 unsigned EndRenames(const RenamePlan &planned, const Str255 &directory, int32_t failed) {
@@ -281,7 +411,7 @@ unsigned EndRenames(const RenamePlan &planned, const Str255 &directory, int32_t 
   WriteText(FromCString(" files renamed."));
   EndLine();
   if (TakeIoStatus() != 0) {
-    ReportOutputFailure(LastIoErrorCode(), false);
+    ReportOutputFailureAfter(LastIoErrorCode(), planned.planCount);
     return kExitIncomplete;
   }
   return kExitDone;

@@ -14,23 +14,23 @@ namespace {
 // Braced, as the run's plan is: zero from the load.
 RunRecord record = {};
 RenamePlan undoPlan = {};
-
-bool SameFile(const platform::FileIdentity &a, const platform::FileIdentity &b) {
-  return a.volume == b.volume && a.file == b.file;
-}
+// The record's entries whose file has neither name: the undo cannot put them back and must not
+// guess at them.
+int16_t goneEntries[kPlanCapacity];
+int16_t goneCount = 0;
 
 bool Holds(const Str255 &name, const platform::FileIdentity &file) {
   char text[kStrBound + 1];
   ToCString(name, text);
   platform::FileIdentity found;
-  return platform::GetEntryIdentity(text, found) == 0 && SameFile(found, file);
+  return platform::GetEntryIdentity(text, found) == 0 && platform::SameFile(found, file);
 }
 
 // The done entries, last first, each from its new name back to its old; an entry that was not
-// done still has its old name and is left out. The index of an entry whose file has neither
-// name, which the undo cannot put back and must not guess at; -1 when there is none.
-int32_t PlanUndo() {
+// done still has its old name and is left out, one under neither name is gone.
+void PlanUndo() {
   undoPlan.planCount = 0;
+  goneCount = 0;
   for (int32_t i = record.count - 1; i >= 0; --i) {
     const RecordEntry &entry = record.entries[i];
     if (Holds(entry.newName, entry.file)) {
@@ -40,10 +40,10 @@ int32_t PlanUndo() {
       back.newName = entry.oldName;
       back.oldNameCut = false;
     } else if (!Holds(entry.oldName, entry.file)) {
-      return i;
+      goneEntries[goneCount] = static_cast<int16_t>(i);
+      ++goneCount;
     }
   }
-  return -1;
 }
 
 // Every line is written even after one fails, as the run's listing is; 0 or the first failure.
@@ -76,7 +76,7 @@ bool EnterRecordedDirectory() {
     ReportRecordedDirectoryFailure(record.directory, code);
     return false;
   }
-  if (!SameFile(here, record.directoryIdentity)) {
+  if (!platform::SameFile(here, record.directoryIdentity)) {
     ReportRecordedDirectoryChanged(record.directory);
     return false;
   }
@@ -85,7 +85,8 @@ bool EnterRecordedDirectory() {
 
 bool ReadRecord() {
   uint32_t code = 0;
-  switch (ReadLastRun(record, code)) {
+  RecordRead read = ReadLastRun(record, code);
+  switch (read) {
   case RecordRead::kRead:
     return true;
   case RecordRead::kNone:
@@ -94,6 +95,13 @@ bool ReadRecord() {
   case RecordRead::kUnreadable:
     ReportRecordUnreadable(code);
     return false;
+  case RecordRead::kUntrusted:
+    ReportRecordUntrusted(static_cast<platform::RecordTrust>(code));
+    return false;
+  case RecordRead::kOlderVersion:
+  case RecordRead::kNewerVersion:
+    ReportRecordOfAnotherVersion(read == RecordRead::kOlderVersion);
+    return false;
   case RecordRead::kMalformed:
     ReportRecordMalformed();
     return false;
@@ -101,34 +109,40 @@ bool ReadRecord() {
   return false;
 }
 
-unsigned PutBack() {
-  if (RefusePlanByNames(undoPlan, record.directory) != kExitDone)
+unsigned PutBack(const NamesJudgement &how) {
+  platform::DirectoryAnswers answers;
+  AskRunDirectory(undoPlan, true, answers);
+  const RenamePlan *toRename = JudgeByNames(undoPlan, record.directory, answers, how);
+  if (toRename == nullptr)
     return kExitIncomplete;
-  int32_t failed = RenamePlanned(undoPlan);
+  int32_t failed = RenamePlanned(*toRename);
+  // What was skipped cannot be put back by a later undo either.
   if (failed < 0)
     RemoveLastRun();
-  return EndRenames(undoPlan, record.directory, failed);
+  return EndRenames(*toRename, record.directory, failed);
 }
 
 } // namespace
 
-unsigned RunUndo(bool listOnly) {
+unsigned RunUndo(bool listOnly, bool skip) {
   if (!ReadRecord() || !EnterRecordedDirectory())
     return kExitIncomplete;
-  int32_t gone = PlanUndo();
-  if (gone >= 0) {
-    const RecordEntry &entry = record.entries[gone];
-    ReportRecordedFileGone(record.directory, entry.oldName, entry.newName);
-    return kExitIncomplete;
-  }
-  if (undoPlan.planCount == 0) {
+  // A user in another directory sees where the files change.
+  ReportUndoDirectory(record.directory);
+  PlanUndo();
+  if (undoPlan.planCount == 0 && goneCount == 0) {
     ReportNothingToUndo(true);
     return kExitIncomplete;
   }
   uint32_t listingError = ListUndo();
   if (listingError != 0) {
-    ReportOutputFailure(listingError, true);
+    ReportOutputFailureAfter(listingError, 0);
     return kExitIncomplete;
   }
-  return listOnly ? FinishPreview(undoPlan, record.directory, false) : PutBack();
+  for (int32_t i = 0; i < goneCount; ++i) {
+    const RecordEntry &entry = record.entries[goneEntries[i]];
+    ReportRecordedFileGone(skip, listOnly, record.directory, entry.oldName, entry.newName);
+  }
+  NamesJudgement how = {skip, listOnly, true, goneCount};
+  return listOnly ? FinishPreview(undoPlan, record.directory, false, how) : PutBack(how);
 }

@@ -95,14 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   Str255 s = Bounded(text);
   std::string bounded(s.bytes, s.length);
-  std::vector<size_t> boundaries = reference::Boundaries(rule, bounded);
+  std::vector<size_t> boundaries = reference::ClusterBoundaries(rule, bounded);
   for (size_t n = 0; n <= boundaries.size(); ++n) {
     size_t expected = n < boundaries.size() ? boundaries[n] : bounded.size();
-    Require(CharBytes(rule, s, static_cast<int32_t>(n)) == static_cast<int32_t>(expected));
+    Require(ClusterBytes(rule, s, static_cast<int32_t>(n)) == static_cast<int32_t>(expected));
   }
   size_t found = reference::FindWhole(rule, bounded, sub);
   int32_t expected = found == std::string::npos ? 0 : static_cast<int32_t>(found + 1);
-  Require(CharPos(rule, Bounded(sub), s) == expected);
+  Require(ClusterPos(rule, Bounded(sub), s) == expected);
   RequireShownSafely(rule, text.substr(0, 2 * kStrBound));
   return 0;
 }

@@ -276,6 +276,10 @@ RunResult RunUnchecked(const RunRequest &request) {
   if (!request.environment.empty())
     return DrainAndWait(request, StartChild(request, ToolCommand(request, ToolArgv(request))));
   TempDir state(request.target);
+  // A run that drops from root to another user makes its record folder there as that user, as
+  // /tmp lets every user make a file of their own; it would otherwise say that its run cannot
+  // be undone.
+  chmod(state.path().c_str(), 01777);
   return DrainAndWait(request,
                       StartChild(request, ToolCommand(request, ToolArgv(request)), state.path()));
 }
@@ -492,15 +496,18 @@ RunResult PreviewThenRun(const RunRequest &request) {
 
 std::string PredictedByPreview(std::string err) {
   auto replace = [&err](const std::string &from, const std::string &to) {
-    size_t at = err.find(from);
-    if (at != std::string::npos)
+    for (size_t at = err.find(from); at != std::string::npos; at = err.find(from, at + to.size()))
       err.replace(at, from.size(), to);
   };
-  if (err.find(": cannot rename ") == std::string::npos)
-    return err;
   replace(": cannot rename ", ": would fail to rename ");
-  replace(" renamed, ", " would be renamed, ");
-  replace("; nothing renamed", "; nothing would be renamed");
+  replace(": skipped renaming ", ": would skip renaming ");
+  replace(": skipped undoing ", ": would skip undoing ");
+  replace(": nothing renamed: ", ": nothing would be renamed: ");
+  replace("; /S renames the other ", "; /S would rename the other ");
+  replace("; /S puts back the other ", "; /S would put back the other ");
+  if (err.find(": would fail to rename ") != std::string::npos) {
+    replace(" renamed, ", " would be renamed, ");
+    replace("; nothing renamed", "; nothing would be renamed");
+  }
   return err;
 }
-
