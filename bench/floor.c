@@ -20,7 +20,11 @@
  * A name is renamed when N > 0 (the first N characters cut, UTF-8 lead bytes counted, then the
  * first CUT removed where there is one) or when CUT is found. Masks hold literal bytes and '*';
  * one that holds '[' or '\\' is matched by fnmatch(3) in the C locale, after its literal head.
- * Usage: floor DIR MASK N [CUT]. Exit 0, or 2 when names were left out or anything failed. */
+ * With -l it lists only: the same search, listing and plan check, then what the directory will
+ * answer to the first rename, and "N files would be renamed."; no record, no rename.
+ * With -u it undoes the recorded run, as cropname --undo does (see undo() below).
+ * Usage: floor [-l] DIR MASK N [CUT], floor -u. Exit 0, or 2 when names were left out or anything
+ * failed or was refused. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <endian.h>
@@ -35,6 +39,8 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -42,6 +48,7 @@
 #define KEEP 1024
 #define READ_BYTES (1 << 20)
 #define MAX_PARTS 16
+#define SEEN_CAP (1ull << 20)
 
 struct linux_dirent64 {
   uint64_t ino;
@@ -105,6 +112,9 @@ static int matches(const char *name, size_t length) {
 /* Every name seen, as a Bloom filter of two bits a name: a hit is confirmed by a lookup. */
 static uint64_t *seen;
 static uint64_t seenMask;
+static uint32_t *seenHashes; /* while the directory is read, where the filter is sized afterwards */
+static size_t seenCount, seenRoom;
+static int seenSizing; /* 1: sized by the count once the listing is read */
 
 static uint64_t hash(const char *s, size_t length) {
   uint64_t h = length * 0x9E3779B97F4A7C15u;
@@ -120,15 +130,57 @@ static uint64_t hash(const char *s, size_t length) {
   return h ^ (h >> 29);
 }
 
-static void remember(uint64_t h) {
+static void set_bits(uint64_t h) {
   seen[(h & seenMask) >> 6] |= 1ull << (h & 63);
   uint64_t g = h >> 32;
   seen[(g & seenMask) >> 6] |= 1ull << (g & 63);
 }
 
+static int remember(uint64_t h) {
+  if (!seenSizing) {
+    set_bits(h);
+    return 1;
+  }
+  if (seenCount == seenRoom) {
+    seenRoom = seenRoom == 0 ? 1024 : seenRoom * 2;
+    seenHashes = realloc(seenHashes, seenRoom * sizeof *seenHashes);
+    if (seenHashes == NULL)
+      return 0;
+  }
+  seenHashes[seenCount++] = (uint32_t)(h ^ h >> 32);
+  return 1;
+}
+
 static int maybe_seen(uint64_t h) {
+  if (seenSizing)
+    h = (uint32_t)(h ^ h >> 32) * 0x9E3779B97F4A7C15u;
   uint64_t g = h >> 32;
   return (seen[(h & seenMask) >> 6] >> (h & 63) & 1) && (seen[(g & seenMask) >> 6] >> (g & 63) & 1);
+}
+
+/* cropname's size: sixteen bits a name, a power of two, at least 1,024 bits. By default the filter
+ * is sized before the listing is read, from the most names the directory's size allows (an entry
+ * takes at least 12 bytes on ext4, 20 on tmpfs), and capped at 1 Mbit, which keeps it in the
+ * cache: at 1,000,000 names that measured faster than cropname's own size (FLOOR_SEEN=count, the
+ * hashes kept while reading and the filter made after), though three in four planned names then
+ * take a lookup. Sized from the directory alone, with no cap, it was slower still. */
+static int size_seen(const struct stat *directory) {
+  const char *sizing = getenv("FLOOR_SEEN");
+  seenSizing = sizing != NULL && strcmp(sizing, "count") == 0;
+  uint64_t names = seenSizing ? seenCount : (uint64_t)directory->st_size / 12;
+  uint64_t bits = 1024;
+  while (bits < names * 16 && (seenSizing || bits < SEEN_CAP))
+    bits *= 2;
+  free(seen);
+  seen = calloc(bits / 64, sizeof *seen);
+  seenMask = bits - 1;
+  if (seen == NULL)
+    return 0;
+  for (size_t i = 0; i < seenCount; ++i)
+    set_bits((uint64_t)seenHashes[i] * 0x9E3779B97F4A7C15u);
+  free(seenHashes);
+  seenHashes = NULL;
+  return 1;
 }
 
 /* The kept names: up to twice KEEP in fixed cells; then the KEEP first are selected, the greatest
@@ -310,7 +362,7 @@ static char *record_entry(char *at, int dir, const struct held_name *file,
 
 /* $XDG_STATE_HOME/cropname where that is absolute, else $HOME/.local/state/cropname; the folders
  * on the way made 0700 where missing, one by one as cropname makes them, the home itself never. */
-static int open_record_folder(void) {
+static int open_record_folder(int make) {
   const char *state = getenv("XDG_STATE_HOME"), *base = getenv("HOME"), *below;
   size_t made = 0; /* where the folders that may be made begin */
   if (state != NULL && state[0] == '/') {
@@ -327,7 +379,7 @@ static int open_record_folder(void) {
   memcpy(path, base, length);
   strcpy(path + length, below);
   int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0 || errno != ENOENT)
+  if (folder >= 0 || errno != ENOENT || !make)
     return folder;
   path[made] = '\0';
   folder = open(made == 0 ? "/" : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -368,7 +420,7 @@ static int same_record(const struct statx *a, const struct statx *b) {
  * place, so that an undo never reads half a record nor finds none. Where it cannot be written the
  * last record goes, and a line says so where even that fails. */
 static void record_run(const char *bytes, size_t count) {
-  recordFolder = open_record_folder();
+  recordFolder = open_record_folder(1);
   if (recordFolder < 0) {
     write_all(2, "floor: not recorded\n", 20);
     return;
@@ -445,7 +497,218 @@ out:
   return done;
 }
 
+/* The undo: the record read in one go, the directory known by its identity, its listing read once
+ * for the record's names alone, so that no name needs a lookup to be known free; each entry
+ * checked last first by the identity statx gives under its new name (else its old one), a name an
+ * earlier step frees taken as free; then the listing lines, the renames back, the records removed
+ * and the count. */
+#define IDENTITY (6 * 17) /* six numbers of 16 hexadecimal digits, each with its blank */
+struct undo_name {
+  const char *name;
+  size_t length;
+  int listed, held; /* held: some entry has this name at this step of the undo */
+};
+static struct undo_name undoName[4 * KEEP]; /* the record's names by hash, open addressing */
+static struct {
+  const char *identity;        /* as recorded */
+  struct undo_name *from, *to; /* the old name and the new one */
+  int moves;
+} undoEntry[KEEP];
+
+static const char *take_text(const char **at, const char *end, size_t *length) {
+  size_t n = 0;
+  const char *p = *at;
+  while (p < end && *p >= '0' && *p <= '9' && n < 1000)
+    n = n * 10 + (size_t)(*p++ - '0');
+  if (p == *at || p >= end || *p != ':' || (size_t)(end - p - 1) < n || n == 0 || n > 255)
+    return NULL;
+  *length = n;
+  *at = p + 1 + n;
+  return p + 1;
+}
+
+static const char *take_identity(const char **at, const char *end) {
+  const char *identity = *at;
+  if (end - identity < IDENTITY)
+    return NULL;
+  for (int i = 0; i < IDENTITY; ++i)
+    if (i % 17 == 16 ? identity[i] != ' '
+                     : !((identity[i] >= '0' && identity[i] <= '9') ||
+                         (identity[i] >= 'a' && identity[i] <= 'f')))
+      return NULL;
+  *at += IDENTITY;
+  return identity;
+}
+
+static int take_word(const char **at, const char *end, const char *word) {
+  size_t n = strlen(word);
+  if ((size_t)(end - *at) < n || memcmp(*at, word, n) != 0)
+    return 0;
+  *at += n;
+  return 1;
+}
+
+static struct undo_name *undo_slot(const char *name, size_t length, int add) {
+  size_t i = hash(name, length) & (4 * KEEP - 1);
+  for (; undoName[i].name != NULL; i = (i + 1) & (4 * KEEP - 1))
+    if (undoName[i].length == length && memcmp(undoName[i].name, name, length) == 0)
+      return &undoName[i];
+  if (!add)
+    return NULL;
+  undoName[i].name = name;
+  undoName[i].length = length;
+  return &undoName[i];
+}
+
+/* Whether the entry name is the recorded file: its identity read as the run wrote it. */
+static int is_file(int dir, const char *name, int flags, const char *identity) {
+  char now[IDENTITY];
+  return place_identity(now, dir, name, flags) != NULL && memcmp(now, identity, IDENTITY) == 0;
+}
+
+static int undo(void) {
+  int folder = open_record_folder(0);
+  int fd = folder >= 0 ? openat(folder, "last-run", O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  if (fd < 0)
+    return 2;
+  size_t size = 0;
+  for (ssize_t n; (n = read(fd, record + size, sizeof record - size)) != 0; size += (size_t)n)
+    if (n < 0 || size + (size_t)n == sizeof record)
+      return 2;
+  close(fd);
+  const char *at = record, *end = record + size, *path, *directory;
+  size_t length, count = 0;
+  if (!take_word(&at, end, "cropname last run 2\ndirectory ") ||
+      (directory = take_identity(&at, end)) == NULL ||
+      (path = take_text(&at, end, &length)) == NULL || !take_word(&at, end, "\nentries "))
+    return 2;
+  for (; at < end && *at >= '0' && *at <= '9' && count <= KEEP; ++at)
+    count = count * 10 + (size_t)(*at - '0');
+  if (count > KEEP || !take_word(&at, end, "\n"))
+    return 2;
+  for (size_t i = 0; i < count; ++i) {
+    const char *from, *to;
+    size_t fromLength, toLength;
+    if (!take_word(&at, end, "entry ") ||
+        (undoEntry[i].identity = take_identity(&at, end)) == NULL ||
+        (from = take_text(&at, end, &fromLength)) == NULL || !take_word(&at, end, " ") ||
+        (to = take_text(&at, end, &toLength)) == NULL || !take_word(&at, end, "\n") ||
+        memchr(from, '/', fromLength) != NULL || memchr(to, '/', toLength) != NULL)
+      return 2;
+    undoEntry[i].from = undo_slot(from, fromLength, 1);
+    undoEntry[i].to = undo_slot(to, toLength, 1);
+  }
+  if (!take_word(&at, end, "end\n") || at != end || path[length - 1] != '/')
+    return 2;
+  /* Every name becomes a C string for the calls: its end is a separator in the record. */
+  for (size_t i = 0; i < 4 * KEEP; ++i)
+    if (undoName[i].name != NULL)
+      ((char *)undoName[i].name)[undoName[i].length] = '\0';
+  ((char *)path)[length] = '\0';
+  int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || !is_file(dir, "", AT_EMPTY_PATH, directory))
+    return 2;
+  char *buffer = malloc(READ_BYTES);
+  if (buffer == NULL)
+    return 2;
+  for (long got; (got = syscall(SYS_getdents64, dir, buffer, READ_BYTES)) != 0;) {
+    if (got < 0)
+      return 2;
+    for (long at = 0; at < got;) {
+      struct linux_dirent64 *entry = (struct linux_dirent64 *)(buffer + at);
+      at += entry->reclen;
+      size_t room = entry->reclen - offsetof(struct linux_dirent64, name);
+      size_t nameLength = room > 8 ? room - 8 : 0;
+      while (entry->name[nameLength] != '\0')
+        ++nameLength;
+      struct undo_name *slot = undo_slot(entry->name, nameLength, 0);
+      if (slot != NULL)
+        slot->listed = slot->held = 1;
+    }
+  }
+  size_t moves = 0;
+  for (size_t i = count; i-- > 0;) {
+    struct undo_name *from = undoEntry[i].from, *to = undoEntry[i].to;
+    int hasNew = to->listed && is_file(dir, to->name, 0, undoEntry[i].identity);
+    if (!hasNew && !(from->listed && is_file(dir, from->name, 0, undoEntry[i].identity)))
+      return 2; /* renamed again or removed */
+    if (hasNew) {
+      if (from->held)
+        return 2;
+      to->held = 0;
+      from->held = 1;
+      undoEntry[i].moves = 1;
+      ++moves;
+    }
+  }
+  for (size_t i = count; i-- > 0;) {
+    if (!undoEntry[i].moves)
+      continue;
+    char line[600];
+    struct undo_name *from = undoEntry[i].from, *to = undoEntry[i].to;
+    memcpy(line, to->name, to->length);
+    memcpy(line + to->length, " => ", 4);
+    memcpy(line + to->length + 4, from->name, from->length);
+    line[to->length + 4 + from->length] = '\n';
+    if (!write_all(1, line, to->length + from->length + 5))
+      return 2;
+  }
+  for (size_t i = count; i-- > 0;)
+    if (undoEntry[i].moves &&
+        renameat2(dir, undoEntry[i].to->name, dir, undoEntry[i].from->name, RENAME_NOREPLACE) != 0)
+      return 2;
+  unlinkat(folder, "last-run", 0);
+  unlinkat(folder, "last-run.previous", 0);
+  char line[64];
+  int n = snprintf(line, sizeof line, "%zu files renamed.\n", moves);
+  return write_all(1, line, (size_t)n) ? 0 : 2;
+}
+
+/* What a list-only run asks the directory, once, so as to foretell the first rename: whether the
+ * volume is read-only, the directory may be written, it is immutable or append-only, it folds the
+ * case of ASCII letters (a planned name looked up in the other case), and in a sticky directory of
+ * another owner whose every file is. */
+static int would_refuse(int dir, const struct stat *info) {
+  struct statfs volume;
+  struct statx attributes;
+  if (fstatfs(dir, &volume) != 0 || (volume.f_flags & ST_RDONLY) ||
+      faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0 ||
+      statx(dir, "", AT_EMPTY_PATH, STATX_TYPE, &attributes) != 0 ||
+      (attributes.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)))
+    return 1;
+  for (size_t i = 0; i < kept; ++i) {
+    char other[256];
+    const char *name = held[i]->name;
+    size_t length = strlen(name), letters = 0;
+    for (size_t j = 0; j <= length; ++j) {
+      char c = name[j];
+      letters += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      other[j] = (char)(c >= 'a' && c <= 'z' ? c - 32 : c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    if (letters == 0)
+      continue;
+    struct stat one, two;
+    if (fstatat(dir, name, &one, AT_SYMLINK_NOFOLLOW) != 0)
+      return 1;
+    if (fstatat(dir, other, &two, AT_SYMLINK_NOFOLLOW) == 0 && two.st_ino == one.st_ino)
+      return 1;
+    break;
+  }
+  if ((info->st_mode & S_ISVTX) && info->st_uid != geteuid())
+    for (size_t i = 0; i < kept; ++i) {
+      struct stat file;
+      if (fstatat(dir, held[i]->name, &file, AT_SYMLINK_NOFOLLOW) != 0 || file.st_uid != geteuid())
+        return 1;
+    }
+  return 0;
+}
+
 int main(int argc, char **argv) {
+  if (argc == 2 && strcmp(argv[1], "-u") == 0)
+    return undo();
+  int listOnly = argc > 1 && strcmp(argv[1], "-l") == 0;
+  argc -= listOnly;
+  argv += listOnly;
   if ((argc != 4 && argc != 5) || !prepare_mask(argv[2]))
     return 1;
   const char *cut = argc == 5 ? argv[4] : NULL;
@@ -454,16 +717,12 @@ int main(int argc, char **argv) {
   struct stat info;
   if (dir < 0 || fstat(dir, &info) != 0)
     return 2;
-  /* About four bits a name on ext4, eight on tmpfs, by the size the directory reports. */
-  uint64_t bits = 1 << 16;
-  while (bits < (uint64_t)info.st_size / 4)
-    bits *= 2;
-  seen = calloc(bits / 64, sizeof *seen);
-  seenMask = bits - 1;
+  if (!size_seen(&info))
+    return 2;
   char *buffer = malloc(READ_BYTES);
   for (size_t i = 0; i < 2 * KEEP; ++i)
     held[i] = &cell[i];
-  if (seen == NULL || buffer == NULL)
+  if (buffer == NULL)
     return 2;
   long leftOut = 0;
   for (;;) {
@@ -481,7 +740,8 @@ int main(int argc, char **argv) {
       while (entry->name[length] != '\0')
         ++length;
       const char *name = entry->name;
-      remember(hash(name, length));
+      if (!remember(hash(name, length)))
+        return 2;
       if (!matches(name, length) || (name[0] == '.' && !dotMask) ||
           (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))))
         continue;
@@ -497,12 +757,14 @@ int main(int argc, char **argv) {
     }
   }
   leftOut += select_kept();
+  if (seenSizing && !size_seen(&info))
+    return 2;
   qsort(held, kept, sizeof *held, by_bytes);
 
   static char newName[KEEP][256];
   static uint64_t givenHash[KEEP];
   static uint32_t givenAt[2 * KEEP]; /* new names by hash: index + 1 */
-  char *recordAt = kept > 0 ? record_head(dir, argv[1], kept) : NULL;
+  char *recordAt = kept > 0 && !listOnly ? record_head(dir, argv[1], kept) : NULL;
   for (size_t i = 0; i < kept; ++i) {
     const char *rest = skip_chars(held[i]->name, lead);
     size_t length = strlen(rest);
@@ -543,6 +805,13 @@ int main(int argc, char **argv) {
                      "floor: %ld qualifying names left out: one run renames at most %d\n",
                      leftOut, KEEP);
     write_all(2, message, (size_t)n);
+  }
+  if (listOnly) {
+    if (kept > 0 && would_refuse(dir, &info))
+      return 2;
+    char line[64];
+    int n = snprintf(line, sizeof line, "%zu files would be renamed.\n", kept);
+    return write_all(1, line, (size_t)n) && leftOut == 0 ? 0 : 2;
   }
   if (kept > 0) {
     size_t count = 0;
