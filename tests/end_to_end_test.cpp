@@ -632,6 +632,67 @@ TEST_P(EndToEnd, OnlyQualifyingNamesPastThePlanAreCountedAsLeftOut) {
   EXPECT_EQ(left[1024], "x1024_c");
 }
 
+// Without a leading cut the search keeps only the names in which every text is found, in turn
+// once the ones before it are removed, and of those the first in byte order: names that do not
+// qualify, spread among the others and listed in any order, neither take a place in the plan nor
+// count as left out, past as many qualifying names as the search keeps at a time.
+TEST_P(EndToEnd, PlanTakesTheFirstQualifyingNamesWhereverTheOthersStand) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> cuts;
+    const char *qualifying[2]; // formats of names that qualify, each with the new name's format
+    const char *other;         // the format of a name that does not
+  } cases[] = {
+      {"one text", {"/C:_c"}, {"x%04d_c", "x%04d"}, "x%04d"},
+      // "b" must go before "ac" can be found; in "%04dbca" it never is.
+      {"a text found once another is removed", {"/C:b", "/C:ac"}, {"y%04dabc", "y%04d"},
+       "y%04dbca"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string here = dir / c.what;
+    MakeDirectory(here);
+    Names names;
+    std::map<std::string, std::string> renamed; // every qualifying name, to its new name
+    for (int i = 0; i < 3100; ++i) {
+      char name[32];
+      char newName[32];
+      std::snprintf(name, sizeof name, i % 3 == 0 ? c.other : c.qualifying[0], i);
+      std::snprintf(newName, sizeof newName, c.qualifying[1], i);
+      names.push_back(name);
+      if (i % 3 != 0)
+        renamed[name] = newName;
+    }
+    std::shuffle(names.begin(), names.end(), std::mt19937(3100));
+    for (const std::string &name : names)
+      WriteFileBytes(here + "/" + name, "");
+    std::vector<std::string> args = {Mask(std::string(c.what) + "/*")};
+    args.insert(args.end(), c.cuts.begin(), c.cuts.end());
+    RunResult r = PreviewThenRun(args);
+    std::string listing;
+    Names left;
+    int planned = 0;
+    for (const auto &[name, newName] : renamed) {
+      bool inPlan = planned++ < 1024;
+      if (inPlan)
+        listing += name + " => " + newName + "\n";
+      left.push_back(inPlan ? newName : name);
+    }
+    for (int i = 0; i < 3100; i += 3) {
+      char name[32];
+      std::snprintf(name, sizeof name, c.other, i);
+      left.push_back(name);
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(r.out, Out(listing + "1024 files renamed.\n"));
+    EXPECT_EQ(r.err, ErrLine(Prefix() + std::to_string(renamed.size() - 1024) +
+                             " qualifying names left out: one run renames at most 1024; the "
+                             "same command run again renames the rest"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(ListDirectory(here), left);
+  }
+}
+
 TEST_P(EndToEnd, MatchingCaseFollowsThePlatform) {
   Files({"ab.txt", "CD.TXT"});
   RunResult r = PreviewThenRun({Mask("*.TXT"), "/F:1"});

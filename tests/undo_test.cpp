@@ -96,17 +96,14 @@ int ShowIdentity(int dirfd, const char *path, int flags, unsigned mask, struct s
 std::vector<std::string> racerLine;
 std::string racerOut;
 
-int RaceThenRefuse(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
-                   unsigned flags) {
-  if (lockedName != oldpath)
-    return platform::RealRenameCalls().renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
+void RunRacer(std::vector<std::string> line, const std::string &outPath) {
   pid_t racer = fork();
   if (racer == 0) {
-    int out = open(racerOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     dup2(out, 1);
     dup2(out, 2);
     std::vector<char *> argv = {const_cast<char *>(CROPNAME_EXE)};
-    for (std::string &word : racerLine)
+    for (std::string &word : line)
       argv.push_back(word.data());
     argv.push_back(nullptr);
     execv(CROPNAME_EXE, argv.data());
@@ -114,8 +111,25 @@ int RaceThenRefuse(int olddirfd, const char *oldpath, int newdirfd, const char *
   }
   int status = 0;
   waitpid(racer, &status, 0);
+}
+
+int RaceThenRefuse(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
+                   unsigned flags) {
+  if (lockedName != oldpath)
+    return platform::RealRenameCalls().renameat2(olddirfd, oldpath, newdirfd, newpath, flags);
+  RunRacer(racerLine, racerOut);
   errno = EPERM;
   return -1;
+}
+
+// As RaceThenRefuse, with one more run before that one, its output in racerOut ".earlier".
+std::vector<std::string> earlierRacerLine;
+
+int RaceTwiceThenRefuse(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
+                        unsigned flags) {
+  if (lockedName == oldpath)
+    RunRacer(earlierRacerLine, racerOut + ".earlier");
+  return RaceThenRefuse(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
 int KillAtLockedName(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
@@ -695,6 +709,74 @@ TEST_P(Undo, RunThatRenamedNothingLeavesTheRecordOfARunBesideIt) {
   EXPECT_EQ(undo.status, 0);
   EXPECT_EQ(ListDirectory(dir / "other"), Names{"yb"});
   EXPECT_EQ(ListDirectory(Files()), Names{"xa"});
+}
+
+// A run writes its record over the one from two runs ago: two runs while it is inside its first
+// rename give that file its name again, with the later run's record in it, which stays, and so
+// does the one kept aside.
+TEST_P(Undo, RunThatRenamedNothingLeavesARecordInItsOwnFileBeside) {
+  if (Windows())
+    GTEST_SKIP() << "the first rename is made to fail through the Linux layer's seam";
+  MakeDirectory(dir / "other");
+  WriteFileBytes(dir / "other/p1", "1");
+  WriteFileBytes(dir / "other/q2", "2");
+  ASSERT_EQ(Run({dir / "other/p1", "/C:p"}).status, 0);
+  ASSERT_EQ(Run({dir / "other/q2", "/C:q"}).status, 0);
+  Put({"xa"});
+  WriteFileBytes(dir / "other/yb", "b");
+  WriteFileBytes(dir / "other/zc", "c");
+  earlierRacerLine = {dir / "other/y*", "/F:1"};
+  racerLine = {dir / "other/z*", "/F:1"};
+  racerOut = dir / "racer.out";
+  for (const std::vector<std::string> &line : {earlierRacerLine, racerLine})
+    ASSERT_TRUE(line[0].rfind(dir.path() + "/", 0) == 0) << "the runs stay in the test";
+  lockedName = "xa";
+  RunRequest request = Request({File("x*"), "/F:1"}, Environment());
+  request.programInChild = true;
+  request.beforeExec = [] { platform::RenameCalls().renameat2 = RaceTwiceThenRefuse; };
+  RunResult first = RunTool(request);
+  EXPECT_EQ(first.out, Out("xa => a\n"));
+  EXPECT_EQ(first.status, 2);
+  EXPECT_EQ(ReadFileBytes(racerOut + ".earlier"), "yb => b\n1 files renamed.\n");
+  EXPECT_EQ(ReadFileBytes(racerOut), "zc => c\n1 files renamed.\n");
+  EXPECT_EQ(ListDirectory(RecordFolder()), (Names{"last-run", "last-run.previous"}));
+  RunResult undo = RunUndo();
+  EXPECT_EQ(undo.out, Out("c => zc\n1 files renamed.\n"));
+  EXPECT_EQ(undo.status, 0);
+  EXPECT_EQ(ListDirectory(dir / "other"), (Names{"1", "2", "b", "zc"}));
+  EXPECT_EQ(ListDirectory(Files()), Names{"xa"});
+}
+
+// A record kept aside that is more than the user's own file in the folder (a link to a file
+// elsewhere, a second name of one) is never written over: the file behind it keeps its bytes.
+TEST_P(Undo, RecordKeptAsideThatIsNotTheFoldersOwnIsNeverWrittenOver) {
+  if (Windows())
+    GTEST_SKIP() << "Windows writes every record as a new file";
+  for (bool symbolic : {false, true}) {
+    SCOPED_TRACE(symbolic ? "symbolic link" : "second name");
+    std::system(("rm -rf '" + Files() + "' '" + RecordFolder() + "'").c_str());
+    MakeDirectory(Files());
+    RenameXaAndXb();
+    Put({"xc"});
+    ASSERT_EQ(Run({File("xc"), "/F:1"}).status, 0);
+    const std::string outside = dir / "outside";
+    WriteFileBytes(outside, "kept");
+    ASSERT_EQ(chmod(outside.c_str(), 0600), 0);
+    const std::string previous = RecordFolder() + "/last-run.previous";
+    ASSERT_EQ(unlink(previous.c_str()), 0);
+    ASSERT_EQ(symbolic ? symlink(outside.c_str(), previous.c_str())
+                       : link(outside.c_str(), previous.c_str()),
+              0);
+    Put({"xd"});
+    RunResult r = Run({File("xd"), "/F:1"});
+    EXPECT_EQ(r.out, Out("xd => d\n1 files renamed.\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFileBytes(outside), "kept");
+    RunResult undo = RunUndo();
+    EXPECT_EQ(undo.out, Out("d => xd\n1 files renamed.\n"));
+    EXPECT_EQ(ListDirectory(Files()), (Names{"a", "b", "c", "xd"}));
+    ASSERT_EQ(unlink(outside.c_str()), 0);
+  }
 }
 
 // A run killed at its first rename has put its record in place whole, the older one kept aside

@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 
 uint32_t requestedBound = 0;
+const CutTexts *requestedCuts = nullptr;
 uint32_t latestNotKept = 0;
 
 // The prefix that every name not kept so far shares, and the shortest of them.
@@ -126,6 +127,12 @@ bool KeepBound(FoundNames &list) {
 
 void KeepFirstNames(uint32_t count) { requestedBound = count; }
 
+void KeepOnlyQualifyingNames(const CutTexts *cuts) { requestedCuts = cuts; }
+
+bool FoundNameQualifies(const char *name, size_t length) {
+  return requestedCuts == nullptr || CutTextsQualifyFound(*requestedCuts, name, length);
+}
+
 uint32_t NamesNotKept() { return latestNotKept; }
 
 uint32_t FirstNamesBound() { return requestedBound; }
@@ -173,6 +180,8 @@ bool AddFoundName(FoundNames &list, const char *name, size_t length, uint64_t fi
     (length == 1 ? list.dot : list.dotDot) = true;
     return true;
   }
+  if (!FoundNameQualifies(name, length))
+    return true;
   // After a selection the greatest kept name is the last; a name after it can never be kept.
   const FoundNameSlot *greatest = list.selected ? &list.slots[list.bound - 1] : nullptr;
   if (greatest != nullptr &&

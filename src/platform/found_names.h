@@ -44,6 +44,9 @@ struct FoundNames {
 // that NamesNotKept is to give.
 uint32_t FirstNamesBound();
 void SetNamesNotKept(uint32_t count);
+// Whether a search keeps name, by what KeepOnlyQualifyingNames asked: a name it does not keep is
+// neither listed nor counted.
+bool FoundNameQualifies(const char *name, size_t length);
 // A name left out of the list, for NotKeptPrefix; ForgetNamesNotKept starts again with none.
 void NoteNameNotKept(const char *name, size_t length);
 void ForgetNamesNotKept();

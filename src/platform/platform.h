@@ -5,6 +5,7 @@
 #pragma once
 
 #include "text/chars.h"
+#include "text/cut_texts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -206,6 +207,11 @@ bool ShortNameHolder(const char *name, size_t count, char *longName);
 // and to count the others: a run in which every name qualifies plans only so many and counts the
 // rest, which then cost no copy. 0 keeps every name.
 void KeepFirstNames(uint32_t count);
+// Asks every later search to keep only the names that cuts qualify (text/cut_texts.h), the
+// others passed over uncounted, as a run with no leading cut passes them; nullptr for every name.
+// Then every name kept qualifies, and the run may ask KeepFirstNames for a plan's worth. The
+// texts are read, not copied, by each search until another call.
+void KeepOnlyQualifyingNames(const CutTexts *cuts);
 // Names the latest search found and did not keep.
 uint32_t NamesNotKept();
 // What those names share: the longest prefix of them all, at most 255 bytes, into prefix (room
@@ -318,6 +324,13 @@ DWORD WriteRecordFile(const char *name, const void *bytes, size_t count);
 DWORD ReplaceRecordFile(const char *from, const char *to);
 // Gives the file from a second name, to, which must not exist: from stays what it is meanwhile.
 DWORD LinkRecordFile(const char *from, const char *to);
+// Writes count bytes over the file older, the user's own 0600 regular file of one link, and then
+// swaps it with record in one step, so that record holds the bytes and older what record held:
+// no file is made or freed. A failure where either is not there or older is not such a file, or
+// the swap cannot be made (Linux: renameat2 RENAME_EXCHANGE; Windows, which has no swap, always),
+// older's bytes then maybe written over but neither name changed.
+DWORD WriteOverAndSwapRecordFiles(const char *older, const char *record, const void *bytes,
+                                  size_t count);
 // Reads name into bytes, at most size; count says how many bytes came, identity which file they
 // came from. Only a regular file is read, and a link in its place is not followed.
 DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count,

@@ -142,16 +142,18 @@ DWORD OpenRecordFolder(bool make) {
   return recordFolder >= 0 ? 0 : Failed();
 }
 
-DWORD WriteRecordFile(const char *name, const void *bytes, size_t count) {
-  int file = openat(recordFolder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (file < 0)
-    return Failed();
+namespace {
+
+// Count bytes into file from its start; the file is closed.
+DWORD WriteAllAndClose(int file, const void *bytes, size_t count) {
   const char *at = static_cast<const char *>(bytes);
+  off_t offset = 0;
   DWORD failed = 0;
   while (count > 0 && failed == 0) {
-    ssize_t n = write(file, at, count);
+    ssize_t n = pwrite(file, at, count, offset);
     if (n > 0) {
       at += n;
+      offset += n;
       count -= static_cast<size_t>(n);
     } else if (n == 0 || errno != EINTR) {
       failed = n == 0 ? EIO : Failed();
@@ -159,6 +161,16 @@ DWORD WriteRecordFile(const char *name, const void *bytes, size_t count) {
   }
   if (close(file) != 0 && failed == 0)
     failed = Failed();
+  return failed;
+}
+
+} // namespace
+
+DWORD WriteRecordFile(const char *name, const void *bytes, size_t count) {
+  int file = openat(recordFolder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (file < 0)
+    return Failed();
+  DWORD failed = WriteAllAndClose(file, bytes, count);
   if (failed != 0)
     unlinkat(recordFolder, name, 0);
   return failed;
@@ -180,6 +192,32 @@ DWORD ReplaceRecordFile(const char *from, const char *to) {
 
 DWORD LinkRecordFile(const char *from, const char *to) {
   return linkat(recordFolder, from, recordFolder, to, 0) == 0 ? 0 : Failed();
+}
+
+// Non-blocking, so that a FIFO put in older's place cannot hold the run. A file with a second
+// link is never written over: the bytes would show under a name outside the folder.
+DWORD WriteOverAndSwapRecordFiles(const char *older, const char *record, const void *bytes,
+                                  size_t count) {
+  int file = openat(recordFolder, older, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0)
+    return Failed();
+  struct stat info;
+  DWORD failed = 0;
+  bool known = fstat(file, &info) == 0;
+  if (known && (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || info.st_nlink != 1 ||
+                (info.st_mode & 07777) != 0600))
+    failed = EPERM;
+  else if (!known || ftruncate(file, static_cast<off_t>(count)) != 0)
+    failed = Failed();
+  if (failed != 0) {
+    close(file);
+    return failed;
+  }
+  failed = WriteAllAndClose(file, bytes, count);
+  if (failed == 0 &&
+      renameat2(recordFolder, older, recordFolder, record, RENAME_EXCHANGE) != 0)
+    failed = Failed();
+  return failed;
 }
 
 DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count,

@@ -179,6 +179,10 @@ DWORD LinkRecordFile(const char *from, const char *to) {
   return ::CreateHardLinkW(toPath, fromPath, nullptr) ? 0 : NotThere(Failed());
 }
 
+DWORD WriteOverAndSwapRecordFiles(const char *, const char *, const void *, size_t) {
+  return ERROR_NOT_SUPPORTED;
+}
+
 DWORD GetRecordFileIdentity(const char *name, FileIdentity &identity) {
   wchar_t path[MAX_PATH + 1];
   if (!RecordPath(name, path))

@@ -209,6 +209,8 @@ bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Sear
   char utf8[kNameBytes];
   size_t utf8Length = ToUtf8(name, units, utf8);
   bool dot = IsDotName(upper, upperLength) && search.dotCount < 2;
+  if (!dot && !FoundNameQualifies(ansi, std::strlen(ansi)))
+    return true;
   // After a selection the greatest kept name is the last; a name after it can never be kept.
   if (!dot && search.selected &&
       Compare(search.names[search.bound - 1], FoundName{upper, upperLength, utf8, utf8Length,

@@ -26,6 +26,13 @@ Lookup LookUp(const Str255 &name) {
   return {false, false, platform::NoSuchEntry(code) ? 0 : code};
 }
 
+// A name the search did not see is not there: looked up, it would only fail.
+Lookup LookUpIfSeen(const Str255 &name) {
+  if (!platform::SearchMayHaveSeen(name.bytes, name.length))
+    return {false, false, 0};
+  return LookUp(name);
+}
+
 // Zero when the rename would succeed, the names' check having found its source there and its
 // target free at its turn; what is left is what the file system answers. The checks follow the
 // order in which the system meets them: a read-only file system before any name, the source
@@ -35,15 +42,16 @@ uint32_t PredictedFailure(const PlanEntry &entry, const platform::DirectoryAnswe
   if (answers.readOnly != 0)
     return answers.readOnly;
   // An entry's source is never made by an earlier entry: it is there from the search until its own
-  // rename, so what is there now is what the rename would move.
-  Lookup source = LookUp(entry.oldName);
+  // rename, so what is there now is what the rename would move. Only whether it is a directory
+  // is not in the listing, and that counts only where a directory cannot be moved.
+  Lookup source = answers.directoryRefused != 0 ? LookUp(entry.oldName) : Lookup{true, false, 0};
   if (source.error != 0)
     return source.error;
   if (!source.present)
     return platform::kErrorNoSource;
   // Whether the target is there is the names' to say, with what earlier entries free; only a
   // lookup that fails tells something more.
-  Lookup target = LookUp(entry.newName);
+  Lookup target = LookUpIfSeen(entry.newName);
   if (target.error != 0)
     return target.error;
   if (answers.unwritable != 0)

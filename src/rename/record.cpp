@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "rename/messages.h"
 #include "rename/paths.h"
+#include "text/name_hash.h"
 
 #include <cstring>
 
@@ -209,19 +210,52 @@ bool SameName(const Str255 &a, const Str255 &b) {
   return a.length == b.length && std::memcmp(a.bytes, b.bytes, a.length) == 0;
 }
 
+// An open-addressed table over a record's entries, twice the largest record in size so that it
+// never fills, each slot an entry + 1 (0 for a free slot): every pair of 1,024 entries compared
+// took an undo twice the time of the run it undid.
+constexpr int32_t kEntrySlots = 2 * kPlanCapacity;
+static_assert((kEntrySlots & (kEntrySlots - 1)) == 0, "the table's size is a power of two");
+int16_t entrySlots[kEntrySlots];
+
+uint32_t HashOf(const Str255 &name) {
+  return HashFoldingAsciiLetters(name.bytes, name.length);
+}
+
+uint32_t HashOf(const platform::FileIdentity &file) {
+  const uint64_t parts[] = {file.volume, file.fileHigh, file.file,
+                            file.born,   file.size,     file.written};
+  uint64_t mixed = 0;
+  for (uint64_t part : parts)
+    mixed = (mixed ^ part) * 0x9E3779B97F4A7C15u;
+  return static_cast<uint32_t>(mixed >> 32);
+}
+
+bool Same(const Str255 &a, const Str255 &b) { return SameName(a, b); }
+bool Same(const platform::FileIdentity &a, const platform::FileIdentity &b) {
+  return platform::SameFile(a, b);
+}
+
+// Whether two entries hold the same field.
+template <typename Field> bool TwoEntriesHold(const RunRecord &record, Field RecordEntry::*field) {
+  std::memset(entrySlots, 0, sizeof entrySlots);
+  for (int32_t i = 0; i < record.count; ++i) {
+    const Field &value = record.entries[i].*field;
+    uint32_t at = HashOf(value) & (kEntrySlots - 1);
+    for (; entrySlots[at] != 0; at = (at + 1) & (kEntrySlots - 1)) {
+      if (Same(record.entries[entrySlots[at] - 1].*field, value))
+        return true;
+    }
+    entrySlots[at] = static_cast<int16_t>(i + 1);
+  }
+  return false;
+}
+
 // A run renames each file once, from a name no other entry had to a name no other entry took:
 // a record that says otherwise would have its undo stop halfway.
 bool NamesAFileTwice(const RunRecord &record) {
-  for (int32_t i = 0; i < record.count; ++i) {
-    const RecordEntry &a = record.entries[i];
-    for (int32_t j = i + 1; j < record.count; ++j) {
-      const RecordEntry &b = record.entries[j];
-      if (platform::SameFile(a.file, b.file) || SameName(a.oldName, b.oldName) ||
-          SameName(a.newName, b.newName))
-        return true;
-    }
-  }
-  return false;
+  return TwoEntriesHold(record, &RecordEntry::file) ||
+         TwoEntriesHold(record, &RecordEntry::oldName) ||
+         TwoEntriesHold(record, &RecordEntry::newName);
 }
 
 } // namespace
@@ -309,6 +343,8 @@ namespace {
 
 // Braced, as the plan is: zero from the load, and only the pages a record uses are touched.
 char recordBytes[kMaxRecordBytes] = {};
+// The record in place read again, to tell it from the one in recordBytes.
+char recordInPlace[kMaxRecordBytes] = {};
 
 // What RecordRun leaves for PutBackPreviousRecord: whether it put a record in place, which file
 // that is, and whether the record before it is kept aside.
@@ -316,11 +352,25 @@ struct Written {
   bool recorded;
   bool previousKept;
   platform::FileIdentity record;
+  size_t count;
 };
 Written written = {};
 
-// The file the undo read its record from, which only it may remove.
+// The file the undo read its record from, which only it may remove, and how many bytes it read.
 platform::FileIdentity readFrom = {};
+size_t readCount = 0;
+
+// Whether the record in place is file and holds the count bytes of recordBytes. The file alone
+// does not tell: a run writes over the record from two runs ago, so that two runs meanwhile give
+// the file back its name with another run's record in it.
+bool RecordInPlaceIs(const platform::FileIdentity &file, size_t count) {
+  platform::FileIdentity now;
+  size_t read = 0;
+  return platform::ReadRecordFile(kRecordName, recordInPlace, sizeof recordInPlace, read, now) ==
+             0 &&
+         platform::SameFile(now, file) && read == count &&
+         std::memcmp(recordInPlace, recordBytes, count) == 0;
+}
 
 // The record of the plan in recordBytes, written straight from the plan rather than through a
 // RunRecord, whose half a megabyte a run would have to touch; 0 when the plan cannot be
@@ -356,9 +406,22 @@ size_t Describe(const RenamePlan &plan, uint32_t &code) {
 // record keeps its name until this one replaces it, and is kept aside by a second name rather
 // than moved: a run killed at any moment leaves either record readable, never the last one
 // aside with none in its place, which the undo would read as no run at all.
+//
+// Where the record from two runs ago is there, it is written over and swapped with the last one
+// instead: a run then neither makes a file nor frees one, which on tmpfs cost more than the
+// record's own writes. Killed meanwhile, it leaves the last record in place.
 uint32_t PutRecordInPlace(size_t count) {
+  written.count = count;
+  uint32_t code = platform::WriteOverAndSwapRecordFiles(kPreviousRecordName, kRecordName,
+                                                         recordBytes, count);
+  if (code == 0) {
+    written.previousKept = true;
+    code = platform::GetRecordFileIdentity(kRecordName, written.record);
+    written.recorded = code == 0;
+    return code;
+  }
   platform::RemoveRecordFile(kNewRecordName);
-  uint32_t code = platform::WriteRecordFile(kNewRecordName, recordBytes, count);
+  code = platform::WriteRecordFile(kNewRecordName, recordBytes, count);
   if (code != 0)
     return code;
   platform::RemoveRecordFile(kPreviousRecordName);
@@ -408,9 +471,7 @@ void RecordRun(const RenamePlan &plan) {
 void PutBackPreviousRecord() {
   if (!written.recorded || platform::LockRecordFolder() != 0)
     return;
-  platform::FileIdentity now;
-  if (platform::GetRecordFileIdentity(kRecordName, now) == 0 &&
-      platform::SameFile(now, written.record) &&
+  if (RecordInPlaceIs(written.record, written.count) &&
       (!written.previousKept ||
        platform::ReplaceRecordFile(kPreviousRecordName, kRecordName) != 0))
     platform::RemoveRecordFile(kRecordName);
@@ -449,6 +510,7 @@ RecordRead ReadLastRun(RunRecord &record, uint32_t &code) {
   if (version != 0 && version != kRecordVersion)
     return version < kRecordVersion ? RecordRead::kOlderVersion : RecordRead::kNewerVersion;
   // A file that fills the room is longer than any record.
+  readCount = count;
   if (count >= sizeof recordBytes || !ParseRecord(recordBytes, count, record))
     return RecordRead::kMalformed;
   return RecordRead::kRead;
@@ -457,8 +519,7 @@ RecordRead ReadLastRun(RunRecord &record, uint32_t &code) {
 // Only the record that was read goes: a run that recorded itself meanwhile keeps its own.
 void RemoveLastRun() {
   bool locked = platform::LockRecordFolder() == 0;
-  platform::FileIdentity now;
-  if (platform::GetRecordFileIdentity(kRecordName, now) == 0 && platform::SameFile(now, readFrom)) {
+  if (RecordInPlaceIs(readFrom, readCount)) {
     platform::RemoveRecordFile(kRecordName);
     platform::RemoveRecordFile(kPreviousRecordName);
   }

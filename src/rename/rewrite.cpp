@@ -28,22 +28,8 @@ Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool ap
 bool Qualifies(const Str255 &oldName, const RenameOptions &options, const CharRule &rule) {
   if (options.cutCount > 0)
     return true;
-  if (options.patternCount == 0)
-    return false;
-  // A later text may be found only once an earlier one is removed ("b" then "ac" in "abc"), so
-  // every removal but the last is made; the first text is looked for in the name itself.
-  const Str255 *text = &oldName;
-  Str255 rest;
-  for (int32_t i = 0;; ++i) {
-    const PatternEntry &pattern = options.patterns.slots[i];
-    int32_t p = ClusterPos(rule, pattern.text, *text);
-    if (p == 0)
-      return false;
-    if (i + 1 == options.patternCount)
-      return true;
-    if (text != &rest)
-      rest = *text;
-    Delete(rest, p, pattern.length);
-    text = &rest;
-  }
+  CutText texts[kPatternCapacity];
+  for (int32_t i = 0; i < options.patternCount; ++i)
+    texts[i] = CutText{&options.patterns.slots[i].text, options.patterns.slots[i].length};
+  return CutTextsQualify(texts, options.patternCount, oldName, rule);
 }

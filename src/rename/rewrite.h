@@ -3,6 +3,7 @@
 
 #include "cmdline/options.h"
 #include "text/chars.h"
+#include "text/cut_texts.h"
 #include "text/str255.h"
 
 struct Rewrite {

@@ -28,6 +28,8 @@ RenamePlan plan = {};
 RenamePlan allowed = {};
 PlanVerdicts verdicts = {};
 CharRule charRule;
+// The cut texts the search asks of each name, when there is no leading cut.
+CutTexts searchCuts;
 
 // What the search phase leaves for the rename phase, besides the plan.
 struct SearchOutcome {
@@ -122,7 +124,7 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
   ListEntry(entry, outcome);
 }
 
-// The names the search did not keep qualified as every name does, so each is one left out.
+// The names the search did not keep qualified, so each is one left out.
 void NoteLeftOutBySearch(SearchOutcome &outcome) {
   uint32_t notKept = platform::NamesNotKept();
   if (notKept == 0)
@@ -233,9 +235,22 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
   if (pattern.length == 0 || NamesDirectoryItself(pattern))
     return outcome;
   ToCString(pattern, buffer);
-  // With a leading cut every name qualifies, so the plan takes the first names found and the
-  // search need keep no more.
-  platform::KeepFirstNames(options.cutCount > 0 ? static_cast<uint32_t>(kPlanCapacity) : 0);
+  // With a leading cut every name qualifies, and with cut texts alone the search keeps only the
+  // names that qualify: either way the plan takes the first names kept, and the search need keep
+  // no more.
+  bool textsAlone = options.cutCount == 0 && options.patternCount > 0;
+  if (textsAlone) {
+    static_assert(kMaxCutTexts >= kPatternCapacity, "every cut text is asked");
+    for (int32_t i = 0; i < options.patternCount; ++i) {
+      const PatternEntry &text = options.patterns.slots[i];
+      searchCuts.texts[i] = CutText{&text.text, text.length};
+    }
+    searchCuts.count = options.patternCount;
+    searchCuts.rule = charRule;
+  }
+  platform::KeepOnlyQualifyingNames(textsAlone ? &searchCuts : nullptr);
+  platform::KeepFirstNames(options.cutCount > 0 || textsAlone ? static_cast<uint32_t>(kPlanCapacity)
+                                                              : 0);
   platform::WIN32_FIND_DATAA record;
   platform::HANDLE search = platform::FindFirstFileA(buffer, &record);
   if (search == platform::InvalidHandleValue()) {

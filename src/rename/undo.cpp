@@ -19,11 +19,27 @@ RenamePlan undoPlan = {};
 int16_t goneEntries[kPlanCapacity];
 int16_t goneCount = 0;
 
+// A name the listing of the directory did not hold is not there: only a name it may have held is
+// looked up, for the identity that no listing carries.
 bool Holds(const Str255 &name, const platform::FileIdentity &file) {
+  if (!platform::SearchMayHaveSeen(name.bytes, name.length))
+    return false;
   char text[kStrBound + 1];
   ToCString(name, text);
   platform::FileIdentity found;
   return platform::GetEntryIdentity(text, found) == 0 && platform::SameFile(found, file);
+}
+
+// The directory read once, as a run's search reads it, for the record of its names that the
+// lookups below and the check of the names ask first: an entry not done, or gone, then costs no
+// lookup that fails. No name need be kept. A directory that cannot be read leaves no record, and
+// every name is looked up.
+void ListRecordedDirectory() {
+  platform::KeepFirstNames(1);
+  platform::WIN32_FIND_DATAA found;
+  platform::HANDLE search = platform::FindFirstFileA("*", &found);
+  if (search != platform::InvalidHandleValue())
+    platform::FindClose(search);
 }
 
 // The done entries, last first, each from its new name back to its old; an entry that was not
@@ -129,6 +145,7 @@ unsigned RunUndo(bool listOnly, bool skip) {
     return kExitIncomplete;
   // A user in another directory sees where the files change.
   ReportUndoDirectory(record.directory);
+  ListRecordedDirectory();
   PlanUndo();
   if (undoPlan.planCount == 0 && goneCount == 0) {
     ReportNothingToUndo(true);
