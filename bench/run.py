@@ -479,6 +479,9 @@ def main():
     # Each timed run writes its record of the last run, as a user's does, but not into the home.
     os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
     records = os.path.join(os.environ["XDG_STATE_HOME"], "cropname")
+    # Made here as the program makes it (0700), so that rows that only look (/L) find it when they
+    # check that the record was left alone, whichever rows --only picks.
+    os.makedirs(records, mode=0o700)
     missed_in = {}  # row: the passes in which it missed a goal
     try:
         floor, peak = build(work, "floor"), build(work, "peak")
