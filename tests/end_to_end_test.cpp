@@ -1269,6 +1269,58 @@ TEST(Readme, FirstCommandPrintsTheSampleListingItShows) {
   EXPECT_EQ(HeldIn(dir.path()), expected) << "each listed file carries its new name and its own content";
 }
 
+// README's examples that follow an `ls` of the files they act on: each, run on those files, prints
+// what README shows, its messages included, so that a message changed since cannot stay there.
+TEST(Readme, ExamplesAfterAListingPrintWhatTheyShow) {
+  std::string source = CROPNAME_SOURCE_DIR;
+  const std::string prompt = "$ ";
+  int checked = 0;
+  for (const readme::Lines &block : readme::FencedBlocks(ReadFileBytes(source + "/README.md"))) {
+    Names listed;
+    for (size_t at = 0; at < block.size(); ++at) {
+      const std::string &line = block[at];
+      if (line == "$ ls" || line == "$ ls -A") {
+        listed.clear();
+        if (at + 1 < block.size())
+          for (const std::string &name : readme::ShellWords(block[at + 1]))
+            listed.push_back(name);
+        continue;
+      }
+      if (line.rfind(prompt + "cropname ", 0) != 0)
+        continue;
+      std::string command = line.substr(prompt.size(), line.find("  #") - prompt.size());
+      std::string out, err;
+      bool onListedFiles = !listed.empty();
+      for (size_t next = at + 1; next < block.size() && !block[next].empty() &&
+                                 block[next].rfind(prompt, 0) != 0;
+           ++next) {
+        const std::string &shown = block[next];
+        (shown.rfind("cropname: ", 0) == 0 ? err : out) += shown + "\n";
+        size_t arrow = shown.find(" => ");
+        if (arrow != std::string::npos &&
+            std::find(listed.begin(), listed.end(), shown.substr(0, arrow)) == listed.end())
+          onListedFiles = false;
+      }
+      // An example whose files README does not list ("photos/") is not replayed.
+      if (!onListedFiles)
+        continue;
+      SCOPED_TRACE(command);
+      TempDir dir;
+      for (const std::string &name : listed)
+        WriteFileBytes(dir / name, "");
+      readme::Lines words = readme::ShellWords(command);
+      RunRequest request;
+      request.args.assign(words.begin() + 1, words.end());
+      request.workDir = dir.path();
+      RunResult r = RunTool(request);
+      EXPECT_EQ(r.out, out);
+      EXPECT_EQ(r.err, err);
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 3) << "README's examples after an `ls` were not found";
+}
+
 // While the run lists, a second process tries to rename the searched directory away; the run
 // holds it, so the renames land where the search looked.
 TEST_F(EndToEndWindows, SearchedDirectoryCannotBeRenamedDuringTheRun) {

@@ -35,7 +35,8 @@ inline constexpr char kHelpNotes[] =
     "     /S             skip the entries whose new names are taken; rename the rest\n"
     "     --help, -h     show this text\n"
     "     --version      show the version\n"
-    "     --undo         put back what the last run renamed; with /L, show it only\n"
+    "     --undo         put back what the last run renamed; with /L, show it only;\n"
+    "                    with /S, skip the files that cannot be put back\n"
     "The last run is recorded in $XDG_STATE_HOME/cropname/last-run (~/.local/state).\n"
     "The manual, with the rules for masks, dot files, the undo and exit statuses:\n"
     "man cropname\n";

@@ -23,7 +23,8 @@ constexpr char kConsoleHelpNotes[] =
     "     /L             list the renames and what would fail; rename nothing\n"
     "     /S             skip the files whose new names are taken; rename the rest\n"
     "                    (not subfolders, as for dir and del)\n"
-    "     /U             put back what the last run renamed; with /L, show it only\n"
+    "     /U             put back what the last run renamed; with /L, show it only;\n"
+    "                    with /S, skip the files that cannot be put back\n"
     "The last run is recorded in %LOCALAPPDATA%\\CropName\\last-run.\n"
     "The rules for masks, the undo and exit statuses are in CropName.txt.\n";
 

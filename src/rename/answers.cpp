@@ -20,7 +20,8 @@ void WriteShellHelp() {
   WriteLine("     /S             skip the entries whose new names are taken; rename the rest");
   WriteLine("     --help, -h     show this text");
   WriteLine("     --version      show the version");
-  WriteLine("     --undo         put back what the last run renamed; with /L, show it only");
+  WriteLine("     --undo         put back what the last run renamed; with /L, show it only;");
+  WriteLine("                    with /S, skip the files that cannot be put back");
   WriteLine("The last run is recorded in $XDG_STATE_HOME/cropname/last-run (~/.local/state).");
   WriteLine("The manual, with the rules for masks, dot files, the undo and exit statuses:");
   WriteLine("man cropname");
@@ -31,7 +32,8 @@ void WriteConsoleHelp() {
   WriteLine("     /L             list the renames and what would fail; rename nothing");
   WriteLine("     /S             skip the files whose new names are taken; rename the rest");
   WriteLine("                    (not subfolders, as for dir and del)");
-  WriteLine("     /U             put back what the last run renamed; with /L, show it only");
+  WriteLine("     /U             put back what the last run renamed; with /L, show it only;");
+  WriteLine("                    with /S, skip the files that cannot be put back");
   WriteLine("The last run is recorded in %LOCALAPPDATA%\\CropName\\last-run.");
   WriteLine("The rules for masks, the undo and exit statuses are in CropName.txt.");
 }
