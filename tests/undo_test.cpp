@@ -526,19 +526,20 @@ TEST_P(Undo, RunWithNoRecordFolderSaysItCannotBeUndone) {
   using Environment = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     Environment environment;
-    std::string reason; // Linux's words; Windows words its own
+    std::string reason; // empty where Windows words a failure of the system itself
   };
   std::vector<Case> cases;
   if (Windows()) {
+    const std::string unnamed = "LOCALAPPDATA is not an absolute path";
     cases = {{{{"LOCALAPPDATA", WindowsPath(elsewhere.path())}}, ""},
-             {{{"LOCALAPPDATA", ""}}, ""},
-             {{{"LOCALAPPDATA", "files"}}, ""},
-             {{{"LOCALAPPDATA", "."}}, ""},
+             {{{"LOCALAPPDATA", ""}}, unnamed},
+             {{{"LOCALAPPDATA", "files"}}, unnamed},
+             {{{"LOCALAPPDATA", "."}}, unnamed},
              {{{"LOCALAPPDATA", WindowsPath(dir / "state")}}, ""}};
   } else {
     cases = {{{{"XDG_STATE_HOME", elsewhere.path()}, {"HOME", elsewhere.path()}}, "Permission denied"},
-             {{{"XDG_STATE_HOME", ""}, {"HOME", ""}}, "No such file or directory"},
-             {{{"XDG_STATE_HOME", "relative"}, {"HOME", "files"}}, "No such file or directory"},
+             {{{"XDG_STATE_HOME", ""}, {"HOME", ""}}, "neither XDG_STATE_HOME nor HOME is an absolute path"},
+             {{{"XDG_STATE_HOME", "relative"}, {"HOME", "files"}}, "neither XDG_STATE_HOME nor HOME is an absolute path"},
              {{{"XDG_STATE_HOME", dir / "state"}, {"HOME", dir / "home"}}, "Not a directory"}};
   }
   const std::string head = Prefix(GetParam()) + "cannot record this run: ";
@@ -548,7 +549,8 @@ TEST_P(Undo, RunWithNoRecordFolderSaysItCannotBeUndone) {
     Put({"xa"});
     RunResult r = Run({File("x*"), "/F:1"}, c.environment);
     EXPECT_EQ(r.out, Out("xa => a\n1 files renamed.\n"));
-    if (Windows())
+    // Windows words a system failure itself; the environment's fault is the program's own words.
+    if (Windows() && c.reason.empty())
       ExpectMessageAround(r.err, head, tail);
     else
       EXPECT_EQ(r.err, head + c.reason + tail);

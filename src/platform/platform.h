@@ -311,6 +311,11 @@ inline bool SameFile(const FileIdentity &a, const FileIdentity &b) {
 // Windows: %LOCALAPPDATA%\CropName when LOCALAPPDATA is an absolute path. An environment that
 // names no folder answers as a missing one.
 DWORD OpenRecordFolder(bool make);
+// Whether the environment names a folder for the record at all, so that a run that cannot be
+// recorded can say which variable is the cause rather than that a file is missing.
+bool RecordFolderNamed();
+// The variables that name it, as the documents call them: "XDG_STATE_HOME nor HOME" on Linux.
+const char *RecordFolderVariables();
 // Holds the folder for this process alone until UnlockRecordFolder, waiting for another that
 // holds it: a run that moves records about never meets another one halfway (Linux: flock on the
 // folder; Windows: LockFileEx on its file "lock").

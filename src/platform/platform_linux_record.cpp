@@ -126,6 +126,14 @@ bool recordRead = false;
 
 } // namespace
 
+bool RecordFolderNamed() {
+  const char *state = std::getenv("XDG_STATE_HOME");
+  const char *home = std::getenv("HOME");
+  return (state != nullptr && state[0] == '/') || (home != nullptr && home[0] == '/');
+}
+
+const char *RecordFolderVariables() { return "neither XDG_STATE_HOME nor HOME is"; }
+
 DWORD OpenRecordFolder(bool make) {
   if (recordFolder >= 0) {
     close(recordFolder);

@@ -88,6 +88,14 @@ DWORD NotThere(DWORD code) { return code == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NO
 
 } // namespace
 
+bool RecordFolderNamed() {
+  wchar_t folder[MAX_PATH + 1];
+  ::DWORD units = ::GetEnvironmentVariableW(L"LOCALAPPDATA", folder, MAX_PATH + 1);
+  return units != 0 && units <= MAX_PATH && IsAbsolute(folder);
+}
+
+const char *RecordFolderVariables() { return "LOCALAPPDATA is not"; }
+
 DWORD OpenRecordFolder(bool make) {
   recordFolderUnits = 0;
   const wchar_t kFolder[] = L"\\CropName\\";

@@ -325,7 +325,7 @@ bool MaskTakesName(const char *mask, const char *name) {
   if (mask[0] == '\0' || !ReadMask(mask, RunDirectoryIsVerbatim(), read))
     return false;
   wchar_t wide[MAX_PATH + 1];
-  int units = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, MAX_PATH + 1);
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, MAX_PATH + 1);
   if (units == 0)
     return false;
   --units; // the NUL

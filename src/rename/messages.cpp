@@ -346,6 +346,16 @@ void ReportRunNotRecorded(uint32_t code) {
   Diagnose(d);
 }
 
+void ReportRunNotRecordedForTheEnvironment() {
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "cannot record this run: ");
+  AddText(d.what, platform::RecordFolderVariables());
+  AddText(d.what, " an absolute path");
+  AddText(d.what, platform::ShellExpandsMasks() ? "; --undo will not undo it"
+                                                : "; /U will not undo it");
+  Diagnose(d);
+}
+
 void ReportRecordUntrusted(platform::RecordTrust trust) {
   using platform::RecordTrust;
   Diagnostic d = NoDiagnostic();

@@ -54,5 +54,7 @@ void ReportUndoDirectory(const Str255 &directory);
 // The record of the last run: this run cannot be recorded, and no record of an older run is left
 // in its place either; a record that another user could have written; one of another version.
 void ReportRunNotRecorded(uint32_t code);
+// The same where the environment names no folder for the record: the variables are the reason.
+void ReportRunNotRecordedForTheEnvironment();
 void ReportRecordUntrusted(platform::RecordTrust trust);
 void ReportRecordOfAnotherVersion(bool older);

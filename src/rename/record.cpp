@@ -446,7 +446,10 @@ void RecordRun(const RenamePlan &plan) {
     return;
   uint32_t code = platform::OpenRecordFolder(true);
   if (code != 0) {
-    ReportRunNotRecorded(code);
+    if (platform::RecordFolderNamed())
+      ReportRunNotRecorded(code);
+    else
+      ReportRunNotRecordedForTheEnvironment();
     return;
   }
   size_t count = Describe(plan, code);
