@@ -218,7 +218,8 @@ TEST(ReadOptions, RefusedLinesNameTheWordThatRefusesThem) {
   constexpr Request kRenames = Request::kRenames, kUsage = Request::kUsage,
                     kStray = Request::kStrayWord, kMaskLast = Request::kOptionForMask,
                     kCount = Request::kCountRefused, kUndoBeside = Request::kUndoBeside,
-                    kHelp = Request::kHelp, kVersion = Request::kVersion, kUndo = Request::kUndo;
+                    kHelp = Request::kHelp, kVersion = Request::kVersion, kUndo = Request::kUndo,
+                    kOpenQuote = Request::kQuoteLeftOpen;
   struct Case {
     const char *line;
     Request afterShell;
@@ -284,6 +285,15 @@ TEST(ReadOptions, RefusedLinesNameTheWordThatRefusesThem) {
       {"p /u * /F:4", kStray, 2, kUndoBeside, 1},
       {"p /U /L /S /F:1", kRenames, 0, kUndoBeside, 1},
       {"p * /F:4 \"/U\"", kStray, 3, kStray, 3},
+      // A quote never closed runs to the line's end: an option it takes in would go unread, and a
+      // preview asked for would rename. Text alone that it takes in is its text, as ever.
+      {"p * \"/C:b /L", kOpenQuote, 2, kOpenQuote, 2},
+      {"p * /F:1 \"x /s", kOpenQuote, 3, kOpenQuote, 3},
+      {"p * /F:1 \"/C:b  /F:2 c", kOpenQuote, 3, kOpenQuote, 3},
+      {"p * \"/C:a b", kRenames, 0, kRenames, 0},
+      {"p * \"/C:abc", kRenames, 0, kRenames, 0},
+      {"p * \"/C:b /Lx", kRenames, 0, kRenames, 0},
+      {"p * \"/C:b\" /L", kRenames, 0, kRenames, 0},
       // Asked alone: help and version after a shell, help at cmd.
       {"p --help", kHelp, 0, kUsage, 0},
       {"p -h", kHelp, 0, kUsage, 0},

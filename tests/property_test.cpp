@@ -222,7 +222,7 @@ bool RunPreview(const RunRequest &request, const TempDir &dir, RunResult &previe
                   previewed.patternCount != real.patternCount)))
     return false;
   // A quote in the mask can join "/L" to the word the message names.
-  if (realRequest == Request::kStrayWord &&
+  if ((realRequest == Request::kStrayWord || realRequest == Request::kQuoteLeftOpen) &&
       !Equals(WordAt(FromCString(realLine.c_str()), real.strayWord),
               WordAt(FromCString(previewLine.c_str()), previewed.strayWord)))
     return false;
@@ -261,6 +261,7 @@ struct Reading {
   std::string raw;     // the raw command line, program path included
   bool usable = false; // within 255 bytes, and options the tool acts on
   bool strayWord = false; // refused with a word named: one that is no option, or the count
+  bool quoteLeftOpen = false; // refused: a quote never closed took an option in
   RenameOptions options;
   std::string pattern; // the mask's name part, when usable
 };
@@ -276,6 +277,7 @@ bool ReadCommandLine(const Case &c, const TempDir &dir, Reading &reading) {
                         : Request::kUsage;
   reading.usable = request == Request::kRenames;
   reading.strayWord = request == Request::kStrayWord || request == Request::kCountRefused;
+  reading.quoteLeftOpen = request == Request::kQuoteLeftOpen;
   if (!reading.usable)
     return true;
   if (!MaskConfined(argv, dir.path()))
@@ -336,6 +338,8 @@ bool ExpectRefusedWhenUnusable(const Reading &reading, const Observed &o) {
     EXPECT_EQ(r.out, kUsage);
     if (reading.strayWord) // its wording is the end-to-end tests' to check
       ExpectMessageAround(r.err, "cropname: \"", "\n");
+    else if (reading.quoteLeftOpen)
+      ExpectMessageAround(r.err, "cropname: the quote before \"", "\n");
     else
       EXPECT_EQ(r.err, "");
     EXPECT_EQ(o.after, o.before);

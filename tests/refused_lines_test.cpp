@@ -73,6 +73,8 @@ TEST(RefusedLinesLinux, SayWhatIsWrongWithTheLine) {
       {{"--undo", "/L", "/S", "/L"}, undo},
       {{mask, "/F:4", "/s:"}, "\"/s:\" is no option: " + kOptions},
       {{mask, "/F:4", "-n"}, "\"-n\" is no option: " + kOptions},
+      {{mask, "\"/C:IMG", "/L"}, "the quote before \"/C:IMG\" is never closed, so \"/L\" is read "
+                                "as part of that word, not as an option"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -158,6 +160,9 @@ TEST_F(RefusedLinesWindows, MistypedOptionsRefuseTheLineAndSlashQuestionMarkAnsw
       {{"*.jpg", "/F:1", "/?"}, "usage", "\"/?\"" + mistyped, 1, {}},
       {{"*.jpg", "/?"}, "usage", "\"/?\"" + mistyped, 1, {}},
       {{"*.jpg", "/F:1", "/U"}, "usage", undo, 1, {}},
+      {{"*.jpg", "/F:1", "\"x", "/L"}, "usage",
+       "the quote before \"x\" is never closed, so \"/L\" is read as part of that word, not as an "
+       "option", 1, {}},
       {{"/U", "/C:x"}, "usage", undo, 1, {}},
       // Counts the Linux build names are read as the usage text alone says here.
       {{"*.jpg", "/F:four"}, "usage", "", 1, {}},

@@ -166,6 +166,13 @@ int16_t UndoWordAmongOthers(const Str255 &line, int16_t n, bool shellExpands) {
   return 0;
 }
 
+// The last word is the only one that can leave a quote open: an open quote runs to the line's end.
+bool LastWordTakesInAnOption(const Str255 &line, int16_t n) {
+  Str255 head;
+  Str255 option;
+  return n >= 2 && TakesInAnOption(WordAt(line, n), head, option);
+}
+
 void ClearOptions(RenameOptions &options) {
   options.mask = Str255{};
   options.cutCount = 0;
@@ -193,6 +200,33 @@ bool ReadQuestion(const Str255 &only, bool shellExpands, Request &request) {
 
 } // namespace
 
+bool TakesInAnOption(const Str255 &w, Str255 &head, Str255 &option) {
+  int32_t n = w.length;
+  if (n == 0 || w.bytes[0] != '"')
+    return false;
+  for (int32_t i = 1; i < n; ++i) {
+    if (w.bytes[i] == '"')
+      return false;
+  }
+  int32_t at = 1;
+  while (at < n && w.bytes[at] != ' ')
+    ++at;
+  head = Copy(w, 2, at - 1);
+  while (at < n) {
+    while (at < n && w.bytes[at] == ' ')
+      ++at;
+    int32_t start = at;
+    while (at < n && w.bytes[at] != ' ')
+      ++at;
+    Str255 piece = Copy(w, start + 1, at - start);
+    if (piece.length > 0 && ReadsAsOption(piece)) {
+      option = piece;
+      return true;
+    }
+  }
+  return false;
+}
+
 Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &options) {
   ClearOptions(options);
   int16_t n = CountWords(line);
@@ -214,6 +248,10 @@ Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &option
   }
   if (n < 2)
     return Request::kUsage;
+  if (LastWordTakesInAnOption(line, n)) {
+    options.strayWord = n;
+    return Request::kQuoteLeftOpen;
+  }
   options.mask = WordAt(line, 1);
   for (int16_t k = 2; k <= n; ++k) {
     Str255 w = WordAt(line, k);

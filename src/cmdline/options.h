@@ -49,6 +49,8 @@ enum class Request : uint8_t {
                   // comes first
   kCountRefused,  // where the shell expands masks, countWord refuses the line: countFault says why
   kUndoBeside,    // the undo's word, at strayWord, with a word beside it other than /L and /S
+  kQuoteLeftOpen, // the last word (strayWord) opens a quote it never closes, which takes in the
+                  // words after it, and one of them reads as an option (see TakesInAnOption)
   kHelp,      // "--help" or "-h" alone; "/?" or "-?" alone without such a shell
   kVersion,   // "--version" alone
   kUndo,      // "--undo" where the shell expands masks, "/U" elsewhere; alone or beside /L, /S
@@ -59,6 +61,12 @@ enum class Request : uint8_t {
 int16_t ParseCount(const Str255 &text);
 // Why the count that ParseCount reads from text cannot be used, if it cannot.
 CountFault CountFaultOf(const Str255 &text);
+
+// Whether w opens a double quote that it never closes, so that it ran on to the end of the line,
+// and what it took in holds a word that reads as an option: that word in option, and the bytes of
+// w from after its quote to its first blank in head. "/C:b /L typed for "/C:b" /L reads as one
+// cut, and a preview asked for would rename.
+bool TakesInAnOption(const Str255 &w, Str255 &head, Str255 &option);
 
 // Reads the options from a raw command line. Where the arguments came through a shell that
 // expands masks (shellExpands), a word that is no option refuses the line: it may be a name the

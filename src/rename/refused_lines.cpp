@@ -105,6 +105,19 @@ void ReportCountRefused(const Str255 &word, CountFault fault) {
   Diagnose(d);
 }
 
+void ReportQuoteLeftOpen(const Str255 &word) {
+  Str255 head;
+  Str255 option;
+  TakesInAnOption(word, head, option);
+  Diagnostic d = NoDiagnostic();
+  AddText(d.what, "the quote before ");
+  AddQuotedWord(d.what, head);
+  AddText(d.what, " is never closed, so ");
+  AddQuotedWord(d.what, option);
+  AddText(d.what, " is read as part of that word, not as an option");
+  Diagnose(d);
+}
+
 void ReportUndoBeside(const Str255 &undoWord) {
   Diagnostic d = NoDiagnostic();
   AddQuotedWord(d.what, undoWord);

@@ -14,6 +14,8 @@ void ReportStrayWord(const Str255 &word);
 void ReportOptionForMask(const Str255 &word);
 // The /F: word whose count the line cannot use, and why.
 void ReportCountRefused(const Str255 &word, CountFault fault);
+// A last word whose quote is never closed, and the option it took in (TakesInAnOption).
+void ReportQuoteLeftOpen(const Str255 &word);
 // The undo's word with a word beside it other than /L and /S.
 void ReportUndoBeside(const Str255 &undoWord);
 // A line longer than bound: where the shell expanded an unquoted mask into the names it matched,

@@ -314,6 +314,9 @@ const RenameOptions *ReadRequest(unsigned &status) {
   case Request::kUndoBeside:
     ReportUndoBeside(WordAt(line, options.strayWord));
     ShowUsage();
+  case Request::kQuoteLeftOpen:
+    ReportQuoteLeftOpen(WordAt(line, options.strayWord));
+    ShowUsage();
   case Request::kUsage:
     ShowUsage();
   case Request::kHelp:

@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       Require(shellExpands && options->strayWord == 1);
     if (request == Request::kUndoBeside)
       Require(options->strayWord >= 1);
+    if (request == Request::kQuoteLeftOpen)
+      Require(last >= 2 && options->strayWord == last);
     if (request == Request::kCountRefused)
       Require(shellExpands && options->countWord != 0 && options->countFault != CountFault::kNone);
     if (request == Request::kRenames || request == Request::kStrayWord) {
