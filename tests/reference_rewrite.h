@@ -1,7 +1,7 @@
 // The rewrite as a user reads it, written apart from the tool's code, for the tests that compare
 // the tool with it (the property test, the fuzz targets; the mask's match is reference_glob.h). Characters come
 // from the definitions: a UTF-8 sequence by its bit patterns and the code points it may encode,
-// not by a table of bytes; clusters from the rules of Unicode's annex applied one by one, on the
+// not by a table of bytes; clusters from the cluster rules applied one by one in their order, on the
 // properties of the generated table (which the published break tests check).
 #pragma once
 
@@ -143,33 +143,33 @@ inline std::vector<size_t> ClusterBoundaries(const CharRule &rule, const std::st
     const Char &a = c[k - 1], &b = c[k];
     if (!a.wellFormed || !b.wellFormed)
       return true;
-    if (a.gcb == G::kCR && b.gcb == G::kLF) // GB3
+    if (a.gcb == G::kCR && b.gcb == G::kLF) // CR LF holds together
       return false;
     if (in(a.gcb, {G::kControl, G::kCR, G::kLF}) || in(b.gcb, {G::kControl, G::kCR, G::kLF}))
-      return true; // GB4, GB5
-    if (a.gcb == G::kL && in(b.gcb, {G::kL, G::kV, G::kLV, G::kLVT})) // GB6
+      return true; // controls stand alone
+    if (a.gcb == G::kL && in(b.gcb, {G::kL, G::kV, G::kLV, G::kLVT})) // Hangul: a leading jamo and what may follow it
       return false;
-    if (in(a.gcb, {G::kLV, G::kV}) && in(b.gcb, {G::kV, G::kT})) // GB7
+    if (in(a.gcb, {G::kLV, G::kV}) && in(b.gcb, {G::kV, G::kT})) // a vowel jamo and what may follow it
       return false;
-    if (in(a.gcb, {G::kLVT, G::kT}) && b.gcb == G::kT) // GB8
+    if (in(a.gcb, {G::kLVT, G::kT}) && b.gcb == G::kT) // a trailing jamo and another
       return false;
     if (in(b.gcb, {G::kExtend, G::kZwj}) || b.gcb == G::kSpacingMark || a.gcb == G::kPrepend)
-      return false; // GB9, GB9a, GB9b
-    if (a.gcb == G::kZwj && b.pictographic) { // GB11
+      return false; // marks, joiners and prepended characters join
+    if (a.gcb == G::kZwj && b.pictographic) { // an emoji sequence joined by ZWJ
       size_t j = k - 1;
       while (j > 0 && c[j - 1].wellFormed && c[j - 1].gcb == G::kExtend)
         --j;
       if (j > 0 && c[j - 1].wellFormed && c[j - 1].pictographic)
         return false;
     }
-    if (a.gcb == G::kRegionalIndicator && b.gcb == G::kRegionalIndicator) { // GB12, GB13
+    if (a.gcb == G::kRegionalIndicator && b.gcb == G::kRegionalIndicator) { // flags: regional indicators in pairs
       size_t run = 0;
       for (size_t j = k; j > 0 && c[j - 1].wellFormed && c[j - 1].gcb == G::kRegionalIndicator; --j)
         ++run;
       if (run % 2 == 1)
         return false;
     }
-    return true; // GB999
+    return true; // anything else breaks
   };
   std::vector<size_t> at = {0};
   for (size_t k = 1; k < c.size(); ++k) {

@@ -208,10 +208,10 @@ TEST(Clusters, EveryPublishedBreakTestCase) {
   const std::string breaks = "\xC3\xB7", joins = "\xC3\x97";
   size_t cases = 0;
   while (std::getline(file, line)) {
-    std::string spec = line.substr(0, line.find('#'));
-    if (spec.find_first_not_of(" \t") == std::string::npos)
+    std::string marks = line.substr(0, line.find('#'));
+    if (marks.find_first_not_of(" \t") == std::string::npos)
       continue;
-    std::istringstream words(spec);
+    std::istringstream words(marks);
     std::string text;
     std::vector<size_t> boundaries;
     for (std::string word; words >> word;) {

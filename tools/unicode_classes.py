@@ -3,9 +3,10 @@
 from U+0080 up belongs to, as a mask's bracket expressions read them. Below U+0080 the classes
 are the C locale's, written out in the matcher itself.
 
-Beyond ASCII the classes are those of Unicode Technical Standard #18, Annex C, in its POSIX-
-compatible column where it has one (digit and xdigit stay ASCII, so they hold nothing here;
-punct takes the symbols that are not alphabetic, as the C locale's punct takes "$+<=>^`|~"):
+Beyond ASCII the classes are Unicode's own recommendation for regular expressions, in the form
+that keeps the classes' meaning where it gives two (digit and xdigit stay ASCII, so they hold
+nothing here; punct takes the symbols that are not alphabetic, as the C locale's punct takes
+"$+<=>^`|~"):
 
   alpha  Alphabetic            upper  Uppercase          lower  Lowercase
   space  White_Space           blank  gc=Zs, and TAB     cntrl  gc=Cc

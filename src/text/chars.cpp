@@ -148,7 +148,8 @@ uint8_t Grow(uint8_t state, uint8_t next) {
 constexpr int kBreakClasses = static_cast<int>(GraphemeBreak::kLVT) + 1;
 
 // Whether a cluster goes on from a code point of class prev to one of class next by the rules
-// that read these two alone (GB3 to GB9b); the rules for emoji and flags look further back.
+// that read these two alone (CR LF, controls, Hangul, marks); the rules for emoji and flags look
+// further back.
 constexpr bool JoinsByPair(GraphemeBreak prev, GraphemeBreak next) {
   using G = GraphemeBreak;
   if (prev == G::kCR && next == G::kLF)
