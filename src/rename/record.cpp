@@ -206,9 +206,6 @@ void TakeName(Reader &r, Str255 &name) {
     r.failed = true;
 }
 
-bool SameName(const Str255 &a, const Str255 &b) {
-  return a.length == b.length && std::memcmp(a.bytes, b.bytes, a.length) == 0;
-}
 
 // An open-addressed table over a record's entries, twice the largest record in size so that it
 // never fills, each slot an entry + 1 (0 for a free slot): every pair of 1,024 entries compared
@@ -230,7 +227,7 @@ uint32_t HashOf(const platform::FileIdentity &file) {
   return static_cast<uint32_t>(mixed >> 32);
 }
 
-bool Same(const Str255 &a, const Str255 &b) { return SameName(a, b); }
+bool Same(const Str255 &a, const Str255 &b) { return Equals(a, b); }
 bool Same(const platform::FileIdentity &a, const platform::FileIdentity &b) {
   return platform::SameFile(a, b);
 }
