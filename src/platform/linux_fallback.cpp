@@ -489,11 +489,16 @@ void GiveBackOther(Move &m) {
 bool RefusesLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
 
 // An empty regular file of the run's own, made exclusively under name: 0 or errno.
-int MakeOwnFile(const char *name) {
+// What was made is read from its descriptor into made (unseen: why it could not be, the file
+// being there all the same): a look by the name could already show a file another program put
+// there, which the run would then take for its own, and remove or rename over.
+int MakeOwnFile(const char *name, struct statx &made, int &unseen) {
   int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  unseen = 0;
   int fd = RenameCalls().openat(AT_FDCWD, name, flags, 0600);
   if (fd < 0)
     return errno;
+  unseen = Ask(fd, "", AT_EMPTY_PATH, made);
   close(fd);
   return 0;
 }
@@ -542,11 +547,11 @@ DWORD ProbeLinks(Move &m) {
   char second[PATH_MAX];
   if (!PrivateName(m, second, sizeof second, 1))
     return ENAMETOOLONG;
-  int made0 = MakeOwnFile(m.privateName);
+  struct statx made = {};
+  int unmade = 0;
+  int made0 = MakeOwnFile(m.privateName, made, unmade);
   if (made0 != 0)
     return static_cast<DWORD>(made0);
-  struct statx made;
-  int unmade = Ask(AT_FDCWD, m.privateName, 0, made);
   if (unmade != 0) {
     // A look that failed once is asked again, so that the file made an instant ago can go.
     int again = Ask(AT_FDCWD, m.privateName, 0, made);
@@ -603,11 +608,12 @@ DWORD ProbeLinks(Move &m) {
 // that puts a file under the new name between that look and the rename loses that file: the one
 // window left, a few calls wide, where the file system gives no call to close it.
 DWORD ReplacePlaceholder(Move &m) {
-  int failed = MakeOwnFile(m.newName);
+  struct statx made = {};
+  int unseen = 0;
+  int failed = MakeOwnFile(m.newName, made, unseen);
   if (failed != 0)
     return static_cast<DWORD>(failed);
-  struct statx made;
-  failed = Ask(AT_FDCWD, m.newName, 0, made);
+  failed = unseen;
   if (failed == 0 && !S_ISREG(made.stx_mode))
     failed = kAnotherFile;
   if (failed != 0) {
