@@ -96,16 +96,25 @@ struct SearchMask {
   size_t length;
 };
 
-bool ReadMask(const char *mask, bool verbatim, SearchMask &read) {
+// A text of the process code page, upper-cased as the system compares names, in UTF-8; false
+// where the code page cannot read it.
+bool UpperInUtf8(const char *text, char (&utf8)[kNameBytes], size_t &length) {
   wchar_t wide[MAX_PATH + 1];
-  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, mask, -1, wide, MAX_PATH + 1);
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, wide, MAX_PATH + 1);
   if (units == 0)
     return false;
   --units; // the NUL
   wchar_t upper[MAX_PATH + 1];
   ToUpper(wide, units, upper);
+  length = ToUtf8(upper, units, utf8);
+  return true;
+}
+
+bool ReadMask(const char *mask, bool verbatim, SearchMask &read) {
   char utf8[kNameBytes];
-  size_t length = ToUtf8(upper, units, utf8);
+  size_t length = 0;
+  if (!UpperInUtf8(mask, utf8, length))
+    return false;
   read.length = TranslateWindowsMask(utf8, length, verbatim, read.text);
   return true;
 }
@@ -324,16 +333,10 @@ bool MaskTakesName(const char *mask, const char *name) {
   SearchMask read;
   if (mask[0] == '\0' || !ReadMask(mask, RunDirectoryIsVerbatim(), read))
     return false;
-  wchar_t wide[MAX_PATH + 1];
-  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, MAX_PATH + 1);
-  if (units == 0)
-    return false;
-  --units; // the NUL
-  wchar_t upperUnits[MAX_PATH + 1];
-  ToUpper(wide, units, upperUnits);
   char upper[kNameBytes];
-  size_t upperLength = ToUtf8(upperUnits, units, upper);
-  return WindowsMaskMatches(read.text, read.length, upper, upperLength);
+  size_t upperLength = 0;
+  return UpperInUtf8(name, upper, upperLength) &&
+         WindowsMaskMatches(read.text, read.length, upper, upperLength);
 }
 
 HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
