@@ -1,6 +1,7 @@
 // CropName.exe alone, under Wine: names in every script and code page, masks as `dir` reads them,
 // files held by another process, and the directory that the run holds while it lists.
 #include "end_to_end.h"
+#include "support/windows_masks.h"
 
 #include <gtest/gtest.h>
 
@@ -288,33 +289,16 @@ TEST_F(EndToEndWindows, FileHeldForGoodFailsWithTheSharingViolation) {
 // search's order. A directory holds each of the names; "a" and "b" have no new name under /F:1,
 // which the preview reports after its listing.
 TEST_F(EndToEndWindows, MasksFindWhatDirShows) {
-  Files({"a", "ab", "abc", "a.txt", "ab.txt", "a.bc", "a.b", "axb1", "a.txt.bak", "b"});
-  const Names all = {"a",   "a.b", "a.bc", "a.txt", "a.txt.bak", "ab",
-                     "ab.txt", "abc", "axb1", "b"};
-  struct Case {
-    std::string mask;
-    Names listed;
-  } cases[] = {
-      {"a.*", {"a", "a.b", "a.bc", "a.txt", "a.txt.bak"}},
-      {"a?", {"a", "ab"}},
-      {"a?.txt", {"a.txt", "ab.txt"}},
-      {"????", {"a", "ab", "abc", "axb1", "b"}},
-      {"*.", {"a", "ab", "abc", "axb1", "b"}},
-      {"*.txt", {"a.txt", "ab.txt"}},
-      {"*.txt.", {"a.txt", "ab.txt"}},
-      {"?.?", {"a", "a.b", "b"}},
-      {"*.*", all},
-      {"*.txt  ", {"a.txt", "ab.txt"}},
-  };
-  for (const Case &c : cases) {
+  Files(kWindowsOrderedMaskFolder);
+  for (const WindowsMaskCase &c : kWindowsOrderedMaskCases) {
     RunResult r = Run({"\"" + Mask(c.mask) + "\"", "/F:1", "/L"});
     Names listed;
     for (size_t start = 0, end; (end = r.out.find(" => ", start)) != std::string::npos;
          start = r.out.find("\r\n", end) + 2)
       listed.push_back(r.out.substr(start, end - start));
-    EXPECT_EQ(listed, c.listed) << c.mask;
+    EXPECT_EQ(listed, c.found) << c.mask;
   }
-  EXPECT_EQ(ListDirectory(dir.path()).size(), all.size());
+  EXPECT_EQ(ListDirectory(dir.path()).size(), kWindowsOrderedMaskFolder.size());
 }
 
 // NTFS upper-cases a name one UTF-16 unit at a time, so that letters above U+FFFF keep their

@@ -7,12 +7,16 @@ void ToolRuns::RequireTarget() const {
   ASSERT_EQ(TargetBroken(target_), "");
 }
 
-RunRequest ToolRuns::Request(const std::vector<std::string> &args) const {
+RunRequest RequestIn(const TempDir &dir, Target target, const std::vector<std::string> &args) {
   RunRequest request;
-  request.target = target_;
+  request.target = target;
   request.workDir = dir.path();
   request.args = args;
   return request;
+}
+
+RunRequest ToolRuns::Request(const std::vector<std::string> &args) const {
+  return RequestIn(dir, target_, args);
 }
 
 RunResult ToolRuns::Run(const std::vector<std::string> &args, Stdout mode) {

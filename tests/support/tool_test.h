@@ -14,6 +14,9 @@
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+// A run of args in dir, on target.
+RunRequest RequestIn(const TempDir &dir, Target target, const std::vector<std::string> &args);
+
 class ToolRuns {
 protected:
   explicit ToolRuns(Target target) : target_(target), dir(target) {}
