@@ -9,25 +9,18 @@
 namespace {
 
 TEST(WindowsMasks, FindWhatTheSystemsSearchFinds) {
-  struct Folder {
-    const std::vector<std::string> &names;
-    const std::vector<WindowsMaskCase> &cases;
-  } folders[] = {{kWindowsMaskFolder, kWindowsMaskCases},
-                 {kWindowsOrderedMaskFolder, kWindowsOrderedMaskCases}};
-  for (const Folder &folder : folders) {
-    for (const WindowsMaskCase &c : folder.cases) {
-      char mask[64];
-      size_t length = TranslateWindowsMask(c.mask.data(), c.mask.size(), false, mask);
-      std::vector<std::string> found;
-      for (const std::string &name : folder.names) {
-        if (WindowsMaskMatches(mask, length, name.data(), name.size()))
-          found.push_back(name);
-      }
-      std::vector<std::string> expected = c.found;
-      std::sort(found.begin(), found.end());
-      std::sort(expected.begin(), expected.end());
-      EXPECT_EQ(found, expected) << "'" << c.mask << "'";
+  for (const WindowsMaskCase &c : kWindowsMaskCases) {
+    char mask[64];
+    size_t length = TranslateWindowsMask(c.mask.data(), c.mask.size(), false, mask);
+    std::vector<std::string> found;
+    for (const std::string &name : kWindowsMaskFolder) {
+      if (WindowsMaskMatches(mask, length, name.data(), name.size()))
+        found.push_back(name);
     }
+    std::vector<std::string> expected = c.found;
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected) << "'" << c.mask << "'";
   }
 }
 

@@ -47,5 +47,12 @@ inline const std::vector<WindowsMaskCase> kWindowsOrderedMaskCases = {
     {"*.txt.", {"a.txt", "ab.txt"}},
     {"?.?", {"a", "a.b", "b"}},
     {"*.*", {"a", "a.b", "a.bc", "a.txt", "a.txt.bak", "ab", "ab.txt", "abc", "axb1", "b"}},
+    {"*", {"a", "a.b", "a.bc", "a.txt", "a.txt.bak", "ab", "ab.txt", "abc", "axb1", "b"}},
     {"*.txt  ", {"a.txt", "ab.txt"}},
+    {"*.b*", {"a.b", "a.bc", "a.txt.bak"}},
+    {"a*.txt", {"a.txt", "ab.txt"}},
+    {"*t", {"a.txt", "ab.txt"}},
+    {"a.b", {"a.b"}},
+    {"a<", {"a", "ab", "abc", "axb1"}},
+    {"", {}},
 };
