@@ -1,5 +1,5 @@
-// The fixture of every test that runs the tool: a fresh directory of the test's own on the real
-// file system, on the target the test names, and the runs there.
+// The fixture of the tests that run the tool in a directory of their own: a fresh directory on the
+// real file system, the target the test names, and the runs there.
 #pragma once
 
 #include "files.h"
@@ -17,6 +17,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // A run of args in dir, on target.
 RunRequest RequestIn(const TempDir &dir, Target target, const std::vector<std::string> &args);
 
+// What the fixtures below share, whichever gtest base each takes.
 class ToolRuns {
 protected:
   explicit ToolRuns(Target target) : target_(target), dir(target) {}
@@ -35,8 +36,8 @@ protected:
   // lines and predict the run's standard error and exit status.
   RunResult PreviewThenRun(std::vector<std::string> args);
   RunResult PreviewThenRun(RunRequest request);
-  // The record of the last run kept in the test's own "state", from one run to the next, with
-  // HOME (on Linux) in its "home", which no run makes.
+  // The record of the last run kept in the test's own folder "state", from one run to the next
+  // (on Linux XDG_STATE_HOME is "state/xdg", which the first record makes, and HOME is "home").
   Environment RecordInTestDirectory() const;
   // A run that keeps its record there. The undo's line has no mask ("/U" would read as one from
   // the drive's root): the mask is checked only where word 1 lies in the test's directory.
