@@ -50,7 +50,6 @@ protected:
       EXPECT_EQ(HeldIn(dir.path()), (Contents{{now, "content of " + row.name}}));
     }
   }
-
 };
 
 TEST_P(EndToEndClusters, LeadingCutDropsWholeClusters) {

@@ -45,7 +45,6 @@ protected:
       WriteFileBytes(File(name), "content of " + name);
   }
   Contents Held() const { return HeldIn(Files()); }
-
 };
 
 // One entry the names refuse, and why; "@" stands for the files' directory and its separator.

@@ -186,7 +186,6 @@ protected:
     ASSERT_EQ(r.err, "");
     ASSERT_TRUE(Exists(Record()));
   }
-
 };
 
 // The chain "ab => b", "xab => ab" goes back as "ab => xab", "b => ab": the name the later entry
