@@ -22,10 +22,13 @@ if(NOT WIN32)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packaging}/cropname.1.in)
 endif()
 
-# Every build writes both systems' documents for users, so that the tests read what a package
-# holds; each package takes its own.
-configure_file(${packaging}/README.in ${CMAKE_BINARY_DIR}/README @ONLY)
-cropname_configure_crlf(${packaging}/CropName.txt.in ${CMAKE_BINARY_DIR}/CropName.txt)
+# Every build writes its system's document for users, also where no package is made, so that
+# the tests read what a package holds.
+if(WIN32)
+  cropname_configure_crlf(${packaging}/CropName.txt.in ${CMAKE_BINARY_DIR}/CropName.txt)
+else()
+  configure_file(${packaging}/README.in ${CMAKE_BINARY_DIR}/README @ONLY)
+endif()
 
 if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt

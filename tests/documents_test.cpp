@@ -121,23 +121,27 @@ protected:
 };
 
 struct Document {
-  const char *path; // under the source tree, or under the build tree where it is built
-  bool built;
+  std::string path;
   size_t indent; // of the option table in it
 };
+
+// The folder of the Windows build, where its document for users is made.
+std::string WindowsBuildTree() {
+  std::string exe = CROPNAME_WIN32_EXE;
+  return exe.substr(0, exe.rfind('/'));
+}
 
 TEST_P(Documents, OptionLinesAreWhatTheProgramPrints) {
   Lines help = HelpOptionLines();
   std::vector<Document> documents;
   if (GetParam() == Target::kLinux)
-    documents = {{"README.md", false, 0}, {"README", true, 4}};
+    documents = {{std::string(CROPNAME_SOURCE_DIR) + "/README.md", 0},
+                 {std::string(CROPNAME_BUILD_TREE) + "/README", 4}};
   else
-    documents = {{"CropName.txt", true, 2}};
-  for (const Document &document : documents) {
-    std::string path = std::string(document.built ? CROPNAME_BUILD_TREE : CROPNAME_SOURCE_DIR) +
-                       "/" + document.path;
-    EXPECT_EQ(OptionLines(SplitLines(ReadFileBytes(path)), document.indent), help) << path;
-  }
+    documents = {{WindowsBuildTree() + "/CropName.txt", 2}};
+  for (const Document &document : documents)
+    EXPECT_EQ(OptionLines(SplitLines(ReadFileBytes(document.path)), document.indent), help)
+        << document.path;
   if (GetParam() == Target::kLinux) {
     std::string page = std::string(CROPNAME_BUILD_TREE) + "/cropname.1";
     EXPECT_EQ(ManPageOptionNames(SplitLines(ReadFileBytes(page))), OptionNames(help)) << page;
