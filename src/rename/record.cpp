@@ -232,14 +232,14 @@ bool Same(const platform::FileIdentity &a, const platform::FileIdentity &b) {
   return platform::SameFile(a, b);
 }
 
-// Whether two entries hold the same field.
-template <typename Field> bool TwoEntriesHold(const RunRecord &record, Field RecordEntry::*field) {
+// Whether two of the count values are the same.
+template <typename Value, typename ValueAt> bool TwoAlike(int32_t count, ValueAt valueAt) {
   std::memset(entrySlots, 0, sizeof entrySlots);
-  for (int32_t i = 0; i < record.count; ++i) {
-    const Field &value = record.entries[i].*field;
+  for (int32_t i = 0; i < count; ++i) {
+    const Value &value = valueAt(i);
     uint32_t at = HashOf(value) & (kEntrySlots - 1);
     for (; entrySlots[at] != 0; at = (at + 1) & (kEntrySlots - 1)) {
-      if (Same(record.entries[entrySlots[at] - 1].*field, value))
+      if (Same(valueAt(entrySlots[at] - 1), value))
         return true;
     }
     entrySlots[at] = static_cast<int16_t>(i + 1);
@@ -250,9 +250,15 @@ template <typename Field> bool TwoEntriesHold(const RunRecord &record, Field Rec
 // A run renames each file once, from a name no other entry had to a name no other entry took:
 // a record that says otherwise would have its undo stop halfway.
 bool NamesAFileTwice(const RunRecord &record) {
-  return TwoEntriesHold(record, &RecordEntry::file) ||
-         TwoEntriesHold(record, &RecordEntry::oldName) ||
-         TwoEntriesHold(record, &RecordEntry::newName);
+  const RenamePlan &renames = record.renames;
+  return TwoAlike<platform::FileIdentity>(renames.planCount,
+                                          [&](int32_t i) -> const platform::FileIdentity & {
+                                            return record.files[i];
+                                          }) ||
+         TwoAlike<Str255>(renames.planCount,
+                          [&](int32_t i) -> const Str255 & { return renames.slots[i].oldName; }) ||
+         TwoAlike<Str255>(renames.planCount,
+                          [&](int32_t i) -> const Str255 & { return renames.slots[i].newName; });
 }
 
 } // namespace
@@ -298,11 +304,10 @@ void PutEntry(Writer &w, const platform::FileIdentity &file, const Str255 &oldNa
 
 size_t FormatRecord(const RunRecord &record, char *out, size_t size) {
   Writer w = {out, size, 0, false, 0, {}};
-  PutHead(w, record.directory, record.directoryIdentity, record.count);
-  for (int32_t i = 0; i < record.count; ++i) {
-    const RecordEntry &entry = record.entries[i];
-    PutEntry(w, entry.file, entry.oldName, entry.newName);
-  }
+  const RenamePlan &renames = record.renames;
+  PutHead(w, record.directory, record.directoryIdentity, renames.planCount);
+  for (int32_t i = 0; i < renames.planCount; ++i)
+    PutEntry(w, record.files[i], renames.slots[i].oldName, renames.slots[i].newName);
   PutText(w, "end\n");
   return w.full ? 0 : w.used;
 }
@@ -318,14 +323,16 @@ bool ParseRecord(const char *bytes, size_t count, RunRecord &record) {
   Expect(r, "\n");
   if (r.failed || entries == 0 || entries > static_cast<uint64_t>(kPlanCapacity))
     return false;
-  record.count = static_cast<int16_t>(entries);
-  for (int32_t i = 0; i < record.count && !r.failed; ++i) {
-    RecordEntry &entry = record.entries[i];
+  RenamePlan &renames = record.renames;
+  renames.planCount = static_cast<int16_t>(entries);
+  for (int32_t i = 0; i < renames.planCount && !r.failed; ++i) {
+    PlanEntry &entry = renames.slots[i];
     Expect(r, "entry ");
-    TakeIdentity(r, entry.file);
+    TakeIdentity(r, record.files[i]);
     TakeName(r, entry.oldName);
     Expect(r, " ");
     TakeName(r, entry.newName);
+    entry.oldNameCut = false;
     Expect(r, "\n");
   }
   Expect(r, "end\n");

@@ -29,17 +29,14 @@
 #include <cstddef>
 #include <cstdint>
 
-struct RecordEntry {
-  Str255 oldName;
-  Str255 newName;
-  platform::FileIdentity file;
-};
-
+// The names are the run's own plan, so that the undo turns them round in place: a second copy of
+// every name, each in a slot of its own, cost the undo of 1,024 entries a tenth of its time in
+// pages touched.
 struct RunRecord {
   Str255 directory; // absolute, ending in its separator
   platform::FileIdentity directoryIdentity;
-  int16_t count;
-  RecordEntry entries[kPlanCapacity]; // in the order the run renamed them
+  RenamePlan renames;                          // in the order the run renamed them
+  platform::FileIdentity files[kPlanCapacity]; // each entry's file
 };
 
 // An identity's six numbers, each of 16 digits and a blank.

@@ -11,12 +11,16 @@
 
 namespace {
 
-// Braced, as the run's plan is: zero from the load.
+// Braced, as the run's plan is: zero from the load. The record's own plan becomes the undo's.
 RunRecord record = {};
-RenamePlan undoPlan = {};
-// The record's entries whose file has neither name: the undo cannot put them back and must not
-// guess at them.
-int16_t goneEntries[kPlanCapacity];
+RenamePlan &undoPlan = record.renames;
+// What the undo does with each entry of its plan, before the plan keeps only those it puts back.
+enum class Fate : uint8_t {
+  kPutBack,
+  kNotDone, // still under its old name: the run never renamed it
+  kGone,    // under neither name: the undo cannot put it back and must not guess at it
+};
+Fate fates[kPlanCapacity];
 int16_t goneCount = 0;
 
 // A name the listing of the directory did not hold is not there: only a name it may have held is
@@ -42,30 +46,75 @@ void ListRecordedDirectory() {
     platform::FindClose(search);
 }
 
-// The done entries, last first, each from its new name back to its old; an entry that was not
-// done still has its old name and is left out, one under neither name is gone.
+// Only the bytes in use are moved: a whole Str255 is 256 bytes, most of them never read.
+void SwapNames(Str255 &a, Str255 &b) {
+  Str255 name;
+  Assign(name, a);
+  Assign(a, b);
+  Assign(b, name);
+}
+
+// Entry a takes b's rename back, and b a's.
+void TurnBack(PlanEntry &a, PlanEntry &b, platform::FileIdentity &fileA,
+              platform::FileIdentity &fileB) {
+  SwapNames(a.oldName, b.newName);
+  if (&a != &b)
+    SwapNames(a.newName, b.oldName);
+  platform::FileIdentity file = fileA;
+  fileA = fileB;
+  fileB = file;
+}
+
+// The record's entries turned round in place, last first, each from its new name back to its
+// old; then what becomes of each: an entry that was not done still has its old name, one under
+// neither name is gone.
 void PlanUndo() {
-  undoPlan.planCount = 0;
+  int32_t count = undoPlan.planCount;
+  for (int32_t i = 0, j = count - 1; i <= j; ++i, --j)
+    TurnBack(undoPlan.slots[i], undoPlan.slots[j], record.files[i], record.files[j]);
   goneCount = 0;
-  for (int32_t i = record.count - 1; i >= 0; --i) {
-    const RecordEntry &entry = record.entries[i];
-    if (Holds(entry.newName, entry.file)) {
-      PlanEntry &back = undoPlan.slots[undoPlan.planCount];
-      ++undoPlan.planCount;
-      back.oldName = entry.newName;
-      back.newName = entry.oldName;
-      back.oldNameCut = false;
-    } else if (!Holds(entry.oldName, entry.file)) {
-      goneEntries[goneCount] = static_cast<int16_t>(i);
+  for (int32_t i = 0; i < count; ++i) {
+    const PlanEntry &entry = undoPlan.slots[i];
+    if (Holds(entry.oldName, record.files[i])) {
+      fates[i] = Fate::kPutBack;
+    } else if (Holds(entry.newName, record.files[i])) {
+      fates[i] = Fate::kNotDone;
+    } else {
+      fates[i] = Fate::kGone;
       ++goneCount;
     }
   }
+}
+
+// Once the gone entries are reported: the plan keeps only what it puts back, in its order.
+void KeepPutBack() {
+  int16_t kept = 0;
+  for (int32_t i = 0; i < undoPlan.planCount; ++i) {
+    if (fates[i] != Fate::kPutBack)
+      continue;
+    PlanEntry &entry = undoPlan.slots[kept];
+    if (kept != i) {
+      Assign(entry.oldName, undoPlan.slots[i].oldName);
+      Assign(entry.newName, undoPlan.slots[i].newName);
+    }
+    ++kept;
+  }
+  undoPlan.planCount = kept;
+}
+
+int32_t PutBackCount() {
+  int32_t count = 0;
+  for (int32_t i = 0; i < undoPlan.planCount; ++i)
+    count += fates[i] == Fate::kPutBack ? 1 : 0;
+  return count;
 }
 
 // Every line is written even after one fails, as the run's listing is; 0 or the first failure.
 uint32_t ListUndo() {
   uint32_t failed = 0;
   for (int32_t i = 0; i < undoPlan.planCount; ++i) {
+    if (fates[i] != Fate::kPutBack)
+      continue;
     const PlanEntry &entry = undoPlan.slots[i];
     WriteName(entry.oldName);
     WriteText(FromCString(" => "));
@@ -147,7 +196,7 @@ unsigned RunUndo(bool listOnly, bool skip) {
   ReportUndoDirectory(record.directory);
   ListRecordedDirectory();
   PlanUndo();
-  if (undoPlan.planCount == 0 && goneCount == 0) {
+  if (PutBackCount() == 0 && goneCount == 0) {
     ReportNothingToUndo(true);
     return kExitIncomplete;
   }
@@ -156,10 +205,13 @@ unsigned RunUndo(bool listOnly, bool skip) {
     ReportOutputFailureAfter(listingError, 0);
     return kExitIncomplete;
   }
-  for (int32_t i = 0; i < goneCount; ++i) {
-    const RecordEntry &entry = record.entries[goneEntries[i]];
-    ReportRecordedFileGone(skip, listOnly, record.directory, entry.oldName, entry.newName);
+  for (int32_t i = 0; i < undoPlan.planCount; ++i) {
+    const PlanEntry &entry = undoPlan.slots[i];
+    // Named as the run renamed it.
+    if (fates[i] == Fate::kGone)
+      ReportRecordedFileGone(skip, listOnly, record.directory, entry.newName, entry.oldName);
   }
+  KeepPutBack();
   NamesJudgement how = {skip, listOnly, true, goneCount};
   return listOnly ? FinishPreview(undoPlan, record.directory, false, how) : PutBack(how);
 }
