@@ -298,7 +298,7 @@ namespace {
 const RenameOptions *ReadRequest(unsigned &status) {
   static RenameOptions options = {};
   Str255 line = FromCString(platform::GetCommandLineA());
-  switch (ReadOptions(line, platform::ShellExpandsMasks(), options)) {
+  switch (ParseOptions(line, platform::ShellExpandsMasks(), options)) {
   case Request::kRenames:
   case Request::kUndo:
     return &options;
