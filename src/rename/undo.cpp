@@ -7,7 +7,7 @@
 #include "rename/plan.h"
 #include "rename/preview.h"
 #include "rename/record.h"
-#include "rename/run.h"
+#include "rename/carry_out.h"
 
 namespace {
 
