@@ -1,6 +1,6 @@
 // The record of the last run as bytes: whatever a name holds comes back exactly, and nothing but a
 // whole record within the plan's bounds is read.
-#include "rename/record.h"
+#include "rename/record_format.h"
 #include "str255_shorthands.h"
 
 #include <gtest/gtest.h>
