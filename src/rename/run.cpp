@@ -70,7 +70,7 @@ unsigned RefuseUnreadableCommandLine() {
   }
   const char *line = platform::GetCommandLineA();
   if (line == nullptr) {
-    ReportNoCommandLine(platform::GetLastError());
+    ReportNothingRenamed("read the command line", nullptr, platform::GetLastError());
     return kExitIncomplete;
   }
   size_t length = std::strlen(line);
@@ -329,7 +329,9 @@ unsigned RunRenames() {
 
   SearchOutcome outcome = SearchAndPlan(directory, NamePart(searchMask), options);
   if (outcome.searchFailed) {
-    ReportSearchFailure(directory, outcome.searchError);
+    // A mask without a directory part searched the current one.
+    Str255 searched = directory.length > 0 ? directory : FromCString(".");
+    ReportNothingRenamed("search", &searched, outcome.searchError);
     return kExitIncomplete;
   }
   if (outcome.listingFailed)

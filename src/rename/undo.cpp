@@ -132,13 +132,13 @@ bool EnterRecordedDirectory() {
   char path[kStrBound + 1];
   ToCString(record.directory, path);
   if (!platform::SetCurrentDirectoryA(path)) {
-    ReportRecordedDirectoryFailure(record.directory, platform::GetLastError());
+    ReportNothingRenamed("enter", &record.directory, platform::GetLastError());
     return false;
   }
   platform::FileIdentity here;
   uint32_t code = platform::GetCurrentDirectoryIdentity(here);
   if (code != 0) {
-    ReportRecordedDirectoryFailure(record.directory, code);
+    ReportNothingRenamed("enter", &record.directory, code);
     return false;
   }
   if (!platform::SameFile(here, record.directoryIdentity)) {
@@ -158,7 +158,7 @@ bool ReadRecord() {
     ReportNothingToUndo(false);
     return false;
   case RecordRead::kUnreadable:
-    ReportRecordUnreadable(code);
+    ReportNothingRenamed("read the record of the last run", nullptr, code);
     return false;
   case RecordRead::kUntrusted:
     ReportRecordUntrusted(static_cast<platform::RecordTrust>(code));
