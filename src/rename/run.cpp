@@ -60,24 +60,27 @@ void NoteLeftOut(SearchOutcome &outcome, const char *name, int32_t length) {
   ++outcome.leftOut;
 }
 
-// The status that refuses the command line before it is read, or kExitDone when it may be read.
-// A longer line would lose its tail without the user knowing; a mask with a character put in for
-// one the code page lacks would search for other names.
-unsigned RefuseUnreadableCommandLine() {
+// True, with the status the program ends with, when the command line is refused before it is
+// read: a longer line would lose its tail without the user knowing; a mask with a character put
+// in for one the code page lacks would search for other names.
+bool RefusedCommandLine(unsigned &status) {
   if (!platform::CommandLineIsExact()) {
     ReportInexactCommandLine();
-    return kExitRefused;
+    status = kExitRefused;
+    return true;
   }
   const char *line = platform::GetCommandLineA();
   if (line == nullptr) {
     ReportNothingRenamed("read the command line", nullptr, platform::GetLastError());
-    return kExitIncomplete;
+    status = kExitIncomplete;
+    return true;
   }
   size_t length = std::strlen(line);
   if (length <= kStrBound)
-    return kExitDone;
+    return false;
   ReportLongCommandLine(line, length, kStrBound);
-  return kExitRefused;
+  status = kExitRefused;
+  return true;
 }
 
 // Made at the load, not on every line.
@@ -315,8 +318,8 @@ const RenameOptions *ReadRequest(unsigned &status) {
 }
 
 unsigned RunRenames() {
-  unsigned status = RefuseUnreadableCommandLine();
-  if (status != kExitDone)
+  unsigned status = kExitDone;
+  if (RefusedCommandLine(status))
     return status;
   const RenameOptions *read = ReadRequest(status);
   if (read == nullptr)
