@@ -32,6 +32,7 @@ enum class RecordRead : uint8_t {
   kMalformed,    // the file is there but is no record
 };
 RecordRead ReadLastRun(RunRecord &record, uint32_t &code);
-// Once an undo has put back every file: the record it read is gone, so that it is not undone
-// twice; a record another run wrote meanwhile stays.
+// Once an undo has renamed all it meant to (every file it found, or every one /S left in): the
+// record it read is gone, so that it is not undone twice; a record another run wrote meanwhile
+// stays.
 void RemoveLastRun();

@@ -1,4 +1,5 @@
-// The whole program: search the mask, list and plan every rename, then rename in plan order.
+// The whole program: the command line read, then a run (search the mask, list and plan every
+// rename, then have the plan checked and carried out in its order) or an undo.
 #pragma once
 
 #include <cstdint>

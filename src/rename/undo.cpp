@@ -3,11 +3,11 @@
 #include "console/console.h"
 #include "console/exit_status.h"
 #include "platform/platform.h"
+#include "rename/carry_out.h"
 #include "rename/messages.h"
 #include "rename/plan.h"
 #include "rename/preview.h"
 #include "rename/record.h"
-#include "rename/carry_out.h"
 
 namespace {
 
