@@ -21,6 +21,7 @@ enum class Fate : uint8_t {
   kGone,    // under neither name: the undo cannot put it back and must not guess at it
 };
 Fate fates[kPlanCapacity];
+int16_t putBackCount = 0;
 int16_t goneCount = 0;
 
 // A name the listing of the directory did not hold is not there: only a name it may have held is
@@ -72,11 +73,13 @@ void PlanUndo() {
   int32_t count = undoPlan.planCount;
   for (int32_t i = 0, j = count - 1; i <= j; ++i, --j)
     TurnBack(undoPlan.slots[i], undoPlan.slots[j], record.files[i], record.files[j]);
+  putBackCount = 0;
   goneCount = 0;
   for (int32_t i = 0; i < count; ++i) {
     const PlanEntry &entry = undoPlan.slots[i];
     if (Holds(entry.oldName, record.files[i])) {
       fates[i] = Fate::kPutBack;
+      ++putBackCount;
     } else if (Holds(entry.newName, record.files[i])) {
       fates[i] = Fate::kNotDone;
     } else {
@@ -88,7 +91,7 @@ void PlanUndo() {
 
 // Once the gone entries are reported: the plan keeps only what it puts back, in its order.
 void KeepPutBack() {
-  int16_t kept = 0;
+  int32_t kept = 0;
   for (int32_t i = 0; i < undoPlan.planCount; ++i) {
     if (fates[i] != Fate::kPutBack)
       continue;
@@ -99,14 +102,7 @@ void KeepPutBack() {
     }
     ++kept;
   }
-  undoPlan.planCount = kept;
-}
-
-int32_t PutBackCount() {
-  int32_t count = 0;
-  for (int32_t i = 0; i < undoPlan.planCount; ++i)
-    count += fates[i] == Fate::kPutBack ? 1 : 0;
-  return count;
+  undoPlan.planCount = putBackCount;
 }
 
 // Every line is written even after one fails, as the run's listing is; 0 or the first failure.
@@ -196,7 +192,7 @@ unsigned RunUndo(bool listOnly, bool skip) {
   ReportUndoDirectory(record.directory);
   ListRecordedDirectory();
   PlanUndo();
-  if (PutBackCount() == 0 && goneCount == 0) {
+  if (putBackCount == 0 && goneCount == 0) {
     ReportNothingToUndo(true);
     return kExitIncomplete;
   }
