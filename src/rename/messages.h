@@ -1,4 +1,5 @@
-// The wording of every message the run writes on standard error.
+// The wording of the messages a run and an undo write on standard error, but for those that say
+// what in a refused command line stands where it should not (refused_lines.h).
 #pragma once
 
 #include "platform/platform.h"
