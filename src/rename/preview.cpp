@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "rename/messages.h"
 #include "rename/plan.h"
-#include "rename/run.h"
+#include "rename/carry_out.h"
 
 namespace {
 
