@@ -1,6 +1,7 @@
 #include "platform/found_names.h"
 
 #include "platform/platform.h"
+#include "platform/search_request.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,17 +10,6 @@
 namespace platform {
 
 namespace {
-
-uint32_t requestedBound = 0;
-const CutTexts *requestedCuts = nullptr;
-uint32_t latestNotKept = 0;
-
-// The prefix that every name not kept so far shares, and the shortest of them.
-constexpr size_t kPrefixBytes = 255;
-char notKeptPrefix[kPrefixBytes];
-size_t notKeptPrefixLength = 0;
-size_t notKeptShortest = 0;
-bool anyNotKept = false;
 
 // Room for count more items of size in a block of room items; false when memory runs out.
 bool Reserve(void *&block, size_t &room, size_t used, size_t count, size_t size, size_t first) {
@@ -125,51 +115,10 @@ bool KeepBound(FoundNames &list) {
 
 } // namespace
 
-void KeepFirstNames(uint32_t count) { requestedBound = count; }
-
-void KeepOnlyQualifyingNames(const CutTexts *cuts) { requestedCuts = cuts; }
-
-bool FoundNameQualifies(const char *name, size_t length) {
-  return requestedCuts == nullptr || CutTextsQualifyFound(*requestedCuts, name, length);
-}
-
-uint32_t NamesNotKept() { return latestNotKept; }
-
-uint32_t FirstNamesBound() { return requestedBound; }
-
-void SetNamesNotKept(uint32_t count) { latestNotKept = count; }
-
-void NoteNameNotKept(const char *name, size_t length) {
-  if (!anyNotKept) {
-    anyNotKept = true;
-    notKeptPrefixLength = std::min(length, kPrefixBytes);
-    std::memcpy(notKeptPrefix, name, notKeptPrefixLength);
-    notKeptShortest = length;
-    return;
-  }
-  size_t same = 0;
-  while (same < notKeptPrefixLength && same < length && name[same] == notKeptPrefix[same])
-    ++same;
-  notKeptPrefixLength = same;
-  notKeptShortest = std::min(notKeptShortest, length);
-}
-
-void ForgetNamesNotKept() {
-  anyNotKept = false;
-  notKeptPrefixLength = 0;
-  notKeptShortest = 0;
-}
-
-size_t NotKeptPrefix(char *prefix, size_t &shortest) {
-  std::memcpy(prefix, notKeptPrefix, notKeptPrefixLength);
-  shortest = notKeptShortest;
-  return notKeptPrefixLength;
-}
-
 void StartFoundNames(FoundNames &list) {
   list = FoundNames{};
-  list.bound = requestedBound;
-  latestNotKept = 0;
+  list.bound = FirstNamesBound();
+  SetNamesNotKept(0);
   ForgetNamesNotKept();
 }
 
@@ -220,7 +169,7 @@ bool SortFoundNames(FoundNames &list) {
   // "." and "..", held after the names, go to their places.
   for (FoundNameSlot *dot = last; dot != list.slots + list.count; ++dot)
     std::rotate(std::upper_bound(first, dot, *dot, before), dot, dot + 1);
-  latestNotKept = list.notKept;
+  SetNamesNotKept(list.notKept);
   return true;
 }
 

@@ -40,17 +40,6 @@ struct FoundNames {
   uint64_t device, directory; // the numbers of the directory read, for the files' identities
 };
 
-// For a back end that keeps a list of its own: the bound KeepFirstNames asked for, and the count
-// that NamesNotKept is to give.
-uint32_t FirstNamesBound();
-void SetNamesNotKept(uint32_t count);
-// Whether a search keeps name, by what KeepOnlyQualifyingNames asked: a name it does not keep is
-// neither listed nor counted.
-bool FoundNameQualifies(const char *name, size_t length);
-// A name left out of the list, for NotKeptPrefix; ForgetNamesNotKept starts again with none.
-void NoteNameNotKept(const char *name, size_t length);
-void ForgetNamesNotKept();
-
 // An empty list, under the bound that KeepFirstNames asked for; the count NamesNotKept gives starts
 // again from 0.
 void StartFoundNames(FoundNames &list);

@@ -5,11 +5,11 @@
 // matcher and the order in src/text; every name it yields is handed back to the system as it is.
 // The short names it reads go into the record of names seen only: a new name equal to one is
 // taken as surely as a long one.
-#include "platform/found_names.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
 #include "platform/win32_conversions.h"
 #include "platform/search_record.h"
+#include "platform/search_request.h"
 #include "platform/seen_names.h"
 #include "platform/win32_ntdll.h"
 #include "text/order.h"
