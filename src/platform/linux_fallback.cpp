@@ -53,7 +53,6 @@
 #include "platform/linux_fallback.h"
 
 #include "platform/linux_seam.h"
-#include "platform/own_errors.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -74,9 +73,6 @@
 namespace platform {
 
 namespace {
-
-constexpr DWORD kErrorFileChanged = kOwnErrorFileChanged;
-constexpr DWORD kErrorLinksNotShared = kOwnErrorLinksNotShared;
 
 const char kPrivatePrefix[] = ".cropname-";
 constexpr size_t kPrivatePrefixLength = sizeof kPrivatePrefix - 1;

@@ -20,6 +20,4 @@ void ForgetMoveLeftovers();
 // Whether name is one the fallback makes for itself, which a search must never yield.
 bool IsPrivateName(const char *name);
 
-// The words for one of the fallback's own codes; nullptr for any other code.
-
 } // namespace platform

@@ -4,6 +4,7 @@
 // platform_linux.cpp gives the same promises under the same names.
 #pragma once
 
+#include "platform/errors.h"
 #include "text/chars.h"
 #include "text/cut_texts.h"
 
@@ -112,22 +113,6 @@ DWORD GetTickCount();
 // ---------------------------------------------------------------------------------------------
 // What the program needs of the platform beyond those calls.
 // ---------------------------------------------------------------------------------------------
-
-// Failures the program decides on itself and reports as if the system had.
-extern const DWORD kErrorNameTooLong;
-extern const DWORD kErrorShortWrite;
-extern const DWORD kErrorInvalidName;
-// The program's own: a new name that the system would take for a device.
-extern const DWORD kErrorReservedName;
-
-// The program refuses a rename to an empty name itself, before the system could answer it with
-// a lookup failure that would read as if the file were missing.
-extern const DWORD kErrorEmptyName;
-
-// What MoveFileA gives for a target that exists and for a source that is not there, so that a run
-// that only looks can say what the rename would answer.
-extern const DWORD kErrorTargetExists;
-extern const DWORD kErrorNoSource;
 
 // Must run before any other call: hands the process arguments to the back end (Windows ignores
 // them and reads its own command line, and reads the code page's character rule here).
@@ -263,7 +248,6 @@ bool IsReservedDeviceName(const char *name, size_t count);
 // Windows forbids or for ending in a dot or a blank (Linux: ntfs3 with windows_names; never on
 // Windows, which stores such a name otherwise), with kErrorRefusedByVolume.
 bool VolumeRefusesName(const char *name, size_t count);
-extern const DWORD kErrorRefusedByVolume;
 // What ends every line on standard output: "\n" on Linux, "\r\n" on Windows, as each platform's
 // own tools write and read lines.
 const char *LineEnd();

@@ -1,6 +1,5 @@
 // Linux only: the process as a whole: its start, command line, error codes and texts, clock and
 // exit; what the kernel32 calls promise, as platform.h describes.
-#include "platform/own_errors.h"
 #include "platform/platform.h"
 #include "platform/platform_linux.h"
 #include "platform/linux_seam.h"
@@ -20,12 +19,9 @@ namespace platform {
 const DWORD kErrorNameTooLong = ENAMETOOLONG;
 const DWORD kErrorShortWrite = EIO;
 const DWORD kErrorInvalidName = EINVAL;
+const DWORD kErrorRefusedByVolume = kErrorWindowsNamesOnly;
 const DWORD kErrorTargetExists = EEXIST;
-const DWORD kErrorEmptyName = kOwnErrorEmptyName;
 const DWORD kErrorNoSource = ENOENT;
-// Given only where the volume refuses Windows' device names (ntfs3 with windows_names).
-const DWORD kErrorReservedName = kOwnErrorReservedName;
-const DWORD kErrorRefusedByVolume = kOwnErrorWindowsName;
 
 namespace {
 
