@@ -160,18 +160,18 @@ TEST(PosixSearch, StarsDoNotBacktrackExponentially) {
 }
 
 Names FoundUnder(uint32_t bound, const Names &arriving, uint32_t &notKept) {
-  platform::KeepFirstNames(bound);
+  platform::SearchRequest request = {bound, nullptr};
+  platform::NamesNotKept left = {};
   platform::FoundNames list;
-  platform::StartFoundNames(list);
-  platform::KeepFirstNames(0);
+  platform::StartFoundNames(list, request, left);
   for (const std::string &name : arriving)
-    EXPECT_TRUE(platform::AddFoundName(list, name.c_str(), name.size(), 0));
+    EXPECT_TRUE(platform::AddFoundName(list, name.c_str(), name.size()));
   EXPECT_TRUE(platform::SortFoundNames(list));
   Names kept;
   while (const char *name = platform::NextFoundName(list))
     kept.push_back(name);
   platform::FreeFoundNames(list);
-  notKept = platform::NamesNotKept();
+  notKept = left.count;
   return kept;
 }
 
@@ -217,20 +217,60 @@ TEST(PosixSearch, NamesOfEveryLengthComeBackWhole) {
   EXPECT_EQ(Found(dir / "n*"), names);
 }
 
+Names FoundListed(const std::string &mask, const platform::SearchRequest &request,
+                  platform::SearchListing &listing) {
+  Names names;
+  platform::WIN32_FIND_DATAA record;
+  platform::HANDLE search = platform::FindFirstListed(mask.c_str(), request, listing, &record);
+  if (search == platform::InvalidHandleValue())
+    return names;
+  do
+    names.push_back(record.cFileName);
+  while (platform::FindNextFileA(search, &record));
+  platform::FindClose(search);
+  return names;
+}
+
 TEST(PosixSearch, ABoundedSearchYieldsTheFirstNamesAndCountsTheRest) {
   TempDir dir;
-  for (const char *name : {"n3", "n1", "n4", "n2", "other"})
+  for (const char *name : {"n3", "n1", "n44", "n2", "other"})
     WriteFileBytes(dir / name, "");
-  platform::KeepFirstNames(2);
-  Names found = Found(dir / "n*");
-  uint32_t notKept = platform::NamesNotKept();
-  Names none = Found(dir / "z*");
-  uint32_t noneNotKept = platform::NamesNotKept();
-  platform::KeepFirstNames(0);
-  EXPECT_EQ(found, (Names{"n1", "n2"}));
-  EXPECT_EQ(notKept, 2u);
-  EXPECT_EQ(none, Names{});
-  EXPECT_EQ(noneNotKept, 0u);
+  platform::SearchListing listing = {};
+  EXPECT_EQ(FoundListed(dir / "n*", {2, nullptr}, listing), (Names{"n1", "n2"}));
+  EXPECT_EQ(listing.notKept.count, 2u);
+  EXPECT_EQ(std::string(listing.notKept.prefix, listing.notKept.prefixLength), "n");
+  EXPECT_EQ(listing.notKept.shortest, 2u);
+  // A second search into the same listing tells only what it found itself.
+  EXPECT_EQ(FoundListed(dir / "z*", {2, nullptr}, listing), Names{});
+  EXPECT_EQ(listing.notKept.count, 0u);
+  EXPECT_EQ(listing.notKept.prefixLength, 0u);
+  platform::ReleaseListing(listing);
+}
+
+// The listing knows every entry the search read, matched or not; a listing that no search filled,
+// or whose search could not read the directory, knows none and so may have seen every name, and
+// the undo and the plan check then look each one up.
+TEST(PosixSearch, ListingSaysWhatTheSearchReadAndNoSearchKnowsNoName) {
+  TempDir dir;
+  WriteFileBytes(dir / "kept.txt", "");
+  WriteFileBytes(dir / "Other", "");
+  platform::SearchListing listing = {};
+  EXPECT_TRUE(platform::SearchMayHaveSeen(listing, "absent", 6));
+  EXPECT_EQ(FoundListed(dir / "*.txt", {0, nullptr}, listing), Names{"kept.txt"});
+  EXPECT_TRUE(platform::SearchMayHaveSeen(listing, "other", 5)) << "ASCII case is folded";
+  EXPECT_TRUE(platform::SearchMayHaveSeen(listing, "..", 2));
+  int unseen = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "absent" + std::to_string(i);
+    unseen += platform::SearchMayHaveSeen(listing, name.data(), name.size()) ? 0 : 1;
+  }
+  EXPECT_GT(unseen, 90);
+  EXPECT_EQ(FoundListed(dir / "missing/*", {0, nullptr}, listing), Names{});
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "absent" + std::to_string(i);
+    EXPECT_TRUE(platform::SearchMayHaveSeen(listing, name.data(), name.size())) << name;
+  }
+  platform::ReleaseListing(listing);
 }
 
 // Standard error shares a non-blocking standard output's description when the shell joins them;
@@ -277,25 +317,29 @@ TEST(PosixErrors, ReasonAndDirectoryPart) {
 TEST(SeenNames, EveryNameNotedIsSeenAndFewOthersAre) {
   for (platform::SeenFolding folding :
        {platform::SeenFolding::kAsciiLetters, platform::SeenFolding::kAllLetters}) {
-    platform::ForgetSeenNames(folding);
+    platform::SeenNames seen = {};
+    platform::StartSeenNames(seen, folding);
     std::vector<std::string> noted;
     for (int i = 0; i < 5000; ++i)
       noted.push_back((i % 2 ? "IMG_" : "a") + std::to_string(i) + (i % 3 ? ".jpg" : ""));
     for (const std::string &name : noted)
-      platform::NoteSeenName(name.data(), name.size());
-    platform::SealSeenNames();
+      platform::NoteSeenName(seen, name.data(), name.size());
+    platform::SealSeenNames(seen);
+    auto mayHaveSeen = [&seen](const std::string &name) {
+      return platform::MayHaveSeen(seen, platform::SeenNameHash(seen, name.data(), name.size()));
+    };
     int others = 0;
     for (std::string name : noted) {
-      EXPECT_TRUE(platform::SearchMayHaveSeen(name.data(), name.size())) << name;
+      EXPECT_TRUE(mayHaveSeen(name)) << name;
       for (char &c : name)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      EXPECT_TRUE(platform::SearchMayHaveSeen(name.data(), name.size())) << name;
+      EXPECT_TRUE(mayHaveSeen(name)) << name;
       name += "x";
-      others += platform::SearchMayHaveSeen(name.data(), name.size()) ? 1 : 0;
+      others += mayHaveSeen(name) ? 1 : 0;
     }
     EXPECT_LT(others, 250) << "a name not noted is taken for one noted too often";
+    platform::ReleaseSeenNames(seen);
   }
-  platform::ForgetSeenNames(platform::SeenFolding::kAsciiLetters);
 }
 
 } // namespace

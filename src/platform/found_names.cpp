@@ -58,7 +58,7 @@ bool Before(uint64_t aHead, const char *a, uint64_t bHead, const char *b) {
   return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
 }
 
-bool Append(FoundNames &list, const char *name, size_t length, uint64_t file) {
+bool Append(FoundNames &list, const char *name, size_t length) {
   void *slots = list.slots;
   void *text = list.text;
   // Room for a plan's worth of names at first: each growth moves every name held.
@@ -71,7 +71,7 @@ bool Append(FoundNames &list, const char *name, size_t length, uint64_t file) {
   std::memcpy(list.text + list.textUsed, name, length + 1);
   list.slots[list.count].offset = list.textUsed;
   list.slots[list.count].head = Head(name, length);
-  list.slots[list.count++].file = file;
+  ++list.count;
   list.textUsed += length + 1;
   return true;
 }
@@ -88,9 +88,8 @@ bool KeepBound(FoundNames &list) {
                    [text](const FoundNameSlot &a, const FoundNameSlot &b) {
                      return Before(a.head, text + a.offset, b.head, text + b.offset);
                    });
-  list.notKept += static_cast<uint32_t>(list.count - list.bound);
   for (size_t i = list.bound; i < list.count; ++i)
-    NoteNameNotKept(NameAt(list, i), std::strlen(NameAt(list, i)));
+    NoteNameNotKept(*list.notKept, NameAt(list, i), std::strlen(NameAt(list, i)));
   list.count = list.bound;
   void *spare = list.spare;
   if (!Reserve(spare, list.spareRoom, 0, list.textUsed, 1, 4096))
@@ -115,31 +114,30 @@ bool KeepBound(FoundNames &list) {
 
 } // namespace
 
-void StartFoundNames(FoundNames &list) {
+void StartFoundNames(FoundNames &list, const SearchRequest &request, NamesNotKept &notKept) {
   list = FoundNames{};
-  list.bound = FirstNamesBound();
-  SetNamesNotKept(0);
-  ForgetNamesNotKept();
+  list.bound = request.keepFirst;
+  list.request = &request;
+  list.notKept = &notKept;
 }
 
-bool AddFoundName(FoundNames &list, const char *name, size_t length, uint64_t file) {
+bool AddFoundName(FoundNames &list, const char *name, size_t length) {
   // Outside the bound: the program never plans them, so they must not take the place of a name
   // it would.
   if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) {
     (length == 1 ? list.dot : list.dotDot) = true;
     return true;
   }
-  if (!FoundNameQualifies(name, length))
+  if (!Qualifies(*list.request, name, length))
     return true;
   // After a selection the greatest kept name is the last; a name after it can never be kept.
   const FoundNameSlot *greatest = list.selected ? &list.slots[list.bound - 1] : nullptr;
   if (greatest != nullptr &&
       Before(greatest->head, list.text + greatest->offset, Head(name, length), name)) {
-    ++list.notKept;
-    NoteNameNotKept(name, length);
+    NoteNameNotKept(*list.notKept, name, length);
     return true;
   }
-  if (!Append(list, name, length, file))
+  if (!Append(list, name, length))
     return false;
   return list.bound == 0 || list.count < 2 * list.bound || KeepBound(list);
 }
@@ -148,7 +146,7 @@ bool SortFoundNames(FoundNames &list) {
   if (list.bound != 0 && !KeepBound(list))
     return false;
   size_t names = list.count;
-  if ((list.dot && !Append(list, ".", 1, 0)) || (list.dotDot && !Append(list, "..", 2, 0)))
+  if ((list.dot && !Append(list, ".", 1)) || (list.dotDot && !Append(list, "..", 2)))
     return false;
   for (size_t i = 0; i < list.count; ++i)
     list.slots[i].name = list.text + list.slots[i].offset;
@@ -169,7 +167,8 @@ bool SortFoundNames(FoundNames &list) {
   // "." and "..", held after the names, go to their places.
   for (FoundNameSlot *dot = last; dot != list.slots + list.count; ++dot)
     std::rotate(std::upper_bound(first, dot, *dot, before), dot, dot + 1);
-  SetNamesNotKept(list.notKept);
+  list.request = nullptr;
+  list.notKept = nullptr;
   return true;
 }
 

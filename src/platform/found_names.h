@@ -2,6 +2,8 @@
 // directory is read, sorted once, then handed out one by one until FindClose frees them.
 #pragma once
 
+#include "platform/search_listing.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -16,7 +18,6 @@ struct FoundNameSlot {
     const char *name;
   };
   uint64_t head;
-  uint64_t file; // the file's number as the listing gave it; 0 where it may be another's
 };
 
 // Zero-initialised it is an empty list that keeps every name. One block for all names rather
@@ -36,19 +37,18 @@ struct FoundNames {
   char *spare;   // where a selection copies the names it keeps
   size_t spareRoom;
   bool dot, dotDot;
-  uint32_t notKept;
-  uint64_t device, directory; // the numbers of the directory read, for the files' identities
+  const SearchRequest *request;
+  NamesNotKept *notKept; // the search's listing's
 };
 
-// An empty list, under the bound that KeepFirstNames asked for; the count NamesNotKept gives starts
-// again from 0.
-void StartFoundNames(FoundNames &list);
-// Takes a name the search found, with its file's number (0 for none); false when memory ran out
-// (the list then holds what it had). Under a bound, a name that comes after every kept one is only
-// counted, never copied.
-bool AddFoundName(FoundNames &list, const char *name, size_t length, uint64_t file);
-// Puts the names in byte order, "." and ".." among them, and makes the count of names not kept
-// the one NamesNotKept gives; once, after the last AddFoundName. False when memory ran out.
+// An empty list that keeps what request asks, and counts what it does not keep into notKept;
+// both are read until SortFoundNames.
+void StartFoundNames(FoundNames &list, const SearchRequest &request, NamesNotKept &notKept);
+// Takes a name the search found; false when memory ran out (the list then holds what it had).
+// Under a bound, a name that comes after every kept one is only counted, never copied.
+bool AddFoundName(FoundNames &list, const char *name, size_t length);
+// Puts the names in byte order, "." and ".." among them; once, after the last AddFoundName. False
+// when memory ran out.
 bool SortFoundNames(FoundNames &list);
 // The next name in order, or nullptr after the last.
 const char *NextFoundName(FoundNames &list);

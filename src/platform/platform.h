@@ -6,7 +6,6 @@
 
 #include "platform/errors.h"
 #include "text/chars.h"
-#include "text/cut_texts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -152,64 +151,6 @@ bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char 
 // AskDirectory's answer on case alone, which is all a run that renames needs to know: it asks the
 // file system nothing else.
 bool DirectoryIgnoresCase(const char *sample);
-// What a failed MoveFileA left that it could not set right, because the system refused a repair
-// or another program changed the names meanwhile: every name the file it was moving now has, when
-// that is not its old name alone, and the names of another file that it found under one of its
-// names and could not leave as it was. Empty after any other call, and always on Windows, where a
-// rename is one call.
-constexpr uint32_t kMaxLeftNames = 3;
-struct LeftNames {
-  uint32_t count;
-  char names[kMaxLeftNames][kFindNameBytes];
-};
-struct MoveLeftovers {
-  LeftNames file;
-  char otherFoundUnder[kFindNameBytes]; // empty when no other file was touched
-  LeftNames other;
-  // Empty files the call made for itself (to learn what a link is there, or to hold the new name
-  // where no link can be made) and could not remove, or what another program put in their place.
-  LeftNames own;
-};
-void GetMoveLeftovers(MoveLeftovers &left);
-
-// Whether the directory that the latest search read held an entry named name then, every entry
-// counted, matched by the mask or not, "." and ".." too: false is certain; true may
-// be a name alike to it in the record, or one equal but for the case of ASCII letters, and a
-// lookup tells (on Windows, also one that differs in letters beyond ASCII).
-bool SearchMayHaveSeen(const char *name, size_t count);
-// The hash by which that record knows a name, the same for names that differ only in the case it
-// folds, and the question above asked by it: a caller that hashes the name anyway hashes it once.
-uint32_t SeenNameHash(const char *name, size_t count);
-bool SearchMayHaveSeenHashed(uint32_t hash);
-// Windows keeps a short name (8.3) beside the long one of many entries, where the volume makes
-// them (NTFS on the system drive, by default), and a name equal to it is taken. That record holds
-// the short names the latest search read too. Whether name is the short name of an entry of the
-// directory that search read, as the directory now holds it: true with that entry's long name in
-// longName (kFindNameBytes), where the code page carries it. Never on Linux.
-bool ShortNameHolder(const char *name, size_t count, char *longName);
-
-// Asks every later search to keep only the first count names in its order, "." and ".." besides,
-// and to count the others: a run in which every name qualifies plans only so many and counts the
-// rest, which then cost no copy. 0 keeps every name.
-void KeepFirstNames(uint32_t count);
-// Asks every later search to keep only the names that cuts qualify (text/cut_texts.h), the
-// others passed over uncounted, as a run with no leading cut passes them; nullptr for every name.
-// Then every name kept qualifies, and the run may ask KeepFirstNames for a plan's worth. The
-// texts are read, not copied, by each search until another call.
-void KeepOnlyQualifyingNames(const CutTexts *cuts);
-// Names the latest search found and did not keep.
-uint32_t NamesNotKept();
-// What those names share: the longest prefix of them all, at most 255 bytes, into prefix (room
-// for 255) with its length returned, and in shortest the length of the shortest of them; 0 and 0
-// when every name was kept.
-size_t NotKeptPrefix(char *prefix, size_t &shortest);
-// Whether a search of the name part mask (no directory part) would take name, by the same rules
-// as FindFirstFileA: a name that a second run of the same mask would meet again.
-bool MaskTakesName(const char *mask, const char *name);
-
-// Names the latest search has passed over because the program could not carry them exactly;
-// counted also when that left the search with nothing to offer.
-uint32_t SkippedNames();
 
 // How names are encoded: UTF-8 on Linux whatever the locale; on Windows the process code page.
 // That is UTF-8 too from Windows 10 version 1903 on, because the executable's manifest

@@ -3,6 +3,7 @@
 // run's directory, the lookup of a name, and how a path is split.
 #include "platform/linux_fallback.h"
 #include "platform/linux_seam.h"
+#include "platform/move_leftovers.h"
 #include "platform/platform.h"
 #include "platform/platform_linux.h"
 
@@ -44,8 +45,11 @@ LinuxRenameCalls RealRenameCalls() {
   return {RealRenameat2, RealLinkat, RealRename, RealUnlink, RealStatx, RealOpenat};
 }
 
-BOOL MoveFileA(const char *existingName, const char *newName) {
-  ForgetMoveLeftovers();
+BOOL MoveFileLeaving(const char *existingName, const char *newName, MoveLeftovers &left) {
+  left.file.count = 0;
+  left.other.count = 0;
+  left.otherFoundUnder[0] = '\0';
+  left.own.count = 0;
   DWORD refused = KnownRefusal(existingName);
   if (refused == 0) {
     if (renameCalls.renameat2(AT_FDCWD, existingName, AT_FDCWD, newName, RENAME_NOREPLACE) == 0)
@@ -56,9 +60,14 @@ BOOL MoveFileA(const char *existingName, const char *newName) {
       return 0;
     }
   }
-  DWORD failed = MoveByLinking(existingName, newName, refused);
+  DWORD failed = MoveByLinking(existingName, newName, refused, left);
   SetLastError(static_cast<int>(failed));
   return failed == 0;
+}
+
+BOOL MoveFileA(const char *existingName, const char *newName) {
+  MoveLeftovers left;
+  return MoveFileLeaving(existingName, newName, left);
 }
 
 

@@ -3,7 +3,6 @@
 // the folder locked by flock, and identities by statx, which opens nothing it looks at. Errors are
 // errno values, returned by each call; no program logic here.
 #include "platform/linux_fallback.h"
-#include "platform/linux_last_search.h"
 #include "platform/linux_record_seam.h"
 #include "platform/platform.h"
 
@@ -117,8 +116,6 @@ DWORD IdentityAt(int folder, const char *name, int flags, FileIdentity &identity
 }
 
 LinuxRecordCalls recordCalls = {SystemStatx};
-
-FoundNames *lastSearch = nullptr;
 
 // What the record read last, for TrustReadRecord.
 struct stat readRecord = {};
@@ -299,15 +296,6 @@ DWORD GetEntryIdentity(const char *name, FileIdentity &identity) {
 
 DWORD GetRecordFileIdentity(const char *name, FileIdentity &identity) {
   return IdentityAt(recordFolder, name, 0, identity);
-}
-
-// The record takes each identity from statx, for the birth time that no listing carries: the
-// last search's names are only freed.
-void KeepLastSearch(FoundNames *search) {
-  if (lastSearch != nullptr)
-    FreeFoundNames(*lastSearch);
-  std::free(lastSearch);
-  lastSearch = search;
 }
 
 bool IsOwnPrivateName(const char *name) { return IsPrivateName(name); }

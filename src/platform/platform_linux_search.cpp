@@ -3,11 +3,10 @@
 // over the fallback's private names.
 #include "platform/found_names.h"
 #include "platform/linux_fallback.h"
-#include "platform/linux_last_search.h"
 #include "platform/platform.h"
 #include "platform/platform_linux.h"
 #include "platform/search_record.h"
-#include "platform/search_request.h"
+#include "platform/search_listing.h"
 #include "platform/seen_names.h"
 #include "text/match.h"
 
@@ -25,7 +24,7 @@ namespace platform {
 
 namespace {
 
-// A search is its names: the matching ones, sorted, which FindClose hands to the record.
+// A search is its names: the matching ones, sorted, which FindClose frees.
 void FreeSearch(FoundNames *search) {
   if (search != nullptr)
     FreeFoundNames(*search);
@@ -56,9 +55,9 @@ bool MaskTakesName(const char *mask, const char *name) {
 
 namespace {
 
-// Reads every entry of dir that matches pattern. False when the directory could not be read to
-// its end, so that a search never yields a partial list.
-bool CollectMatches(int dir, const char *pattern, FoundNames &names) {
+// Reads every entry of dir that matches pattern, each name into seen. False when the directory
+// could not be read to its end, so that a search never yields a partial list.
+bool CollectMatches(int dir, const char *pattern, FoundNames &names, SeenNames &seen) {
   Mask mask = PrepareMask(NameRule(), pattern, std::strlen(pattern), DotNames::kHidden);
   char *buffer = static_cast<char *>(std::malloc(kEntryBytes));
   if (buffer == nullptr) {
@@ -72,7 +71,7 @@ bool CollectMatches(int dir, const char *pattern, FoundNames &names) {
       const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + at);
       at += entry->d_reclen;
       size_t length = NameLength(*entry);
-      NoteSeenName(entry->d_name, length);
+      NoteSeenName(seen, entry->d_name, length);
       if (!MaskMatches(mask, entry->d_name, length))
         continue;
       // A further name of a file that another run is renaming, or one a killed run left:
@@ -80,9 +79,7 @@ bool CollectMatches(int dir, const char *pattern, FoundNames &names) {
       // turns most names away for less.
       if (IsPrivateName(entry->d_name))
         continue;
-      // A directory may be a mount point, listed by the number of the directory beneath.
-      bool ownNumber = entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN;
-      complete = AddFoundName(names, entry->d_name, length, ownNumber ? entry->d_ino : 0);
+      complete = AddFoundName(names, entry->d_name, length);
       if (!complete)
         errno = ENOMEM;
     }
@@ -93,21 +90,16 @@ bool CollectMatches(int dir, const char *pattern, FoundNames &names) {
   return complete;
 }
 
-// The names, sorted, or nullptr with errno set.
-FoundNames *ReadMatches(int dir, const char *pattern) {
+// The names that request keeps, sorted, or nullptr with errno set.
+FoundNames *ReadMatches(int dir, const char *pattern, const SearchRequest &request,
+                        SearchListing &listing) {
   auto *names = static_cast<FoundNames *>(std::malloc(sizeof(FoundNames)));
   if (names == nullptr) {
     errno = ENOMEM;
     return nullptr;
   }
-  StartFoundNames(*names);
-  struct stat info;
-  bool read = fstat(dir, &info) == 0;
-  if (read) {
-    names->device = static_cast<uint64_t>(info.st_dev);
-    names->directory = static_cast<uint64_t>(info.st_ino);
-    read = CollectMatches(dir, pattern, *names);
-  }
+  StartFoundNames(*names, request, listing.notKept);
+  bool read = CollectMatches(dir, pattern, *names, listing.seen);
   if (read && SortFoundNames(*names))
     return names;
   int failed = read ? ENOMEM : errno;
@@ -118,7 +110,9 @@ FoundNames *ReadMatches(int dir, const char *pattern) {
 
 } // namespace
 
-HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
+HANDLE FindFirstListed(const char *mask, const SearchRequest &request, SearchListing &listing,
+                       WIN32_FIND_DATAA *found) {
+  ReleaseListing(listing);
   size_t maskLength = std::strlen(mask);
   size_t directoryLength = DirectoryPartLength(mask, maskLength);
   const char *pattern = mask + directoryLength;
@@ -138,11 +132,10 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
     SetLastError(errno);
     return InvalidHandleValue();
   }
-  ForgetSeenNames(SeenFolding::kAsciiLetters);
-  KeepLastSearch(nullptr);
-  FoundNames *search = ReadMatches(dir, pattern);
+  StartSeenNames(listing.seen, SeenFolding::kAsciiLetters);
+  FoundNames *search = ReadMatches(dir, pattern, request, listing);
   if (search != nullptr)
-    SealSeenNames();
+    SealSeenNames(listing.seen);
   int readError = errno;
   close(dir);
   const char *first = search != nullptr ? NextFoundName(*search) : nullptr;
@@ -166,11 +159,10 @@ BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA *found) {
 }
 
 BOOL FindClose(HANDLE handle) {
-  KeepLastSearch(static_cast<FoundNames *>(handle));
+  FreeSearch(static_cast<FoundNames *>(handle));
   return 1;
 }
 
 bool SearchFoundNothing(DWORD code) { return code == ENOENT || code == ENOTDIR; }
 
-uint32_t SkippedNames() { return 0; }
 } // namespace platform

@@ -1,6 +1,7 @@
 // Windows only: the run's directory, opened once, and the names in it, each opened and renamed
 // relative to that one handle and taken by the system as it is (no trailing dot or blank dropped,
 // no device name read into it); and how the program must read masks and new names to match.
+#include "platform/move_leftovers.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
 #include "platform/win32_conversions.h"
@@ -225,11 +226,12 @@ BOOL MoveFileA(const char *existingName, const char *newName) {
 }
 
 // A rename is one call here: it renames or changes nothing.
-void GetMoveLeftovers(MoveLeftovers &left) {
+BOOL MoveFileLeaving(const char *existingName, const char *newName, MoveLeftovers &left) {
   left.file.count = 0;
   left.other.count = 0;
   left.otherFoundUnder[0] = '\0';
   left.own.count = 0;
+  return MoveFileA(existingName, newName);
 }
 
 BOOL SetCurrentDirectoryA(const char *path) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/search_listing.h"
 #include "text/str255.h"
 
 #include <cstdint>
@@ -56,14 +57,14 @@ struct PlanVerdicts {
   int16_t refusedCount;
 };
 
-// Plays the plan in order against the directory's names: an entry the run refuses itself, or
+// Plays the plan in order against the directory's names, as listing holds them: an entry the run refuses itself, or
 // whose new name is held at its turn (by an entry the plan leaves alone, one not yet renamed, one
 // an earlier entry has taken, or one whose own rename is refused), is refused and keeps its name,
 // which stays held for the entries after it; a name an earlier entry has freed is free. Nothing
 // else refuses an entry here: what depends on the file system's own answer may be wrong when
 // foretold, and a rename that meets it stops the run where it happens. Returns refusedCount.
-int16_t JudgePlanByNames(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
-                         PlanVerdicts &verdicts);
+int16_t JudgePlanByNames(const RenamePlan &plan, const platform::SearchListing &listing,
+                         const platform::DirectoryAnswers &answers, PlanVerdicts &verdicts);
 
 // The plan's entries that verdicts do not refuse, in order, into kept.
 void KeepAllowed(const RenamePlan &plan, const PlanVerdicts &verdicts, RenamePlan &kept);

@@ -6,6 +6,7 @@
 #include "console/exit_status.h"
 #include "console/progress.h"
 #include "platform/platform.h"
+#include "platform/search_listing.h"
 #include "rename/answers.h"
 #include "rename/messages.h"
 #include "rename/paths.h"
@@ -30,6 +31,8 @@ PlanVerdicts verdicts = {};
 CharRule charRule;
 // The cut texts the search asks of each name, when there is no leading cut.
 CutTexts searchCuts;
+// What the search read of the directory, for the check of the plan against its names.
+platform::SearchListing listing = {};
 
 // What the search phase leaves for the rename phase, besides the plan.
 struct SearchOutcome {
@@ -125,20 +128,17 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
 }
 
 // The names the search did not keep qualified, so each is one left out.
-void NoteLeftOutBySearch(SearchOutcome &outcome) {
-  uint32_t notKept = platform::NamesNotKept();
-  if (notKept == 0)
+void NoteLeftOutBySearch(SearchOutcome &outcome, const platform::NamesNotKept &notKept) {
+  if (notKept.count == 0)
     return;
-  char prefix[kStrBound];
-  size_t shortest = 0;
-  size_t length = platform::NotKeptPrefix(prefix, shortest);
+  size_t shortest = notKept.shortest;
   int32_t counted = outcome.leftOut;
   int32_t shortestSoFar = outcome.leftShortest;
-  NoteLeftOut(outcome, prefix, static_cast<int32_t>(length));
+  NoteLeftOut(outcome, notKept.prefix, static_cast<int32_t>(notKept.prefixLength));
   int32_t shortestNotKept = shortest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(shortest);
   outcome.leftShortest =
       counted == 0 || shortestNotKept < shortestSoFar ? shortestNotKept : shortestSoFar;
-  uint32_t total = static_cast<uint32_t>(counted) + notKept;
+  uint32_t total = static_cast<uint32_t>(counted) + notKept.count;
   outcome.leftOut = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
 }
 
@@ -248,14 +248,14 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
     searchCuts.count = options.patternCount;
     searchCuts.rule = charRule;
   }
-  platform::KeepOnlyQualifyingNames(textsAlone ? &searchCuts : nullptr);
-  platform::KeepFirstNames(options.cutCount > 0 || textsAlone ? static_cast<uint32_t>(kPlanCapacity)
-                                                              : 0);
+  platform::SearchRequest request = {
+      options.cutCount > 0 || textsAlone ? static_cast<uint32_t>(kPlanCapacity) : 0,
+      textsAlone ? &searchCuts : nullptr};
   platform::WIN32_FIND_DATAA record;
-  platform::HANDLE search = platform::FindFirstFileA(buffer, &record);
+  platform::HANDLE search = platform::FindFirstListed(buffer, request, listing, &record);
+  outcome.skipped = listing.skipped;
   if (search == platform::InvalidHandleValue()) {
     FailSearch(outcome);
-    outcome.skipped = platform::SkippedNames();
     return outcome;
   }
   do
@@ -263,8 +263,7 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
   while (platform::FindNextFileA(search, &record));
   // FindNextFileA answers 0 both at the end and when it cannot read on; only the code tells.
   FailSearch(outcome);
-  NoteLeftOutBySearch(outcome);
-  outcome.skipped = platform::SkippedNames();
+  NoteLeftOutBySearch(outcome, listing.notKept);
   platform::FindClose(search);
   return outcome;
 }
@@ -371,13 +370,13 @@ unsigned RunRenames() {
   bool incomplete = outcome.leftOut > 0 || outcome.skipped > 0;
   NamesJudgement how = {options.skipRefused, options.listOnly, false, 0};
   if (options.listOnly)
-    return FinishPreview(plan, directory, incomplete, how);
+    return FinishPreview(plan, listing, directory, incomplete, how);
 
   // A plan that the names already refuse would leave the directory half renamed, and the same
   // command run again after the clash is mended would cut the names already cut once more.
   platform::DirectoryAnswers answers;
   AskRunDirectory(plan, true, answers);
-  const RenamePlan *toRename = JudgeByNames(plan, directory, answers, how);
+  const RenamePlan *toRename = JudgeByNames(plan, listing, directory, answers, how);
   if (toRename == nullptr)
     return kExitIncomplete;
   // Only what is renamed is recorded: an undo must not take a skipped file for one put back.
@@ -394,10 +393,11 @@ unsigned RunRenames() {
 
 } // namespace
 
-const RenamePlan *JudgeByNames(const RenamePlan &planned, const Str255 &directory,
+const RenamePlan *JudgeByNames(const RenamePlan &planned, const platform::SearchListing &listing,
+                               const Str255 &directory,
                                const platform::DirectoryAnswers &answers,
                                const NamesJudgement &how) {
-  int32_t refused = JudgePlanByNames(planned, answers, verdicts);
+  int32_t refused = JudgePlanByNames(planned, listing, answers, verdicts);
   if (refused == 0 && how.refusedBefore == 0)
     return &planned;
   RefusalWording wording =
@@ -405,7 +405,7 @@ const RenamePlan *JudgeByNames(const RenamePlan &planned, const Str255 &director
                : (how.predicted ? RefusalWording::kPredictedRefused : RefusalWording::kRefused);
   for (int32_t i = 0; i < planned.planCount; ++i) {
     if (verdicts.entries[i].refusal != Refusal::kNone)
-      ReportRefusedEntry(wording, directory, planned, i, verdicts.entries[i]);
+      ReportRefusedEntry(wording, listing, directory, planned, i, verdicts.entries[i]);
   }
   if (!how.skip) {
     ReportRefusalEnd(how.predicted, how.undo, how.refusedBefore + refused,
@@ -419,10 +419,8 @@ const RenamePlan *JudgeByNames(const RenamePlan &planned, const Str255 &director
 unsigned EndRenames(const RenamePlan &planned, const Str255 &directory, int32_t failed) {
   if (failed >= 0) {
     const PlanEntry &entry = planned.slots[failed];
-    platform::MoveLeftovers left;
-    platform::GetMoveLeftovers(left);
-    ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(), left, failed,
-                        planned.planCount);
+    ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(),
+                        LastRenameLeftovers(), failed, planned.planCount);
     return kExitIncomplete;
   }
   WriteInt(planned.planCount);

@@ -1,6 +1,7 @@
 // The whole program: search the mask, list and plan every rename, then rename in plan order.
 #pragma once
 
+#include "platform/search_listing.h"
 #include "rename/plan.h"
 
 #include <cstdint>
@@ -21,7 +22,8 @@ struct NamesJudgement {
 // What a run and an undo do with a plan once it is listed, in three steps, with their own between
 // them. The plan to carry out, each entry that the names refuse reported: planned itself where
 // none is, the others where how.skip allows it, else nullptr, nothing being renamed.
-const RenamePlan *JudgeByNames(const RenamePlan &planned, const Str255 &directory,
+const RenamePlan *JudgeByNames(const RenamePlan &planned, const platform::SearchListing &listing,
+                               const Str255 &directory,
                                const platform::DirectoryAnswers &answers,
                                const NamesJudgement &how);
 // Renames the plan's entries in order, with the progress shown, up to the first that fails: its

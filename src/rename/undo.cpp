@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/exit_status.h"
 #include "platform/platform.h"
+#include "platform/search_listing.h"
 #include "rename/messages.h"
 #include "rename/plan.h"
 #include "rename/preview.h"
@@ -18,11 +19,13 @@ RenamePlan undoPlan = {};
 // guess at them.
 int16_t goneEntries[kPlanCapacity];
 int16_t goneCount = 0;
+// What the listing of the recorded directory read there.
+platform::SearchListing listing = {};
 
 // A name the listing of the directory did not hold is not there: only a name it may have held is
 // looked up, for the identity that no listing carries.
 bool Holds(const Str255 &name, const platform::FileIdentity &file) {
-  if (!platform::SearchMayHaveSeen(name.bytes, name.length))
+  if (!platform::SearchMayHaveSeen(listing, name.bytes, name.length))
     return false;
   char text[kStrBound + 1];
   ToCString(name, text);
@@ -35,9 +38,9 @@ bool Holds(const Str255 &name, const platform::FileIdentity &file) {
 // lookup that fails. No name need be kept. A directory that cannot be read leaves no record, and
 // every name is looked up.
 void ListRecordedDirectory() {
-  platform::KeepFirstNames(1);
   platform::WIN32_FIND_DATAA found;
-  platform::HANDLE search = platform::FindFirstFileA("*", &found);
+  platform::HANDLE search =
+      platform::FindFirstListed("*", platform::SearchRequest{1, nullptr}, listing, &found);
   if (search != platform::InvalidHandleValue())
     platform::FindClose(search);
 }
@@ -128,7 +131,7 @@ bool ReadRecord() {
 unsigned PutBack(const NamesJudgement &how) {
   platform::DirectoryAnswers answers;
   AskRunDirectory(undoPlan, true, answers);
-  const RenamePlan *toRename = JudgeByNames(undoPlan, record.directory, answers, how);
+  const RenamePlan *toRename = JudgeByNames(undoPlan, listing, record.directory, answers, how);
   if (toRename == nullptr)
     return kExitIncomplete;
   int32_t failed = RenamePlanned(*toRename);
@@ -161,5 +164,5 @@ unsigned RunUndo(bool listOnly, bool skip) {
     ReportRecordedFileGone(skip, listOnly, record.directory, entry.oldName, entry.newName);
   }
   NamesJudgement how = {skip, listOnly, true, goneCount};
-  return listOnly ? FinishPreview(undoPlan, record.directory, false, how) : PutBack(how);
+  return listOnly ? FinishPreview(undoPlan, listing, record.directory, false, how) : PutBack(how);
 }
