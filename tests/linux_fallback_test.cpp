@@ -4,6 +4,7 @@
 // link, under the whole program's run.
 #include "expected_output.h"
 #include "platform/platform.h"
+#include "platform/directory_answers.h"
 #include "platform/linux_seam.h"
 #include "platform/move_leftovers.h"
 #include "harness.h"

@@ -3,6 +3,7 @@
 // refuses. Asked of the file system, its type and the mount table, changing nothing there.
 #include "platform/linux_file_systems.h"
 #include "platform/linux_seam.h"
+#include "platform/directory_answers.h"
 #include "platform/platform.h"
 
 #include <dirent.h>
@@ -28,9 +29,6 @@ int RealStatfs(const char *path, struct statfs *info) { return ::statfs(path, in
 
 LinuxVolumeCalls volumeCalls = {RealStatfs, "/proc/self/mountinfo"};
 
-// The run's directory is on a volume that refuses the names Windows refuses, as last asked.
-bool windowsNames = false;
-
 bool SameLetters(const char *name, const char *upper) {
   for (; *upper != '\0'; ++name, ++upper) {
     char c = *name >= 'a' && *name <= 'z' ? static_cast<char>(*name - 'a' + 'A') : *name;
@@ -46,8 +44,8 @@ LinuxVolumeCalls &VolumeCalls() { return volumeCalls; }
 
 // ntfs3's rule: CON, NUL, AUX and PRN, and COM or LPT with a digit 1 to 9, alone or before a dot,
 // in any case.
-bool IsReservedDeviceName(const char *name, size_t count) {
-  if (!windowsNames)
+bool IsReservedDeviceName(const DirectoryAnswers &directory, const char *name, size_t count) {
+  if (!directory.windowsNamesOnly)
     return false;
   bool three = count == 3 || (count > 3 && name[3] == '.');
   if (three && (SameLetters(name, "CON") || SameLetters(name, "NUL") || SameLetters(name, "AUX") ||
@@ -58,8 +56,8 @@ bool IsReservedDeviceName(const char *name, size_t count) {
          (SameLetters(name, "COM") || SameLetters(name, "LPT"));
 }
 
-bool VolumeRefusesName(const char *name, size_t count) {
-  if (!windowsNames || count == 0)
+bool VolumeRefusesName(const DirectoryAnswers &directory, const char *name, size_t count) {
+  if (!directory.windowsNamesOnly || count == 0)
     return false;
   for (size_t i = 0; i < count; ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
@@ -279,7 +277,7 @@ char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' 
 } // namespace
 
 void AskDirectory(const char *sample, DirectoryAnswers &answers) {
-  answers = DirectoryAnswers{false, 0, 0, 0};
+  answers = DirectoryAnswers{false, 0, 0, 0, false};
   struct statvfs volume;
   if (statvfs(".", &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0)
     answers.readOnly = EROFS;
@@ -287,14 +285,18 @@ void AskDirectory(const char *sample, DirectoryAnswers &answers) {
   answers.directoryRefused = DirectoryRefusal();
   if (answers.directoryRefused == 0)
     answers.directoryRefused = OverlayDirectoryRefusal();
-  answers.ignoresCase = DirectoryIgnoresCase(sample);
+  DirectoryAnswers names;
+  AskDirectoryNames(sample, names);
+  answers.windowsNamesOnly = names.windowsNamesOnly;
+  answers.ignoresCase = names.ignoresCase;
   if (Sticky())
     answers.entryRefused = RefusedAsAnotherUsers;
 }
 
-bool DirectoryIgnoresCase(const char *sample) {
-  windowsNames = KeepsWindowsNames();
-  return sample != nullptr && IgnoresCase(sample);
+void AskDirectoryNames(const char *sample, DirectoryAnswers &answers) {
+  answers = DirectoryAnswers{false, 0, 0, 0, false};
+  answers.windowsNamesOnly = KeepsWindowsNames();
+  answers.ignoresCase = sample != nullptr && IgnoresCase(sample);
 }
 
 bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b) {

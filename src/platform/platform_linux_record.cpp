@@ -5,6 +5,7 @@
 #include "platform/linux_fallback.h"
 #include "platform/linux_record_seam.h"
 #include "platform/platform.h"
+#include "platform/record_store.h"
 
 #include <fcntl.h>
 #include <limits.h>

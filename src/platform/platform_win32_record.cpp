@@ -2,6 +2,7 @@
 // record's folder, locked by LockFileEx on a file of its own; identities by handles opened to read
 // attributes alone. Errors are the system's codes, returned by each call. No program logic here.
 #include "platform/platform.h"
+#include "platform/record_store.h"
 #include "platform/platform_win32.h"
 #include "platform/win32_conversions.h"
 

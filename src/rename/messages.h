@@ -3,6 +3,7 @@
 
 #include "platform/move_leftovers.h"
 #include "platform/platform.h"
+#include "platform/record_store.h"
 #include "platform/search_listing.h"
 #include "rename/plan.h"
 #include "text/str255.h"

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
+bool RefusedBeforeRename(const PlanEntry &entry, const platform::DirectoryAnswers &answers,
+                         uint32_t &code) {
   // A cut name may name another file; a name holding a separator would move the file into
   // another directory.
   if (entry.oldNameCut)
@@ -15,9 +16,9 @@ bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
   else if (!platform::IsBareName(entry.newName.bytes, entry.newName.length))
     code = platform::kErrorInvalidName;
   // Renamed to a device name, the file would be written into the device (a copy), or be lost.
-  else if (platform::IsReservedDeviceName(entry.newName.bytes, entry.newName.length))
+  else if (platform::IsReservedDeviceName(answers, entry.newName.bytes, entry.newName.length))
     code = platform::kErrorReservedName;
-  else if (platform::VolumeRefusesName(entry.newName.bytes, entry.newName.length))
+  else if (platform::VolumeRefusesName(answers, entry.newName.bytes, entry.newName.length))
     code = platform::kErrorRefusedByVolume;
   else
     return false;
@@ -127,14 +128,14 @@ void AskRunDirectory(const RenamePlan &plan, bool caseOnly, platform::DirectoryA
     platform::AskDirectory(found, answers);
     return;
   }
-  answers = platform::DirectoryAnswers{platform::DirectoryIgnoresCase(found), 0, 0, 0};
+  platform::AskDirectoryNames(found, answers);
 }
 
 namespace {
 
-Refusal RefusedItself(const PlanEntry &entry) {
+Refusal RefusedItself(const PlanEntry &entry, const platform::DirectoryAnswers &answers) {
   uint32_t code = 0;
-  if (!RefusedBeforeRename(entry, code))
+  if (!RefusedBeforeRename(entry, answers, code))
     return Refusal::kNone;
   if (code == platform::kErrorNameTooLong)
     return Refusal::kNameCut;
@@ -155,7 +156,7 @@ int16_t JudgePlanByNames(const RenamePlan &plan, const platform::SearchListing &
   for (int32_t i = 0; i < plan.planCount; ++i) {
     const PlanEntry &entry = plan.slots[i];
     Verdict &verdict = verdicts.entries[i];
-    verdict = Verdict{RefusedItself(entry), -1};
+    verdict = Verdict{RefusedItself(entry, answers), -1};
     if (verdict.refusal == Refusal::kNone) {
       uint32_t hash = NameHash(listing, entry.newName);
       int16_t &target = SlotFor(taken, plan, &PlanEntry::newName, answers, entry.newName, hash);

@@ -3,6 +3,7 @@
 // plan against the directory's names before the first rename.
 #pragma once
 
+#include "platform/directory_answers.h"
 #include "platform/platform.h"
 #include "platform/search_listing.h"
 #include "text/str255.h"
@@ -22,8 +23,10 @@ struct RenamePlan {
   int16_t planCount;
 };
 
-// True, with the code it reports, when the run refuses the entry itself instead of trying it.
-bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code);
+// True, with the code it reports, when the run refuses the entry itself instead of trying it in the
+// directory that answers so.
+bool RefusedBeforeRename(const PlanEntry &entry, const platform::DirectoryAnswers &answers,
+                         uint32_t &code);
 
 // What the run's directory answers, asked once after the search (platform::AskDirectory); with
 // caseOnly, only whether it ignores case, and the file system is asked nothing else.

@@ -270,12 +270,12 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
 
 } // namespace
 
-int32_t RenamePlanned(const RenamePlan &planned) {
+int32_t RenamePlanned(const RenamePlan &planned, const platform::DirectoryAnswers &answers) {
   Progress progress = StartProgress(planned.planCount);
   for (int32_t i = 0; i < planned.planCount; ++i) {
     const PlanEntry &entry = planned.slots[i];
     uint32_t refused = 0;
-    if (RefusedBeforeRename(entry, refused))
+    if (RefusedBeforeRename(entry, answers, refused))
       RefuseRename(refused);
     else
       RenameFile(entry.oldName, entry.newName);
@@ -383,7 +383,7 @@ unsigned RunRenames() {
   int32_t failed = -1;
   if (toRename->planCount > 0) {
     RecordRun(*toRename);
-    failed = RenamePlanned(*toRename);
+    failed = RenamePlanned(*toRename, answers);
     if (failed == 0)
       PutBackPreviousRecord();
   }

@@ -27,7 +27,8 @@ const RenamePlan *JudgeByNames(const RenamePlan &planned, const platform::Search
                                const platform::DirectoryAnswers &answers,
                                const NamesJudgement &how);
 // Renames the plan's entries in order, with the progress shown, up to the first that fails: its
-// index, or -1 when every one was renamed.
-int32_t RenamePlanned(const RenamePlan &planned);
+// index, or -1 when every one was renamed. An entry the run refuses itself in the directory that
+// answers so fails without being tried.
+int32_t RenamePlanned(const RenamePlan &planned, const platform::DirectoryAnswers &answers);
 // The message on the rename that failed, or the summary when none did; the exit status.
 unsigned EndRenames(const RenamePlan &planned, const Str255 &directory, int32_t failed);

@@ -2,7 +2,9 @@
 
 #include "console/console.h"
 #include "console/exit_status.h"
+#include "platform/directory_answers.h"
 #include "platform/platform.h"
+#include "platform/record_store.h"
 #include "platform/search_listing.h"
 #include "rename/messages.h"
 #include "rename/plan.h"
@@ -134,7 +136,7 @@ unsigned PutBack(const NamesJudgement &how) {
   const RenamePlan *toRename = JudgeByNames(undoPlan, listing, record.directory, answers, how);
   if (toRename == nullptr)
     return kExitIncomplete;
-  int32_t failed = RenamePlanned(*toRename);
+  int32_t failed = RenamePlanned(*toRename, answers);
   // What was skipped cannot be put back by a later undo either.
   if (failed < 0)
     RemoveLastRun();
