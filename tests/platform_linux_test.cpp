@@ -1,8 +1,9 @@
 // The Linux layer under the kernel32 names: command line, search and messages.
 #include "platform/found_names.h"
+#include "platform/linux_command_line.h"
 #include "platform/platform.h"
+#include "platform/search_listing.h"
 #include "platform/seen_names.h"
-#include "platform/posix_command_line.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ std::string Joined(std::vector<const char *> argv) {
   return line;
 }
 
-TEST(PosixCommandLine, QuotesOnlyWhatTheWordRuleWouldSplit) {
+TEST(LinuxCommandLine, QuotesOnlyWhatTheWordRuleWouldSplit) {
   EXPECT_EQ(Joined({"cropname", "*.txt", "/F:2"}), "cropname *.txt /F:2");
   EXPECT_EQ(Joined({"cropname", "*.txt", "/C:part "}), "cropname *.txt \"/C:part \"");
   EXPECT_EQ(Joined({"cropname", "\"/C:ab\"cd"}), "cropname \"/C:ab\"cd");
@@ -40,14 +41,14 @@ TEST(PosixCommandLine, QuotesOnlyWhatTheWordRuleWouldSplit) {
 
 // The word rule has no escape for a double quote: in the program path each one goes in as another
 // byte, so that the path stays word 0 at its own length and the mask stays word 1.
-TEST(PosixCommandLine, ProgramPathIsOneWordWhateverItHolds) {
+TEST(LinuxCommandLine, ProgramPathIsOneWordWhateverItHolds) {
   EXPECT_EQ(Joined({"/tmp/q\"x\"/cropname", "*", "/F:1"}), "/tmp/q'x'/cropname * /F:1");
   EXPECT_EQ(Joined({"/my \"t\" dir/cropname", "*"}), "\"/my 't' dir/cropname\" *");
   EXPECT_EQ(Joined({"\"", "\"/C:a \""}), "' \"/C:a \"");
   EXPECT_EQ(Joined({"", "x"}), "\"\" x");
 }
 
-TEST(PosixCommandLine, ReportsFullLengthWhenCut) {
+TEST(LinuxCommandLine, ReportsFullLengthWhenCut) {
   std::vector<const char *> argv = {"cropname", "abcdef"};
   char line[6];
   EXPECT_EQ(platform::JoinCommandLine(2, argv.data(), line, sizeof line), 15u);
@@ -69,7 +70,7 @@ std::vector<std::string> Found(const std::string &mask) {
 
 using Names = std::vector<std::string>;
 
-TEST(PosixSearch, MatchesWildcardsInByteOrder) {
+TEST(LinuxSearch, MatchesWildcardsInByteOrder) {
   TempDir dir;
   for (const char *name : {"b.txt", "a.txt", "B.TXT", ".hidden.txt", "ab1.txt", "readme",
                            "\xE9t\xE9.txt", "x.txt.bak"})
@@ -105,7 +106,7 @@ TEST(PosixSearch, MatchesWildcardsInByteOrder) {
 }
 
 // Names are UTF-8: '?' is one character, and a literal matches whole characters only.
-TEST(PosixSearch, WildcardsMatchWholeCharacters) {
+TEST(LinuxSearch, WildcardsMatchWholeCharacters) {
   TempDir dir;
   const char *names[] = {"ax", "abx", "\xC3\xA9x", "\xE6\x97\xA5x", "\xF0\x9F\x98\x80x",
                          "\xE6\x97x", "\xA9x", "\xFFx", "x\xC3\xA9", "x\xA9"};
@@ -133,7 +134,7 @@ TEST(PosixSearch, WildcardsMatchWholeCharacters) {
     EXPECT_EQ(Found(d + c.pattern), c.expected) << ::testing::PrintToString(c.pattern);
 }
 
-TEST(PosixSearch, RelativeMaskSearchesTheCurrentDirectory) {
+TEST(LinuxSearch, RelativeMaskSearchesTheCurrentDirectory) {
   TempDir dir;
   WriteFileBytes(dir / "one", "");
   char saved[4096];
@@ -146,7 +147,7 @@ TEST(PosixSearch, RelativeMaskSearchesTheCurrentDirectory) {
   EXPECT_EQ(missing, Names{});
 }
 
-TEST(PosixSearch, StarsDoNotBacktrackExponentially) {
+TEST(LinuxSearch, StarsDoNotBacktrackExponentially) {
   TempDir dir;
   WriteFileBytes(dir / std::string(200, 'a'), "");
   EXPECT_EQ(Found(dir / (std::string(40, '*') + std::string(30, 'a') + "b")), Names{});
@@ -206,7 +207,7 @@ TEST(FoundNames, ABoundKeepsTheFirstNamesInByteOrderWhateverOrderTheyArrive) {
 }
 
 // A record's length gives its name's length but for the last few bytes: every remainder.
-TEST(PosixSearch, NamesOfEveryLengthComeBackWhole) {
+TEST(LinuxSearch, NamesOfEveryLengthComeBackWhole) {
   TempDir dir;
   Names names;
   for (size_t length = 1; length <= 40; ++length)
@@ -231,7 +232,7 @@ Names FoundListed(const std::string &mask, const platform::SearchRequest &reques
   return names;
 }
 
-TEST(PosixSearch, ABoundedSearchYieldsTheFirstNamesAndCountsTheRest) {
+TEST(LinuxSearch, ABoundedSearchYieldsTheFirstNamesAndCountsTheRest) {
   TempDir dir;
   for (const char *name : {"n3", "n1", "n44", "n2", "other"})
     WriteFileBytes(dir / name, "");
@@ -250,7 +251,7 @@ TEST(PosixSearch, ABoundedSearchYieldsTheFirstNamesAndCountsTheRest) {
 // The listing knows every entry the search read, matched or not; a listing that no search filled,
 // or whose search could not read the directory, knows none and so may have seen every name, and
 // the undo and the plan check then look each one up.
-TEST(PosixSearch, ListingSaysWhatTheSearchReadAndNoSearchKnowsNoName) {
+TEST(LinuxSearch, ListingSaysWhatTheSearchReadAndNoSearchKnowsNoName) {
   TempDir dir;
   WriteFileBytes(dir / "kept.txt", "");
   WriteFileBytes(dir / "Other", "");
@@ -275,7 +276,7 @@ TEST(PosixSearch, ListingSaysWhatTheSearchReadAndNoSearchKnowsNoName) {
 
 // Standard error shares a non-blocking standard output's description when the shell joins them;
 // a full pipe must delay the message, not drop it.
-TEST(PosixErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
+TEST(LinuxErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   ASSERT_EQ(fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
@@ -300,7 +301,7 @@ TEST(PosixErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
   EXPECT_EQ(all.substr(queued), "cropname: late\n");
 }
 
-TEST(PosixErrors, ReasonAndDirectoryPart) {
+TEST(LinuxErrors, ReasonAndDirectoryPart) {
   char text[64];
   platform::ErrorText(EEXIST, text, sizeof text);
   EXPECT_STREQ(text, "File exists");

@@ -1,9 +1,9 @@
 // Linux only: the process as a whole: its start, command line, error codes and texts, clock and
 // exit; what the kernel32 calls promise, as platform.h describes.
+#include "platform/linux_command_line.h"
+#include "platform/linux_seam.h"
 #include "platform/platform.h"
 #include "platform/platform_linux.h"
-#include "platform/linux_seam.h"
-#include "platform/posix_command_line.h"
 #include "text/str255.h"
 
 #include <signal.h>

@@ -13,7 +13,7 @@
 #include "platform/search_request.h"
 #include "platform/seen_names.h"
 #include "platform/win32_ntdll.h"
-#include "text/order.h"
+#include "text/ntfs_order.h"
 #include "text/windows_mask.h"
 
 #include <windows.h>
