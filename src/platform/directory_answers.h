@@ -11,7 +11,8 @@ namespace platform {
 // every answer there is the plain one (no code), and ignoresCase is true unless the directory is
 // one that Windows 10 version 1803 and later can make case-sensitive.
 struct DirectoryAnswers {
-  bool ignoresCase;       // names that differ only in the case of ASCII letters are one entry
+  bool ignoresCase;       // names that differ only in case are one entry (Linux: the case of
+                          // ASCII letters; Windows: of any letter)
   DWORD readOnly;         // nonzero: every rename fails with this code, before a name is looked up
   DWORD unwritable;       // nonzero: every rename fails with this code once both names are
                           // looked up: the directory cannot be written (its permissions, or the

@@ -1,5 +1,5 @@
-// The names a search found, for any back end whose listing order is byte order: collected as the
-// directory is read, sorted once, then handed out one by one until FindClose frees them.
+// Linux only: the names a search found, collected as the directory is read, sorted once into byte
+// order, then handed out one by one until FindClose frees them.
 #pragma once
 
 #include "platform/search_listing.h"

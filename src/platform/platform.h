@@ -1,7 +1,11 @@
-// The operating-system calls the program makes, and nothing else.
+// The operating-system calls the program makes, and nothing else: the kernel32 calls under their
+// own names, and below them what the program needs beside those; the search's listing, a
+// rename's leftovers, the directory's answers and the record's store have headers of their own.
 //
-// On Windows they are the real kernel32 calls, with the few guards described below; on Linux
-// platform_linux.cpp gives the same promises under the same names.
+// On Windows the back end keeps each call's promise through kernel32 and, where a name is opened
+// or renamed relative to the run's directory handle or that directory is read, through ntdll
+// (win32_ntdll.h), with the guards described below; on Linux the platform_linux*.cpp files give
+// the same promises under the same names.
 #pragma once
 
 #include "platform/errors.h"

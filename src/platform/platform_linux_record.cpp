@@ -1,4 +1,4 @@
-// Linux only: the record calls of platform.h, by the *at calls on the record's folder held open, so
+// Linux only: the record calls of record_store.h, by the *at calls on the record's folder held open, so
 // that a folder renamed or swapped for a link meanwhile changes nothing of where the record goes,
 // the folder locked by flock, and identities by statx, which opens nothing it looks at. Errors are
 // errno values, returned by each call; no program logic here.

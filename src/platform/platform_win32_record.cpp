@@ -1,4 +1,4 @@
-// Windows only: the record calls of platform.h, by the wide kernel32 calls on full paths in the
+// Windows only: the record calls of record_store.h, by the wide kernel32 calls on full paths in the
 // record's folder, locked by LockFileEx on a file of its own; identities by handles opened to read
 // attributes alone. Errors are the system's codes, returned by each call. No program logic here.
 #include "platform/platform.h"
