@@ -63,15 +63,9 @@ DWORD LinkRecordFile(const char *from, const char *to);
 // older's bytes then maybe written over but neither name changed.
 DWORD WriteOverAndSwapRecordFiles(const char *older, const char *record, const void *bytes,
                                   size_t count);
-// Reads name into bytes, at most size; count says how many bytes came, identity which file they
-// came from. Only a regular file is read, and a link in its place is not followed.
-DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count,
-                     FileIdentity &identity);
-// The identity of the file name in the folder, a link itself.
-DWORD GetRecordFileIdentity(const char *name, FileIdentity &identity);
-// Whether the record ReadRecordFile read last, and its folder, can have been written by this user
-// alone. Linux: both owned by the user and writable by neither group nor others; Windows, whose
-// ACLs the program does not read, always answers kTrusted.
+// Whether a record read, and its folder, can have been written by this user alone. Linux: both
+// owned by the user and writable by neither group nor others; Windows, whose ACLs the program does
+// not read, always answers kTrusted.
 enum class RecordTrust : uint8_t {
   kTrusted,
   kFolderForeign,   // the folder belongs to another user
@@ -79,7 +73,18 @@ enum class RecordTrust : uint8_t {
   kRecordForeign,   // the record belongs to another user
   kRecordWritable,  // others may write the record
 };
-RecordTrust TrustReadRecord();
+// What ReadRecordFile read: how many bytes came, which file they came from, and whether that file
+// can be trusted.
+struct RecordFileRead {
+  size_t count;
+  FileIdentity identity;
+  RecordTrust trust;
+};
+// Reads name into bytes, at most size. Only a regular file is read, and a link in its place is
+// not followed.
+DWORD ReadRecordFile(const char *name, void *bytes, size_t size, RecordFileRead &read);
+// The identity of the file name in the folder, a link itself.
+DWORD GetRecordFileIdentity(const char *name, FileIdentity &identity);
 // Removes name from the folder; a link there is removed itself.
 DWORD RemoveRecordFile(const char *name);
 // The current directory's absolute path, ending in its separator, NUL-terminated; a failure when
