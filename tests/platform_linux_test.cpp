@@ -1,6 +1,6 @@
 // The Linux layer under the kernel32 names: command line, search and messages.
-#include "platform/found_names.h"
 #include "platform/linux_command_line.h"
+#include "platform/linux_found_names.h"
 #include "platform/platform.h"
 #include "platform/search_listing.h"
 #include "platform/seen_names.h"

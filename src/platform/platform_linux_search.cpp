@@ -1,8 +1,8 @@
 // Linux only: the search. The seam's FindFirstFileA takes the mask, so the search here matches,
 // filters and sorts the names itself, by the program's own matcher and byte order, and passes
 // over the fallback's private names.
-#include "platform/found_names.h"
 #include "platform/linux_fallback.h"
+#include "platform/linux_found_names.h"
 #include "platform/platform.h"
 #include "platform/platform_linux.h"
 #include "platform/search_record.h"

@@ -1,4 +1,4 @@
-#include "platform/found_names.h"
+#include "platform/linux_found_names.h"
 
 #include "platform/platform.h"
 #include "platform/search_request.h"
