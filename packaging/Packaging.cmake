@@ -10,6 +10,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
 
 set(packaging ${CMAKE_CURRENT_LIST_DIR})
+include(${packaging}/Documents.cmake)
 
 if(NOT WIN32)
   # The template's first line says what it is; the page itself begins after it.
@@ -21,9 +22,15 @@ if(NOT WIN32)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packaging}/cropname.1.in)
 endif()
 
+# Every build writes its system's document for users, also where no package is made, so that
+# the tests read what a package holds.
 if(WIN32)
-  configure_file(${packaging}/CropName.txt.in ${CMAKE_BINARY_DIR}/CropName.txt
-                 NEWLINE_STYLE CRLF @ONLY)
+  cropname_configure_crlf(${packaging}/CropName.txt.in ${CMAKE_BINARY_DIR}/CropName.txt)
+else()
+  configure_file(${packaging}/README.in ${CMAKE_BINARY_DIR}/README @ONLY)
+endif()
+
+if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt
                  NEWLINE_STYLE CRLF @ONLY)
   install(TARGETS cropname RUNTIME DESTINATION .)
@@ -34,7 +41,6 @@ if(WIN32)
 elseif(CROPNAME_STATIC_LIBC)
   # One folder to unpack anywhere: the binary runs on any x86-64 Linux, whatever its C library.
   # Its README is for the users of the binary; the project's own opens with build commands.
-  configure_file(${packaging}/README.in ${CMAKE_BINARY_DIR}/README @ONLY)
   install(TARGETS cropname RUNTIME DESTINATION .)
   install(FILES ${CMAKE_BINARY_DIR}/cropname.1 ${CMAKE_BINARY_DIR}/README
                 ${PROJECT_SOURCE_DIR}/LICENSE ${packaging}/cropname.bash-completion DESTINATION .)

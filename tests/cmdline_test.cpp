@@ -114,7 +114,7 @@ struct Parsed {
 // As Windows reads a line: a word that is no option is ignored.
 Parsed Read(const std::string &line) {
   Parsed p;
-  p.usable = ReadOptions(S(line), false, p.options) == Request::kRenames;
+  p.usable = ParseOptions(S(line), false, p.options) == Request::kRenames;
   return p;
 }
 
@@ -127,7 +127,7 @@ std::vector<std::string> Patterns(const RenameOptions &options) {
   return texts;
 }
 
-TEST(ReadOptions, RefusesLinesWithNothingToCut) {
+TEST(ParseOptions, RefusesLinesWithNothingToCut) {
   const char *refused[] = {
       "prog",
       "prog *.txt",
@@ -153,7 +153,7 @@ TEST(ReadOptions, RefusesLinesWithNothingToCut) {
     EXPECT_FALSE(Read(line).usable) << line;
 }
 
-TEST(ReadOptions, ReadsMaskCountAndCutTexts) {
+TEST(ParseOptions, ReadsMaskCountAndCutTexts) {
   struct Case {
     std::string line;
     std::string mask;
@@ -185,7 +185,7 @@ TEST(ReadOptions, ReadsMaskCountAndCutTexts) {
   }
 }
 
-TEST(ReadOptions, ListOnlyIsAWordOfItsOwnAfterTheMask) {
+TEST(ParseOptions, ListOnlyIsAWordOfItsOwnAfterTheMask) {
   struct Case {
     const char *line;
     bool listOnly;
@@ -201,8 +201,8 @@ TEST(ReadOptions, ListOnlyIsAWordOfItsOwnAfterTheMask) {
   }
   // The last line left its mark on the record: a fresh read must clear it.
   Parsed p;
-  EXPECT_EQ(ReadOptions(S("prog * /L /S /F:-1 x"), true, p.options), Request::kStrayWord);
-  EXPECT_EQ(ReadOptions(S("prog * /F:1"), true, p.options), Request::kRenames);
+  EXPECT_EQ(ParseOptions(S("prog * /L /S /F:-1 x"), true, p.options), Request::kStrayWord);
+  EXPECT_EQ(ParseOptions(S("prog * /F:1"), true, p.options), Request::kRenames);
   EXPECT_FALSE(p.options.listOnly);
   EXPECT_FALSE(p.options.skipRefused);
   EXPECT_EQ(p.options.strayWord, 0);
@@ -214,7 +214,7 @@ TEST(ReadOptions, ListOnlyIsAWordOfItsOwnAfterTheMask) {
 // at cmd only a word that reads as an option refuses the line, since a preview typed "-L" must
 // not rename; other words are ignored there. After a shell, too, the line is refused with its
 // reason where the mask stands after the options or the count cannot be used.
-TEST(ReadOptions, RefusedLinesNameTheWordThatRefusesThem) {
+TEST(ParseOptions, RefusedLinesNameTheWordThatRefusesThem) {
   constexpr Request kRenames = Request::kRenames, kUsage = Request::kUsage,
                     kStray = Request::kStrayWord, kMaskLast = Request::kOptionForMask,
                     kCount = Request::kCountRefused, kUndoBeside = Request::kUndoBeside,
@@ -310,7 +310,7 @@ TEST(ReadOptions, RefusedLinesNameTheWordThatRefusesThem) {
   for (const Case &c : cases) {
     for (bool shellExpands : {true, false}) {
       RenameOptions options;
-      Request request = ReadOptions(S(c.line), shellExpands, options);
+      Request request = ParseOptions(S(c.line), shellExpands, options);
       Request expected = shellExpands ? c.afterShell : c.asTyped;
       int16_t word = shellExpands ? c.shellWord : c.typedWord;
       EXPECT_EQ(request, expected) << c.line << (shellExpands ? " after a shell" : " as typed");
@@ -323,7 +323,7 @@ TEST(ReadOptions, RefusedLinesNameTheWordThatRefusesThem) {
   }
 }
 
-TEST(ReadOptions, FiftyCutOptionsFitALine) {
+TEST(ParseOptions, FiftyCutOptionsFitALine) {
   std::string line = "p *";
   while (line.size() + 5 <= 255)
     line += " /C:x";

@@ -214,10 +214,10 @@ bool RunPreview(const RunRequest &request, const TempDir &dir, RunResult &previe
     return false;
   RenameOptions real, previewed;
   Request realRequest = realLine.size() <= 255
-                            ? ReadOptions(FromCString(realLine.c_str()), true, real)
+                            ? ParseOptions(FromCString(realLine.c_str()), true, real)
                             : Request::kUsage;
   bool usable = realRequest == Request::kRenames;
-  if (ReadOptions(FromCString(previewLine.c_str()), true, previewed) != realRequest ||
+  if (ParseOptions(FromCString(previewLine.c_str()), true, previewed) != realRequest ||
       (usable && (!previewed.listOnly || previewed.cutCount != real.cutCount ||
                   previewed.patternCount != real.patternCount)))
     return false;
@@ -273,7 +273,7 @@ bool ReadCommandLine(const Case &c, const TempDir &dir, Reading &reading) {
   argv.insert(argv.end(), c.args.begin(), c.args.end());
   reading.raw = RawCommandLine(argv);
   Request request = reading.raw.size() <= 255
-                        ? ReadOptions(FromCString(reading.raw.c_str()), true, reading.options)
+                        ? ParseOptions(FromCString(reading.raw.c_str()), true, reading.options)
                         : Request::kUsage;
   reading.usable = request == Request::kRenames;
   reading.strayWord = request == Request::kStrayWord || request == Request::kCountRefused;

@@ -1,6 +1,6 @@
 // The record of the last run as bytes: whatever a name holds comes back exactly, and nothing but a
 // whole record within the plan's bounds is read.
-#include "rename/record.h"
+#include "rename/record_format.h"
 #include "str255_shorthands.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +29,11 @@ std::unique_ptr<RunRecord> NewRecord() { return std::make_unique<RunRecord>(); }
 void Fill(RunRecord &record, const std::vector<std::pair<std::string, std::string>> &names) {
   record.directory = S("/home/u/photos/");
   record.directoryIdentity = {64768, 7, 18446744073709551615u, 0, 0, 0};
-  record.count = static_cast<int16_t>(names.size());
-  for (size_t i = 0; i < names.size(); ++i)
-    record.entries[i] = RecordEntry{S(names[i].first), S(names[i].second),
-                                    {1, 0, i, 1700000000123456789u + i, 10 + i, 20 + i}};
+  record.renames.planCount = static_cast<int16_t>(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    record.renames.slots[i] = PlanEntry{S(names[i].first), S(names[i].second), false};
+    record.files[i] = {1, 0, i, 1700000000123456789u + i, 10 + i, 20 + i};
+  }
 }
 
 TEST(Record, EveryNameComesBackExactly) {
@@ -56,11 +57,11 @@ TEST(Record, EveryNameComesBackExactly) {
   ASSERT_TRUE(Parses(bytes, *read));
   EXPECT_EQ(Text(read->directory), "/home/u/photos/");
   EXPECT_TRUE(platform::SameFile(read->directoryIdentity, record->directoryIdentity));
-  ASSERT_EQ(read->count, static_cast<int16_t>(names.size()));
+  ASSERT_EQ(read->renames.planCount, static_cast<int16_t>(names.size()));
   for (size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(Text(read->entries[i].oldName), names[i].first) << i;
-    EXPECT_EQ(Text(read->entries[i].newName), names[i].second) << i;
-    EXPECT_TRUE(platform::SameFile(read->entries[i].file, record->entries[i].file)) << i;
+    EXPECT_EQ(Text(read->renames.slots[i].oldName), names[i].first) << i;
+    EXPECT_EQ(Text(read->renames.slots[i].newName), names[i].second) << i;
+    EXPECT_TRUE(platform::SameFile(read->files[i], record->files[i])) << i;
   }
 }
 
@@ -68,20 +69,21 @@ TEST(Record, AWholePlanOfTheLongestNamesFits) {
   auto record = NewRecord();
   Fill(*record, {});
   record->directory = S(std::string(255, 'd'));
-  record->count = kPlanCapacity;
+  record->renames.planCount = kPlanCapacity;
   const uint64_t most = 18446744073709551615u;
   for (int32_t i = 0; i < kPlanCapacity; ++i) {
     // Names unlike in their last four bytes, each file its own: a record never names one twice.
     std::string tail = std::to_string(10000 + i).substr(1);
-    record->entries[i] = RecordEntry{S(std::string(251, 'o') + tail), S(std::string(251, 'n') + tail),
-                                     {most, most, static_cast<uint64_t>(i), most, most, most}};
+    record->renames.slots[i] =
+        PlanEntry{S(std::string(251, 'o') + tail), S(std::string(251, 'n') + tail), false};
+    record->files[i] = {most, most, static_cast<uint64_t>(i), most, most, most};
   }
   std::string bytes = Format(*record);
   ASSERT_FALSE(bytes.empty());
   EXPECT_LT(bytes.size(), kMaxRecordBytes);
   auto read = NewRecord();
   EXPECT_TRUE(Parses(bytes, *read));
-  EXPECT_EQ(read->count, kPlanCapacity);
+  EXPECT_EQ(read->renames.planCount, kPlanCapacity);
   char small[64];
   EXPECT_EQ(FormatRecord(*record, small, sizeof small), 0u) << "cut, not written in part";
 }
@@ -144,9 +146,9 @@ TEST(Record, OneFileOrNameInTwoEntriesIsRefused) {
     const char *what;
     std::function<void(RunRecord &)> forge;
   } cases[] = {
-      {"one file twice", [](RunRecord &r) { r.entries[1].file = r.entries[0].file; }},
-      {"one old name twice", [](RunRecord &r) { r.entries[1].oldName = S("xa"); }},
-      {"one new name twice", [](RunRecord &r) { r.entries[1].newName = S("a"); }},
+      {"one file twice", [](RunRecord &r) { r.files[1] = r.files[0]; }},
+      {"one old name twice", [](RunRecord &r) { r.renames.slots[1].oldName = S("xa"); }},
+      {"one new name twice", [](RunRecord &r) { r.renames.slots[1].newName = S("a"); }},
   };
   for (const Case &c : cases) {
     auto forged = NewRecord();

@@ -398,6 +398,9 @@ TEST_P(Undo, RefusesWhatChangedMeanwhileAndRenamesNothing) {
          WriteFileBytes(File("a"), "another");
        },
        "\"@\" is not the directory the last run renamed in; nothing renamed"},
+      {"the directory removed",
+       [this] { std::system(("rm -rf '" + Files() + "'").c_str()); },
+       "cannot enter \"@\": ~; nothing renamed"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -428,6 +431,15 @@ TEST_P(Undo, RefusesWhatChangedMeanwhileAndRenamesNothing) {
       std::string err = Prefix(GetParam()) + c.err;
       for (size_t at = err.find('@'); at != std::string::npos; at = err.find('@', at))
         err.replace(at, 1, shownFiles);
+      // "~": the system's words for a missing directory, Wine's its own.
+      size_t reason = err.find('~');
+      if (reason != std::string::npos) {
+        size_t end = r.err.find("; nothing renamed");
+        err.replace(reason, 1,
+                    !Windows() ? "No such file or directory"
+                    : end != std::string::npos && end > reason ? r.err.substr(reason, end - reason)
+                                                               : "?");
+      }
       bool gone = err.find("cannot undo") != std::string::npos;
       bool entered = gone || err.find("nothing to undo") != std::string::npos;
       // The entries that remain are listed, as a refused run lists its plan.

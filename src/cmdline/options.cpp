@@ -227,7 +227,7 @@ bool TakesInAnOption(const Str255 &w, Str255 &head, Str255 &option) {
   return false;
 }
 
-Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &options) {
+Request ParseOptions(const Str255 &line, bool shellExpands, RenameOptions &options) {
   ClearOptions(options);
   int16_t n = CountWords(line);
   if (ReadUndo(line, n, shellExpands, options))

@@ -76,7 +76,7 @@ bool TakesInAnOption(const Str255 &w, Str255 &head, Str255 &option);
 // with nothing else to cut or reads as negative, or the undo's word has other words beside it.
 // Without such a shell only a word that reads as an option refuses the line (a preview typed
 // "-L" must not rename); other words are ignored, and a line with nothing to cut is kUsage.
-Request ReadOptions(const Str255 &line, bool shellExpands, RenameOptions &options);
+Request ParseOptions(const Str255 &line, bool shellExpands, RenameOptions &options);
 
 // The usage text on standard output, with nothing else done: --help answers with it too.
 void WriteUsage();

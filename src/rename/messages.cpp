@@ -60,9 +60,14 @@ void AddShortNameHolder(MessageText &part, const platform::SearchListing &listin
 
 } // namespace
 
-void ReportNoCommandLine(uint32_t code) {
+void ReportNothingRenamed(const char *action, const Str255 *path, uint32_t code) {
   Diagnostic d = NoDiagnostic();
-  AddText(d.what, "cannot read the command line");
+  AddText(d.what, "cannot ");
+  AddText(d.what, action);
+  if (path != nullptr) {
+    AddText(d.what, " ");
+    AddQuotedPath(d.what, *path, Str255{});
+  }
   d.hasReason = true;
   d.reasonCode = code;
   AddText(d.meaning, "; nothing renamed");
@@ -84,17 +89,17 @@ void ReportOutputFailure(uint32_t code) {
 }
 
 void ReportOutputFailureAfter(uint32_t code, int32_t renamed) {
+  if (renamed <= 0) {
+    ReportNothingRenamed("write to standard output", nullptr, code);
+    return;
+  }
   Diagnostic d = NoDiagnostic();
   AddText(d.what, "cannot write to standard output");
   d.hasReason = true;
   d.reasonCode = code;
-  if (renamed <= 0) {
-    AddText(d.meaning, "; nothing renamed");
-  } else {
-    AddText(d.meaning, "; ");
-    AddNumber(d.meaning, renamed);
-    AddText(d.meaning, renamed == 1 ? " file was renamed" : " files were renamed");
-  }
+  AddText(d.meaning, "; ");
+  AddNumber(d.meaning, renamed);
+  AddText(d.meaning, renamed == 1 ? " file was renamed" : " files were renamed");
   Diagnose(d);
 }
 
@@ -123,16 +128,6 @@ void ReportSkipped(uint32_t skipped) {
   Diagnostic d = NoDiagnostic();
   AddNumber(d.what, skipped);
   AddText(d.what, " names skipped: the ANSI code page cannot carry them exactly");
-  Diagnose(d);
-}
-
-void ReportSearchFailure(const Str255 &directory, uint32_t code) {
-  Diagnostic d = NoDiagnostic();
-  AddText(d.what, "cannot search ");
-  AddQuotedPath(d.what, directory.length > 0 ? directory : FromCString("."), Str255{});
-  d.hasReason = true;
-  d.reasonCode = code;
-  AddText(d.meaning, "; nothing renamed");
   Diagnose(d);
 }
 
@@ -286,28 +281,9 @@ void ReportNothingToUndo(bool recordRead) {
   Diagnose(d);
 }
 
-void ReportRecordUnreadable(uint32_t code) {
-  Diagnostic d = NoDiagnostic();
-  AddText(d.what, "cannot read the record of the last run");
-  d.hasReason = true;
-  d.reasonCode = code;
-  AddText(d.meaning, "; nothing renamed");
-  Diagnose(d);
-}
-
 void ReportRecordMalformed() {
   Diagnostic d = NoDiagnostic();
   AddText(d.what, "the record of the last run is damaged; nothing renamed");
-  Diagnose(d);
-}
-
-void ReportRecordedDirectoryFailure(const Str255 &directory, uint32_t code) {
-  Diagnostic d = NoDiagnostic();
-  AddText(d.what, "cannot enter ");
-  AddQuotedPath(d.what, directory, Str255{});
-  d.hasReason = true;
-  d.reasonCode = code;
-  AddText(d.meaning, "; nothing renamed");
   Diagnose(d);
 }
 

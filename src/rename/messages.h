@@ -1,4 +1,5 @@
-// The wording of every message the run writes on standard error.
+// The wording of the messages a run and an undo write on standard error, but for those that say
+// what in a refused command line stands where it should not (refused_lines.h).
 #pragma once
 
 #include "platform/move_leftovers.h"
@@ -11,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 
-void ReportNoCommandLine(uint32_t code);
+// What stopped the program before it renamed anything: "cannot <action> "<path>": <reason>;
+// nothing renamed", path left out where it is nullptr.
+void ReportNothingRenamed(const char *action, const Str255 *path, uint32_t code);
 void ReportInexactCommandLine();
 // A failure of standard output, and nothing more said: an answer to --help or --version.
 void ReportOutputFailure(uint32_t code);
@@ -23,7 +26,6 @@ void ReportOutputFailureAfter(uint32_t code, int32_t renamed);
 void ReportLeftOut(int32_t leftOut, int32_t capacity, const Str255 &directory,
                    const Str255 *cutAgain, const Str255 *narrower);
 void ReportSkipped(uint32_t skipped);
-void ReportSearchFailure(const Str255 &directory, uint32_t code);
 // renamed of planned were made before this one; the rest were not tried. left names what the
 // failed rename could not set right.
 void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
@@ -43,12 +45,10 @@ void ReportRefusalEnd(bool predicted, bool undo, int32_t refused, int32_t planne
 void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, const Str255 &newName,
                             uint32_t code, int32_t renamed, int32_t planned);
 
-// The undo: no run is recorded (or every file of it is back already), the record cannot be read
-// or is no record, and the recorded directory or a recorded file is not what the record says.
+// The undo: no run is recorded (or every file of it is back already), the record is no record,
+// and the recorded directory or a recorded file is not what the record says.
 void ReportNothingToUndo(bool recordRead);
-void ReportRecordUnreadable(uint32_t code);
 void ReportRecordMalformed();
-void ReportRecordedDirectoryFailure(const Str255 &directory, uint32_t code);
 void ReportRecordedDirectoryChanged(const Str255 &directory);
 // skipped: the undo goes on without this entry; predicted: a run that only looks.
 void ReportRecordedFileGone(bool skipped, bool predicted, const Str255 &directory,

@@ -6,7 +6,7 @@
 #include "platform/search_listing.h"
 #include "rename/messages.h"
 #include "rename/plan.h"
-#include "rename/run.h"
+#include "rename/carry_out.h"
 
 namespace {
 

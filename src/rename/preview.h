@@ -2,7 +2,7 @@
 #pragma once
 
 #include "rename/plan.h"
-#include "rename/run.h"
+#include "rename/carry_out.h"
 #include "text/str255.h"
 
 #include <cstdint>

@@ -4,10 +4,10 @@
 #include "cmdline/words.h"
 #include "console/console.h"
 #include "console/exit_status.h"
-#include "console/progress.h"
 #include "platform/platform.h"
 #include "platform/search_listing.h"
 #include "rename/answers.h"
+#include "rename/carry_out.h"
 #include "rename/messages.h"
 #include "rename/paths.h"
 #include "rename/plan.h"
@@ -25,9 +25,6 @@ namespace {
 // Braced, so that it is zero from the load: default construction would be a loop at start-up
 // that touches every page of it, on every run.
 RenamePlan plan = {};
-// The plan's entries that /S renames, and the names' verdict on each entry of a plan.
-RenamePlan allowed = {};
-PlanVerdicts verdicts = {};
 CharRule charRule;
 // The cut texts the search asks of each name, when there is no leading cut.
 CutTexts searchCuts;
@@ -66,24 +63,27 @@ void NoteLeftOut(SearchOutcome &outcome, const char *name, int32_t length) {
   ++outcome.leftOut;
 }
 
-// The status that refuses the command line before it is read, or kExitDone when it may be read.
-// A longer line would lose its tail without the user knowing; a mask with a character put in for
-// one the code page lacks would search for other names.
-unsigned RefuseUnreadableCommandLine() {
+// True, with the status the program ends with, when the command line is refused before it is
+// read: a longer line would lose its tail without the user knowing; a mask with a character put
+// in for one the code page lacks would search for other names.
+bool RefusedCommandLine(unsigned &status) {
   if (!platform::CommandLineIsExact()) {
     ReportInexactCommandLine();
-    return kExitRefused;
+    status = kExitRefused;
+    return true;
   }
   const char *line = platform::GetCommandLineA();
   if (line == nullptr) {
-    ReportNoCommandLine(platform::GetLastError());
-    return kExitIncomplete;
+    ReportNothingRenamed("read the command line", nullptr, platform::GetLastError());
+    status = kExitIncomplete;
+    return true;
   }
   size_t length = std::strlen(line);
   if (length <= kStrBound)
-    return kExitDone;
+    return false;
   ReportLongCommandLine(line, length, kStrBound);
-  return kExitRefused;
+  status = kExitRefused;
+  return true;
 }
 
 // Made at the load, not on every line.
@@ -270,25 +270,6 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
 
 } // namespace
 
-int32_t RenamePlanned(const RenamePlan &planned, const platform::DirectoryAnswers &answers) {
-  Progress progress = StartProgress(planned.planCount);
-  for (int32_t i = 0; i < planned.planCount; ++i) {
-    const PlanEntry &entry = planned.slots[i];
-    uint32_t refused = 0;
-    if (RefusedBeforeRename(entry, answers, refused))
-      RefuseRename(refused);
-    else
-      RenameFile(entry.oldName, entry.newName);
-    if (TakeIoStatus() != 0) {
-      EndProgress(progress);
-      return i;
-    }
-    ShowProgress(progress, i + 1);
-  }
-  EndProgress(progress);
-  return -1;
-}
-
 namespace {
 
 // The options of this run, or nullptr where the line asks for something else: --help and
@@ -297,7 +278,7 @@ namespace {
 const RenameOptions *ReadRequest(unsigned &status) {
   static RenameOptions options = {};
   Str255 line = FromCString(platform::GetCommandLineA());
-  switch (ReadOptions(line, platform::ShellExpandsMasks(), options)) {
+  switch (ParseOptions(line, platform::ShellExpandsMasks(), options)) {
   case Request::kRenames:
   case Request::kUndo:
     return &options;
@@ -336,8 +317,8 @@ const RenameOptions *ReadRequest(unsigned &status) {
 }
 
 unsigned RunRenames() {
-  unsigned status = RefuseUnreadableCommandLine();
-  if (status != kExitDone)
+  unsigned status = kExitDone;
+  if (RefusedCommandLine(status))
     return status;
   const RenameOptions *read = ReadRequest(status);
   if (read == nullptr)
@@ -350,7 +331,9 @@ unsigned RunRenames() {
 
   SearchOutcome outcome = SearchAndPlan(directory, NamePart(searchMask), options);
   if (outcome.searchFailed) {
-    ReportSearchFailure(directory, outcome.searchError);
+    // A mask without a directory part searched the current one.
+    Str255 searched = directory.length > 0 ? directory : FromCString(".");
+    ReportNothingRenamed("search", &searched, outcome.searchError);
     return kExitIncomplete;
   }
   if (outcome.listingFailed)
@@ -392,46 +375,6 @@ unsigned RunRenames() {
 }
 
 } // namespace
-
-const RenamePlan *JudgeByNames(const RenamePlan &planned, const platform::SearchListing &listing,
-                               const Str255 &directory,
-                               const platform::DirectoryAnswers &answers,
-                               const NamesJudgement &how) {
-  int32_t refused = JudgePlanByNames(planned, listing, answers, verdicts);
-  if (refused == 0 && how.refusedBefore == 0)
-    return &planned;
-  RefusalWording wording =
-      how.skip ? (how.predicted ? RefusalWording::kPredictedSkipped : RefusalWording::kSkipped)
-               : (how.predicted ? RefusalWording::kPredictedRefused : RefusalWording::kRefused);
-  for (int32_t i = 0; i < planned.planCount; ++i) {
-    if (verdicts.entries[i].refusal != Refusal::kNone)
-      ReportRefusedEntry(wording, listing, directory, planned, i, verdicts.entries[i]);
-  }
-  if (!how.skip) {
-    ReportRefusalEnd(how.predicted, how.undo, how.refusedBefore + refused,
-                     how.refusedBefore + planned.planCount);
-    return nullptr;
-  }
-  KeepAllowed(planned, verdicts, allowed);
-  return &allowed;
-}
-
-unsigned EndRenames(const RenamePlan &planned, const Str255 &directory, int32_t failed) {
-  if (failed >= 0) {
-    const PlanEntry &entry = planned.slots[failed];
-    ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(),
-                        LastRenameLeftovers(), failed, planned.planCount);
-    return kExitIncomplete;
-  }
-  WriteInt(planned.planCount);
-  WriteText(FromCString(" files renamed."));
-  EndLine();
-  if (TakeIoStatus() != 0) {
-    ReportOutputFailureAfter(LastIoErrorCode(), planned.planCount);
-    return kExitIncomplete;
-  }
-  return kExitDone;
-}
 
 void RunProgram(int argc, char **argv) {
   platform::StartPlatform(argc, argv);

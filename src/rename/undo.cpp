@@ -6,20 +6,25 @@
 #include "platform/platform.h"
 #include "platform/record_store.h"
 #include "platform/search_listing.h"
+#include "rename/carry_out.h"
 #include "rename/messages.h"
 #include "rename/plan.h"
 #include "rename/preview.h"
 #include "rename/record.h"
-#include "rename/run.h"
 
 namespace {
 
-// Braced, as the run's plan is: zero from the load.
+// Braced, as the run's plan is: zero from the load. The record's own plan becomes the undo's.
 RunRecord record = {};
-RenamePlan undoPlan = {};
-// The record's entries whose file has neither name: the undo cannot put them back and must not
-// guess at them.
-int16_t goneEntries[kPlanCapacity];
+RenamePlan &undoPlan = record.renames;
+// What the undo does with each entry of its plan, before the plan keeps only those it puts back.
+enum class Fate : uint8_t {
+  kPutBack,
+  kNotDone, // still under its old name: the run never renamed it
+  kGone,    // under neither name: the undo cannot put it back and must not guess at it
+};
+Fate fates[kPlanCapacity];
+int16_t putBackCount = 0;
 int16_t goneCount = 0;
 // What the listing of the recorded directory read there.
 platform::SearchListing listing = {};
@@ -47,30 +52,70 @@ void ListRecordedDirectory() {
     platform::FindClose(search);
 }
 
-// The done entries, last first, each from its new name back to its old; an entry that was not
-// done still has its old name and is left out, one under neither name is gone.
+// Only the bytes in use are moved: a whole Str255 is 256 bytes, most of them never read.
+void SwapNames(Str255 &a, Str255 &b) {
+  Str255 name;
+  Assign(name, a);
+  Assign(a, b);
+  Assign(b, name);
+}
+
+// Entry a takes b's rename back, and b a's.
+void TurnBack(PlanEntry &a, PlanEntry &b, platform::FileIdentity &fileA,
+              platform::FileIdentity &fileB) {
+  SwapNames(a.oldName, b.newName);
+  if (&a != &b)
+    SwapNames(a.newName, b.oldName);
+  platform::FileIdentity file = fileA;
+  fileA = fileB;
+  fileB = file;
+}
+
+// The record's entries turned round in place, last first, each from its new name back to its
+// old; then what becomes of each: an entry that was not done still has its old name, one under
+// neither name is gone.
 void PlanUndo() {
-  undoPlan.planCount = 0;
+  int32_t count = undoPlan.planCount;
+  for (int32_t i = 0, j = count - 1; i <= j; ++i, --j)
+    TurnBack(undoPlan.slots[i], undoPlan.slots[j], record.files[i], record.files[j]);
+  putBackCount = 0;
   goneCount = 0;
-  for (int32_t i = record.count - 1; i >= 0; --i) {
-    const RecordEntry &entry = record.entries[i];
-    if (Holds(entry.newName, entry.file)) {
-      PlanEntry &back = undoPlan.slots[undoPlan.planCount];
-      ++undoPlan.planCount;
-      back.oldName = entry.newName;
-      back.newName = entry.oldName;
-      back.oldNameCut = false;
-    } else if (!Holds(entry.oldName, entry.file)) {
-      goneEntries[goneCount] = static_cast<int16_t>(i);
+  for (int32_t i = 0; i < count; ++i) {
+    const PlanEntry &entry = undoPlan.slots[i];
+    if (Holds(entry.oldName, record.files[i])) {
+      fates[i] = Fate::kPutBack;
+      ++putBackCount;
+    } else if (Holds(entry.newName, record.files[i])) {
+      fates[i] = Fate::kNotDone;
+    } else {
+      fates[i] = Fate::kGone;
       ++goneCount;
     }
   }
+}
+
+// Once the gone entries are reported: the plan keeps only what it puts back, in its order.
+void KeepPutBack() {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < undoPlan.planCount; ++i) {
+    if (fates[i] != Fate::kPutBack)
+      continue;
+    PlanEntry &entry = undoPlan.slots[kept];
+    if (kept != i) {
+      Assign(entry.oldName, undoPlan.slots[i].oldName);
+      Assign(entry.newName, undoPlan.slots[i].newName);
+    }
+    ++kept;
+  }
+  undoPlan.planCount = putBackCount;
 }
 
 // Every line is written even after one fails, as the run's listing is; 0 or the first failure.
 uint32_t ListUndo() {
   uint32_t failed = 0;
   for (int32_t i = 0; i < undoPlan.planCount; ++i) {
+    if (fates[i] != Fate::kPutBack)
+      continue;
     const PlanEntry &entry = undoPlan.slots[i];
     WriteName(entry.oldName);
     WriteText(FromCString(" => "));
@@ -88,13 +133,13 @@ bool EnterRecordedDirectory() {
   char path[kStrBound + 1];
   ToCString(record.directory, path);
   if (!platform::SetCurrentDirectoryA(path)) {
-    ReportRecordedDirectoryFailure(record.directory, platform::GetLastError());
+    ReportNothingRenamed("enter", &record.directory, platform::GetLastError());
     return false;
   }
   platform::FileIdentity here;
   uint32_t code = platform::GetCurrentDirectoryIdentity(here);
   if (code != 0) {
-    ReportRecordedDirectoryFailure(record.directory, code);
+    ReportNothingRenamed("enter", &record.directory, code);
     return false;
   }
   if (!platform::SameFile(here, record.directoryIdentity)) {
@@ -114,7 +159,7 @@ bool ReadRecord() {
     ReportNothingToUndo(false);
     return false;
   case RecordRead::kUnreadable:
-    ReportRecordUnreadable(code);
+    ReportNothingRenamed("read the record of the last run", nullptr, code);
     return false;
   case RecordRead::kUntrusted:
     ReportRecordUntrusted(static_cast<platform::RecordTrust>(code));
@@ -152,7 +197,7 @@ unsigned RunUndo(bool listOnly, bool skip) {
   ReportUndoDirectory(record.directory);
   ListRecordedDirectory();
   PlanUndo();
-  if (undoPlan.planCount == 0 && goneCount == 0) {
+  if (putBackCount == 0 && goneCount == 0) {
     ReportNothingToUndo(true);
     return kExitIncomplete;
   }
@@ -161,10 +206,13 @@ unsigned RunUndo(bool listOnly, bool skip) {
     ReportOutputFailureAfter(listingError, 0);
     return kExitIncomplete;
   }
-  for (int32_t i = 0; i < goneCount; ++i) {
-    const RecordEntry &entry = record.entries[goneEntries[i]];
-    ReportRecordedFileGone(skip, listOnly, record.directory, entry.oldName, entry.newName);
+  for (int32_t i = 0; i < undoPlan.planCount; ++i) {
+    const PlanEntry &entry = undoPlan.slots[i];
+    // Named as the run renamed it.
+    if (fates[i] == Fate::kGone)
+      ReportRecordedFileGone(skip, listOnly, record.directory, entry.newName, entry.oldName);
   }
+  KeepPutBack();
   NamesJudgement how = {skip, listOnly, true, goneCount};
   return listOnly ? FinishPreview(undoPlan, listing, record.directory, false, how) : PutBack(how);
 }

@@ -196,7 +196,7 @@ bool BreaksBefore(uint8_t state, uint8_t next) {
 bool IsAscii(uint8_t b) { return b < 0x80; }
 
 // Two ASCII bytes always have a boundary between them but CR LF: ASCII holds no character
-// that joins another (grapheme_break.py checks it).
+// that joins another (tools/unicode/grapheme_break.py checks it).
 bool AsciiBoundary(const uint8_t *before) {
   return IsAscii(before[0]) && IsAscii(before[1]) && !(before[0] == '\r' && before[1] == '\n');
 }

@@ -1,5 +1,5 @@
 // The properties of a code point that the rules of extended grapheme clusters read, from the
-// table generated out of one version of the Unicode data (grapheme_break.py).
+// table generated out of one version of the Unicode data (tools/unicode/grapheme_break.py).
 #pragma once
 
 #include <cstdint>

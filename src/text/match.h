@@ -1,4 +1,6 @@
 // The Linux search's file-mask matcher: a shell's pattern, read in the program's characters.
+// Windows' search reads a mask by the system's own rules instead (windows_mask.h): nothing here
+// decides what a Windows mask finds.
 #pragma once
 
 #include "text/chars.h"

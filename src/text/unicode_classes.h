@@ -1,6 +1,6 @@
 // The POSIX character classes that a mask's bracket expression names ("[[:alpha:]]"), for every
-// code point: the C locale's for ASCII, Unicode's beyond it (tools/unicode_classes.py says which
-// properties, and pins their version). Never the host's locale, so that a mask takes the same
+// code point: the C locale's for ASCII, Unicode's beyond it (tools/unicode/unicode_classes.py says
+// which properties, and pins their version). Never the host's locale, so that a mask takes the same
 // names on every machine.
 #pragma once
 

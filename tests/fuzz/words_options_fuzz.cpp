@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // mask and the count, and in the words asked alone.
   for (bool shellExpands : {false, true}) {
     auto options = std::make_unique<RenameOptions>();
-    Request request = ReadOptions(*line, shellExpands, *options);
+    Request request = ParseOptions(*line, shellExpands, *options);
     Require(options->patternCount >= 0 && options->patternCount <= 50);
     for (int32_t i = 0; i < options->patternCount; ++i) {
       const PatternEntry &slot = options->patterns.slots[i];
