@@ -29,7 +29,7 @@ CharRule charRule;
 // The cut texts the search asks of each name, when there is no leading cut.
 CutTexts searchCuts;
 // What the search read of the directory, for the check of the plan against its names.
-platform::SearchListing listing = {};
+platform::SearchListing searchListing = {};
 
 // What the search phase leaves for the rename phase, besides the plan.
 struct SearchOutcome {
@@ -252,8 +252,9 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
       options.cutCount > 0 || textsAlone ? static_cast<uint32_t>(kPlanCapacity) : 0,
       textsAlone ? &searchCuts : nullptr};
   platform::WIN32_FIND_DATAA record;
-  platform::HANDLE search = platform::FindFirstListed(buffer, request, listing, &record);
-  outcome.skipped = listing.skipped;
+  platform::HANDLE search =
+      platform::FindFirstListed(buffer, request, searchListing, &record);
+  outcome.skipped = searchListing.skipped;
   if (search == platform::InvalidHandleValue()) {
     FailSearch(outcome);
     return outcome;
@@ -263,7 +264,7 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
   while (platform::FindNextFileA(search, &record));
   // FindNextFileA answers 0 both at the end and when it cannot read on; only the code tells.
   FailSearch(outcome);
-  NoteLeftOutBySearch(outcome, listing.notKept);
+  NoteLeftOutBySearch(outcome, searchListing.notKept);
   platform::FindClose(search);
   return outcome;
 }
@@ -353,13 +354,13 @@ unsigned RunRenames() {
   bool incomplete = outcome.leftOut > 0 || outcome.skipped > 0;
   NamesJudgement how = {options.skipRefused, options.listOnly, false, 0};
   if (options.listOnly)
-    return FinishPreview(plan, listing, directory, incomplete, how);
+    return FinishPreview(plan, searchListing, directory, incomplete, how);
 
   // A plan that the names already refuse would leave the directory half renamed, and the same
   // command run again after the clash is mended would cut the names already cut once more.
   platform::DirectoryAnswers answers;
   AskRunDirectory(plan, true, answers);
-  const RenamePlan *toRename = JudgeByNames(plan, listing, directory, answers, how);
+  const RenamePlan *toRename = JudgeByNames(plan, searchListing, directory, answers, how);
   if (toRename == nullptr)
     return kExitIncomplete;
   // Only what is renamed is recorded: an undo must not take a skipped file for one put back.

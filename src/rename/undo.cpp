@@ -26,13 +26,13 @@ enum class Fate : uint8_t {
 Fate fates[kPlanCapacity];
 int16_t putBackCount = 0;
 int16_t goneCount = 0;
-// What the listing of the recorded directory read there.
-platform::SearchListing listing = {};
+// What the search of the recorded directory read there.
+platform::SearchListing searchListing = {};
 
 // A name the listing of the directory did not hold is not there: only a name it may have held is
 // looked up, for the identity that no listing carries.
 bool Holds(const Str255 &name, const platform::FileIdentity &file) {
-  if (!platform::SearchMayHaveSeen(listing, name.bytes, name.length))
+  if (!platform::SearchMayHaveSeen(searchListing, name.bytes, name.length))
     return false;
   char text[kStrBound + 1];
   ToCString(name, text);
@@ -47,7 +47,8 @@ bool Holds(const Str255 &name, const platform::FileIdentity &file) {
 void ListRecordedDirectory() {
   platform::WIN32_FIND_DATAA found;
   platform::HANDLE search =
-      platform::FindFirstListed("*", platform::SearchRequest{1, nullptr}, listing, &found);
+      platform::FindFirstListed("*", platform::SearchRequest{1, nullptr}, searchListing,
+                                &found);
   if (search != platform::InvalidHandleValue())
     platform::FindClose(search);
 }
@@ -178,7 +179,8 @@ bool ReadRecord() {
 unsigned PutBack(const NamesJudgement &how) {
   platform::DirectoryAnswers answers;
   AskRunDirectory(undoPlan, true, answers);
-  const RenamePlan *toRename = JudgeByNames(undoPlan, listing, record.directory, answers, how);
+  const RenamePlan *toRename =
+      JudgeByNames(undoPlan, searchListing, record.directory, answers, how);
   if (toRename == nullptr)
     return kExitIncomplete;
   int32_t failed = RenamePlanned(*toRename, answers);
@@ -214,5 +216,6 @@ unsigned RunUndo(bool listOnly, bool skip) {
   }
   KeepPutBack();
   NamesJudgement how = {skip, listOnly, true, goneCount};
-  return listOnly ? FinishPreview(undoPlan, listing, record.directory, false, how) : PutBack(how);
+  return listOnly ? FinishPreview(undoPlan, searchListing, record.directory, false, how)
+                  : PutBack(how);
 }
