@@ -32,6 +32,7 @@ void ReleaseListing(SearchListing &listing) {
   listing = SearchListing{};
 }
 
+// Win32's own call keeps every name the mask takes, and asks for nothing beside them.
 HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
   SearchListing listing = {};
   HANDLE search = FindFirstListed(mask, SearchRequest{0, nullptr}, listing, found);
