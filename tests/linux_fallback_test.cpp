@@ -4,7 +4,9 @@
 // link, under the whole program's run.
 #include "expected_output.h"
 #include "platform/platform.h"
+#include "platform/directory_answers.h"
 #include "platform/linux_seam.h"
+#include "platform/move_leftovers.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +64,11 @@ protected:
   }
 
   bool Move(const std::string &from, const std::string &to) {
-    return platform::MoveFileA((dir / from).c_str(), (dir / to).c_str()) != 0;
+    return platform::MoveFileLeaving((dir / from).c_str(), (dir / to).c_str(), left) != 0;
   }
+
+  // What the latest Move left that it could not set right.
+  platform::MoveLeftovers left = {};
 
   static int RefuseEmptyPath(int a, const char *b, int c, const char *d, int flags) {
     if ((flags & AT_EMPTY_PATH) != 0) {
@@ -156,8 +161,6 @@ TEST_F(LinuxMove, FallbackFailingForATakenNameNamesNothingElse) {
   ASSERT_EQ(link((dir / "a").c_str(), (dir / ".cropname-0123456789abcdef").c_str()), 0);
   EXPECT_FALSE(Move("a", "b"));
   EXPECT_EQ(platform::GetLastError(), static_cast<platform::DWORD>(EEXIST));
-  platform::MoveLeftovers left;
-  platform::GetMoveLeftovers(left);
   EXPECT_EQ(left.file.count + left.other.count, 0u);
   EXPECT_EQ(Held(dir), (std::map<std::string, std::string>{
                            {".cropname-0123456789abcdef", "A"}, {"a", "A"}, {"b", "B"}, {"h", "A"}}));
@@ -212,8 +215,6 @@ TEST_F(LinuxMove, LinksWithoutTheFilesInodeFailTheRenameBeforeAnyChange) {
   WriteFileBytes(dir / "old", "O");
   EXPECT_FALSE(Move("old", "new"));
   EXPECT_EQ(Reason(platform::GetLastError()), "this file system cannot rename without replacing");
-  platform::MoveLeftovers left;
-  platform::GetMoveLeftovers(left);
   EXPECT_EQ(left.file.count, 0u);
   EXPECT_EQ(left.other.count, 0u);
   EXPECT_EQ(Held(dir), (std::map<std::string, std::string>{{"old", "O"}}));
@@ -316,8 +317,6 @@ TEST_F(LinuxMoveRace, OtherProgramTakingTheOldNameLosesNoFile) {
     bool firstMoves = after >= kTake;
     ExpectMove("ab", "a", firstMoves);
     EXPECT_EQ(Held(dir), firstMoves ? moved : kept);
-    platform::MoveLeftovers left;
-    platform::GetMoveLeftovers(left);
     EXPECT_EQ(left.other.count, 0u);
     ASSERT_EQ(left.file.count, firstMoves ? 0u : 1u) << "the file is named where it went";
     if (!firstMoves)

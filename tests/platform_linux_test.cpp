@@ -1,8 +1,9 @@
 // The Linux layer under the kernel32 names: command line, search and messages.
-#include "platform/found_names.h"
+#include "platform/linux_command_line.h"
+#include "platform/linux_found_names.h"
 #include "platform/platform.h"
+#include "platform/search_listing.h"
 #include "platform/seen_names.h"
-#include "platform/posix_command_line.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ std::string Joined(std::vector<const char *> argv) {
   return line;
 }
 
-TEST(PosixCommandLine, QuotesOnlyWhatTheWordRuleWouldSplit) {
+TEST(LinuxCommandLine, QuotesOnlyWhatTheWordRuleWouldSplit) {
   EXPECT_EQ(Joined({"cropname", "*.txt", "/F:2"}), "cropname *.txt /F:2");
   EXPECT_EQ(Joined({"cropname", "*.txt", "/C:part "}), "cropname *.txt \"/C:part \"");
   EXPECT_EQ(Joined({"cropname", "\"/C:ab\"cd"}), "cropname \"/C:ab\"cd");
@@ -40,14 +41,14 @@ TEST(PosixCommandLine, QuotesOnlyWhatTheWordRuleWouldSplit) {
 
 // The word rule has no escape for a double quote: in the program path each one goes in as another
 // byte, so that the path stays word 0 at its own length and the mask stays word 1.
-TEST(PosixCommandLine, ProgramPathIsOneWordWhateverItHolds) {
+TEST(LinuxCommandLine, ProgramPathIsOneWordWhateverItHolds) {
   EXPECT_EQ(Joined({"/tmp/q\"x\"/cropname", "*", "/F:1"}), "/tmp/q'x'/cropname * /F:1");
   EXPECT_EQ(Joined({"/my \"t\" dir/cropname", "*"}), "\"/my 't' dir/cropname\" *");
   EXPECT_EQ(Joined({"\"", "\"/C:a \""}), "' \"/C:a \"");
   EXPECT_EQ(Joined({"", "x"}), "\"\" x");
 }
 
-TEST(PosixCommandLine, ReportsFullLengthWhenCut) {
+TEST(LinuxCommandLine, ReportsFullLengthWhenCut) {
   std::vector<const char *> argv = {"cropname", "abcdef"};
   char line[6];
   EXPECT_EQ(platform::JoinCommandLine(2, argv.data(), line, sizeof line), 15u);
@@ -69,7 +70,7 @@ std::vector<std::string> Found(const std::string &mask) {
 
 using Names = std::vector<std::string>;
 
-TEST(PosixSearch, MatchesWildcardsInByteOrder) {
+TEST(LinuxSearch, MatchesWildcardsInByteOrder) {
   TempDir dir;
   for (const char *name : {"b.txt", "a.txt", "B.TXT", ".hidden.txt", "ab1.txt", "readme",
                            "\xE9t\xE9.txt", "x.txt.bak"})
@@ -105,7 +106,7 @@ TEST(PosixSearch, MatchesWildcardsInByteOrder) {
 }
 
 // Names are UTF-8: '?' is one character, and a literal matches whole characters only.
-TEST(PosixSearch, WildcardsMatchWholeCharacters) {
+TEST(LinuxSearch, WildcardsMatchWholeCharacters) {
   TempDir dir;
   const char *names[] = {"ax", "abx", "\xC3\xA9x", "\xE6\x97\xA5x", "\xF0\x9F\x98\x80x",
                          "\xE6\x97x", "\xA9x", "\xFFx", "x\xC3\xA9", "x\xA9"};
@@ -133,7 +134,7 @@ TEST(PosixSearch, WildcardsMatchWholeCharacters) {
     EXPECT_EQ(Found(d + c.pattern), c.expected) << ::testing::PrintToString(c.pattern);
 }
 
-TEST(PosixSearch, RelativeMaskSearchesTheCurrentDirectory) {
+TEST(LinuxSearch, RelativeMaskSearchesTheCurrentDirectory) {
   TempDir dir;
   WriteFileBytes(dir / "one", "");
   char saved[4096];
@@ -146,7 +147,7 @@ TEST(PosixSearch, RelativeMaskSearchesTheCurrentDirectory) {
   EXPECT_EQ(missing, Names{});
 }
 
-TEST(PosixSearch, StarsDoNotBacktrackExponentially) {
+TEST(LinuxSearch, StarsDoNotBacktrackExponentially) {
   TempDir dir;
   WriteFileBytes(dir / std::string(200, 'a'), "");
   EXPECT_EQ(Found(dir / (std::string(40, '*') + std::string(30, 'a') + "b")), Names{});
@@ -160,18 +161,18 @@ TEST(PosixSearch, StarsDoNotBacktrackExponentially) {
 }
 
 Names FoundUnder(uint32_t bound, const Names &arriving, uint32_t &notKept) {
-  platform::KeepFirstNames(bound);
+  platform::SearchRequest request = {bound, nullptr};
+  platform::NamesNotKept left = {};
   platform::FoundNames list;
-  platform::StartFoundNames(list);
-  platform::KeepFirstNames(0);
+  platform::StartFoundNames(list, request, left);
   for (const std::string &name : arriving)
-    EXPECT_TRUE(platform::AddFoundName(list, name.c_str(), name.size(), 0));
+    EXPECT_TRUE(platform::AddFoundName(list, name.c_str(), name.size()));
   EXPECT_TRUE(platform::SortFoundNames(list));
   Names kept;
   while (const char *name = platform::NextFoundName(list))
     kept.push_back(name);
   platform::FreeFoundNames(list);
-  notKept = platform::NamesNotKept();
+  notKept = left.count;
   return kept;
 }
 
@@ -206,7 +207,7 @@ TEST(FoundNames, ABoundKeepsTheFirstNamesInByteOrderWhateverOrderTheyArrive) {
 }
 
 // A record's length gives its name's length but for the last few bytes: every remainder.
-TEST(PosixSearch, NamesOfEveryLengthComeBackWhole) {
+TEST(LinuxSearch, NamesOfEveryLengthComeBackWhole) {
   TempDir dir;
   Names names;
   for (size_t length = 1; length <= 40; ++length)
@@ -217,25 +218,65 @@ TEST(PosixSearch, NamesOfEveryLengthComeBackWhole) {
   EXPECT_EQ(Found(dir / "n*"), names);
 }
 
-TEST(PosixSearch, ABoundedSearchYieldsTheFirstNamesAndCountsTheRest) {
+Names FoundListed(const std::string &mask, const platform::SearchRequest &request,
+                  platform::SearchListing &listing) {
+  Names names;
+  platform::WIN32_FIND_DATAA record;
+  platform::HANDLE search = platform::FindFirstListed(mask.c_str(), request, listing, &record);
+  if (search == platform::InvalidHandleValue())
+    return names;
+  do
+    names.push_back(record.cFileName);
+  while (platform::FindNextFileA(search, &record));
+  platform::FindClose(search);
+  return names;
+}
+
+TEST(LinuxSearch, ABoundedSearchYieldsTheFirstNamesAndCountsTheRest) {
   TempDir dir;
-  for (const char *name : {"n3", "n1", "n4", "n2", "other"})
+  for (const char *name : {"n3", "n1", "n44", "n2", "other"})
     WriteFileBytes(dir / name, "");
-  platform::KeepFirstNames(2);
-  Names found = Found(dir / "n*");
-  uint32_t notKept = platform::NamesNotKept();
-  Names none = Found(dir / "z*");
-  uint32_t noneNotKept = platform::NamesNotKept();
-  platform::KeepFirstNames(0);
-  EXPECT_EQ(found, (Names{"n1", "n2"}));
-  EXPECT_EQ(notKept, 2u);
-  EXPECT_EQ(none, Names{});
-  EXPECT_EQ(noneNotKept, 0u);
+  platform::SearchListing listing = {};
+  EXPECT_EQ(FoundListed(dir / "n*", {2, nullptr}, listing), (Names{"n1", "n2"}));
+  EXPECT_EQ(listing.notKept.count, 2u);
+  EXPECT_EQ(std::string(listing.notKept.prefix, listing.notKept.prefixLength), "n");
+  EXPECT_EQ(listing.notKept.shortest, 2u);
+  // A second search into the same listing tells only what it found itself.
+  EXPECT_EQ(FoundListed(dir / "z*", {2, nullptr}, listing), Names{});
+  EXPECT_EQ(listing.notKept.count, 0u);
+  EXPECT_EQ(listing.notKept.prefixLength, 0u);
+  platform::ReleaseListing(listing);
+}
+
+// The listing knows every entry the search read, matched or not; a listing that no search filled,
+// or whose search could not read the directory, knows none and so may have seen every name, and
+// the undo and the plan check then look each one up.
+TEST(LinuxSearch, ListingSaysWhatTheSearchReadAndNoSearchKnowsNoName) {
+  TempDir dir;
+  WriteFileBytes(dir / "kept.txt", "");
+  WriteFileBytes(dir / "Other", "");
+  platform::SearchListing listing = {};
+  EXPECT_TRUE(platform::SearchMayHaveSeen(listing, "absent", 6));
+  EXPECT_EQ(FoundListed(dir / "*.txt", {0, nullptr}, listing), Names{"kept.txt"});
+  EXPECT_TRUE(platform::SearchMayHaveSeen(listing, "other", 5)) << "ASCII case is folded";
+  EXPECT_TRUE(platform::SearchMayHaveSeen(listing, "..", 2));
+  int unseen = 0;
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "absent" + std::to_string(i);
+    unseen += platform::SearchMayHaveSeen(listing, name.data(), name.size()) ? 0 : 1;
+  }
+  EXPECT_GT(unseen, 90);
+  EXPECT_EQ(FoundListed(dir / "missing/*", {0, nullptr}, listing), Names{});
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "absent" + std::to_string(i);
+    EXPECT_TRUE(platform::SearchMayHaveSeen(listing, name.data(), name.size())) << name;
+  }
+  platform::ReleaseListing(listing);
 }
 
 // Standard error shares a non-blocking standard output's description when the shell joins them;
 // a full pipe must delay the message, not drop it.
-TEST(PosixErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
+TEST(LinuxErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   ASSERT_EQ(fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
@@ -260,7 +301,7 @@ TEST(PosixErrors, MessageToAFullNonBlockingPipeWaitsForTheReader) {
   EXPECT_EQ(all.substr(queued), "cropname: late\n");
 }
 
-TEST(PosixErrors, ReasonAndDirectoryPart) {
+TEST(LinuxErrors, ReasonAndDirectoryPart) {
   char text[64];
   platform::ErrorText(EEXIST, text, sizeof text);
   EXPECT_STREQ(text, "File exists");
@@ -277,25 +318,29 @@ TEST(PosixErrors, ReasonAndDirectoryPart) {
 TEST(SeenNames, EveryNameNotedIsSeenAndFewOthersAre) {
   for (platform::SeenFolding folding :
        {platform::SeenFolding::kAsciiLetters, platform::SeenFolding::kAllLetters}) {
-    platform::ForgetSeenNames(folding);
+    platform::SeenNames seen = {};
+    platform::StartSeenNames(seen, folding);
     std::vector<std::string> noted;
     for (int i = 0; i < 5000; ++i)
       noted.push_back((i % 2 ? "IMG_" : "a") + std::to_string(i) + (i % 3 ? ".jpg" : ""));
     for (const std::string &name : noted)
-      platform::NoteSeenName(name.data(), name.size());
-    platform::SealSeenNames();
+      platform::NoteSeenName(seen, name.data(), name.size());
+    platform::SealSeenNames(seen);
+    auto mayHaveSeen = [&seen](const std::string &name) {
+      return platform::MayHaveSeen(seen, platform::SeenNameHash(seen, name.data(), name.size()));
+    };
     int others = 0;
     for (std::string name : noted) {
-      EXPECT_TRUE(platform::SearchMayHaveSeen(name.data(), name.size())) << name;
+      EXPECT_TRUE(mayHaveSeen(name)) << name;
       for (char &c : name)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      EXPECT_TRUE(platform::SearchMayHaveSeen(name.data(), name.size())) << name;
+      EXPECT_TRUE(mayHaveSeen(name)) << name;
       name += "x";
-      others += platform::SearchMayHaveSeen(name.data(), name.size()) ? 1 : 0;
+      others += mayHaveSeen(name) ? 1 : 0;
     }
     EXPECT_LT(others, 250) << "a name not noted is taken for one noted too often";
+    platform::ReleaseSeenNames(seen);
   }
-  platform::ForgetSeenNames(platform::SeenFolding::kAsciiLetters);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "text/chars.h"
 #include "text/grapheme_break.h"
 #include "text/match.h"
-#include "text/order.h"
+#include "text/ntfs_order.h"
 #include "text/str255.h"
 #include "text/windows_mask.h"
 

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include "console/escape.h"
+#include "platform/move_leftovers.h"
 #include "platform/platform.h"
 #include "text/chars.h"
 
@@ -13,6 +14,8 @@ bool outputIsTerminal = false;
 CharRule charRule;
 IoStatus ioStatus = 0;
 uint32_t ioErrorCode = 0;
+// What the rename that failed left, kept with its code.
+platform::MoveLeftovers renameLeftovers = {};
 
 // Lines of up to 516 bytes (two 255-byte names and the separator) go out in pieces of this size.
 constexpr size_t kOutputBufferBytes = 256;
@@ -131,11 +134,17 @@ void RenameFile(const Str255 &oldName, const Str255 &newName) {
   char newText[kStrBound + 1];
   ToCString(oldName, oldText);
   ToCString(newName, newText);
-  if (!platform::MoveFileA(oldText, newText))
+  if (!platform::MoveFileLeaving(oldText, newText, renameLeftovers))
     FailIo(platform::GetLastError());
 }
 
+const platform::MoveLeftovers &LastRenameLeftovers() { return renameLeftovers; }
+
 // FailIo keeps the first failure's code, which is the pending-status rule for renames too.
-void RefuseRename(uint32_t code) { FailIo(code); }
+void RefuseRename(uint32_t code) {
+  if (ioStatus == 0)
+    renameLeftovers = platform::MoveLeftovers{};
+  FailIo(code);
+}
 
 void Terminate(unsigned status) { platform::ExitProcess(status); }

@@ -5,6 +5,7 @@
 // error code of the latest failure is kept beside it for diagnostics.
 #pragma once
 
+#include "platform/move_leftovers.h"
 #include "text/chars.h"
 #include "text/str255.h"
 
@@ -37,6 +38,9 @@ uint32_t LastIoErrorCode();
 void RenameFile(const Str255 &oldName, const Str255 &newName);
 // Records a rename that the program refuses on its own as failed with code.
 void RefuseRename(uint32_t code);
+// What the rename whose failure is pending left that it could not set right: kept, as its code
+// is, after the status is taken; empty for a rename the program refused itself.
+const platform::MoveLeftovers &LastRenameLeftovers();
 
 // Ends the process without flushing: the only bytes left unwritten belong to a failed line.
 [[noreturn]] void Terminate(unsigned status);

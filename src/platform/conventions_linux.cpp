@@ -1,5 +1,6 @@
 // Linux: what its shells and text tools expect of a command's text.
 #include "platform/platform.h"
+#include "platform/search_listing.h"
 
 namespace platform {
 
@@ -10,6 +11,6 @@ const char *LineEnd() { return "\n"; }
 const char *ProgramName() { return "cropname"; }
 
 // No Linux file system keeps a second name of an entry that a lookup would find.
-bool ShortNameHolder(const char *, size_t, char *) { return false; }
+bool ShortNameHolder(const SearchListing &, const char *, size_t, char *) { return false; }
 
 } // namespace platform

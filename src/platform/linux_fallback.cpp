@@ -53,7 +53,6 @@
 #include "platform/linux_fallback.h"
 
 #include "platform/linux_seam.h"
-#include "platform/own_errors.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -74,9 +73,6 @@
 namespace platform {
 
 namespace {
-
-constexpr DWORD kErrorFileChanged = kOwnErrorFileChanged;
-constexpr DWORD kErrorLinksNotShared = kOwnErrorLinksNotShared;
 
 const char kPrivatePrefix[] = ".cropname-";
 constexpr size_t kPrivatePrefixLength = sizeof kPrivatePrefix - 1;
@@ -109,8 +105,6 @@ struct RunKnowledge {
 
 RunKnowledge run = {false, 0, 0, false, {}, 0, 0, -1, false, false, false, false};
 
-MoveLeftovers leftovers;
-
 // One rename in hand.
 struct Move {
   int fd;
@@ -126,6 +120,7 @@ struct Move {
   // Another file, found under old when it was taken, that could not wholly be given back.
   bool otherMet;
   Identity other;
+  MoveLeftovers *left; // what the call could not set right
 };
 
 // The names of one file in the directory, as read.
@@ -458,15 +453,15 @@ DWORD Repair(Move &m, DWORD reason) {
   // Names the file had before the call (a hard link, a killed run's private name) are no news
   // unless another program's rename made one of them.
   if (found.underNew || found.underPrivate || !found.underOld || m.privateLost || gained) {
-    leftovers.file = found.names;
+    m.left->file = found.names;
     if (found.underPrivate)
       LeavePrivateName(m);
   }
   if (m.otherMet) {
     Found other = FindNames(m, m.other);
     if (other.read && !(other.underOld && other.names.count == 1)) {
-      CopyBounded(m.oldName, leftovers.otherFoundUnder, sizeof leftovers.otherFoundUnder);
-      leftovers.other = other.names;
+      CopyBounded(m.oldName, m.left->otherFoundUnder, sizeof m.left->otherFoundUnder);
+      m.left->other = other.names;
     }
   }
   return reason;
@@ -560,7 +555,7 @@ DWORD ProbeLinks(Move &m) {
     if (!stays && again == 0)
       RemoveOwnFile(m.privateName, made, stays);
     if (stays) {
-      KeepPath(leftovers.own, m.privateName);
+      KeepPath(m.left->own, m.privateName);
       LeavePrivateName(m);
     }
     return static_cast<DWORD>(unmade);
@@ -577,9 +572,9 @@ DWORD ProbeLinks(Move &m) {
   DWORD failed = RemoveOwnFile(second, linked && !shared && unseen == 0 ? seen : made, secondStays);
   DWORD failedFirst = RemoveOwnFile(m.privateName, made, firstStays);
   if (secondStays)
-    KeepPath(leftovers.own, second);
+    KeepPath(m.left->own, second);
   if (firstStays)
-    KeepPath(leftovers.own, m.privateName);
+    KeepPath(m.left->own, m.privateName);
   if (secondStays || firstStays) {
     run.serial += 2;
     PrivateName(m, m.privateName, sizeof m.privateName);
@@ -618,7 +613,7 @@ DWORD ReplacePlaceholder(Move &m) {
     failed = kAnotherFile;
   if (failed != 0) {
     // What is under the new name is not known to be the placeholder: it stays, named.
-    KeepPath(leftovers.own, m.newName);
+    KeepPath(m.left->own, m.newName);
     return failed == kAnotherFile || failed == ENOENT ? kErrorFileChanged
                                                       : static_cast<DWORD>(failed);
   }
@@ -630,16 +625,16 @@ DWORD ReplacePlaceholder(Move &m) {
     struct statx left;
     if (Ask(AT_FDCWD, m.newName, 0, left) != ENOENT &&
         !(StillOwnFile(m.newName, made) && RenameCalls().unlink(m.newName) == 0))
-      KeepPath(leftovers.own, m.newName);
+      KeepPath(m.left->own, m.newName);
     return reason;
   }
   struct statx arrived;
   if (Ask(AT_FDCWD, m.newName, 0, arrived) == 0 && Same(IdentityOf(arrived), m.file))
     return 0;
   // What the rename moved is not the file that was opened: another program put it under old.
-  CopyBounded(m.oldName, leftovers.otherFoundUnder, sizeof leftovers.otherFoundUnder);
-  leftovers.other.count = 1;
-  CopyBounded(m.newName, leftovers.other.names[0], sizeof leftovers.other.names[0]);
+  CopyBounded(m.oldName, m.left->otherFoundUnder, sizeof m.left->otherFoundUnder);
+  m.left->other.count = 1;
+  CopyBounded(m.newName, m.left->other.names[0], sizeof m.left->other.names[0]);
   return kErrorFileChanged;
 }
 
@@ -710,15 +705,6 @@ void ForgetRunKnowledge() {
   run = RunKnowledge{false, 0, 0, false, {}, 0, 0, -1, false, false, false, false};
 }
 
-void ForgetMoveLeftovers() {
-  leftovers.file.count = 0;
-  leftovers.other.count = 0;
-  leftovers.otherFoundUnder[0] = '\0';
-  leftovers.own.count = 0;
-}
-
-void GetMoveLeftovers(MoveLeftovers &left) { left = leftovers; }
-
 DWORD KnownRefusal(const char *existingName) {
   Learn(existingName);
   return run.refusal;
@@ -728,7 +714,8 @@ DWORD KnownRefusal(const char *existingName) {
 // stop a run are held until the rename in hand is over, and then end the run as usual. A lock
 // that cannot be taken (a file system without flock) leaves only other runs' calls unordered,
 // which every step already allows for.
-DWORD MoveByLinking(const char *existingName, const char *newName, DWORD refused) {
+DWORD MoveByLinking(const char *existingName, const char *newName, DWORD refused,
+                    MoveLeftovers &left) {
   Learn(existingName);
   run.refusal = refused;
   if (run.fd < 0 && run.known)
@@ -752,6 +739,7 @@ DWORD MoveByLinking(const char *existingName, const char *newName, DWORD refused
     m.oldName = existingName;
     m.newName = newName;
     m.directoryLength = DirectoryLength(existingName);
+    m.left = &left;
     failed = Rename(m, refused);
     close(fd);
   }

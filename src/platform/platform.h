@@ -1,11 +1,15 @@
-// The operating-system calls the program makes, and nothing else.
+// The operating-system calls the program makes, and nothing else: the kernel32 calls under their
+// own names, and below them what the program needs beside those; the search's listing, a
+// rename's leftovers, the directory's answers and the record's store have headers of their own.
 //
-// On Windows they are the real kernel32 calls, with the few guards described below; on Linux
-// platform_linux.cpp gives the same promises under the same names.
+// On Windows the back end keeps each call's promise through kernel32 and, where a name is opened
+// or renamed relative to the run's directory handle or that directory is read, through ntdll
+// (win32_ntdll.h), with the guards described below; on Linux the platform_linux*.cpp files give
+// the same promises under the same names.
 #pragma once
 
+#include "platform/errors.h"
 #include "text/chars.h"
-#include "text/cut_texts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -113,22 +117,6 @@ DWORD GetTickCount();
 // What the program needs of the platform beyond those calls.
 // ---------------------------------------------------------------------------------------------
 
-// Failures the program decides on itself and reports as if the system had.
-extern const DWORD kErrorNameTooLong;
-extern const DWORD kErrorShortWrite;
-extern const DWORD kErrorInvalidName;
-// The program's own: a new name that the system would take for a device.
-extern const DWORD kErrorReservedName;
-
-// The program refuses a rename to an empty name itself, before the system could answer it with
-// a lookup failure that would read as if the file were missing.
-extern const DWORD kErrorEmptyName;
-
-// What MoveFileA gives for a target that exists and for a source that is not there, so that a run
-// that only looks can say what the rename would answer.
-extern const DWORD kErrorTargetExists;
-extern const DWORD kErrorNoSource;
-
 // Must run before any other call: hands the process arguments to the back end (Windows ignores
 // them and reads its own command line, and reads the code page's character rule here).
 void StartPlatform(int argc, char **argv);
@@ -138,93 +126,6 @@ void StartPlatform(int argc, char **argv);
 bool SearchFoundNothing(DWORD code);
 // Whether a failed GetFileAttributesA only found no entry of that name, rather than failing to look.
 bool NoSuchEntry(DWORD code);
-// What the run's directory will answer to renames there, which a run that only looks must know to
-// say what the real run would meet. Linux answers each; on Windows a rename never replaces, so
-// every answer there is the plain one (no code), and ignoresCase is true unless the directory is
-// one that Windows 10 version 1803 and later can make case-sensitive.
-struct DirectoryAnswers {
-  bool ignoresCase;       // names that differ only in the case of ASCII letters are one entry
-  DWORD readOnly;         // nonzero: every rename fails with this code, before a name is looked up
-  DWORD unwritable;       // nonzero: every rename fails with this code once both names are
-                          // looked up: the directory cannot be written (its permissions, or the
-                          // immutable or append-only flag)
-  DWORD directoryRefused; // nonzero: what the rename of a directory fails with: the file system
-                          // cannot rename without replacing, and a directory cannot be linked, or
-                          // (overlayfs) moves no directory of its lower layer
-  // Where whether an entry may be renamed depends on who owns it (Linux: a sticky directory that
-  // the user neither owns nor may override), what the rename of name fails with once both names
-  // are looked up, or 0; asked for each entry, since the search's entries carry no owner. nullptr
-  // where no entry is refused for its owner (always on Windows).
-  DWORD (*entryRefused)(const char *name) = nullptr;
-};
-// Asked once, after SetCurrentDirectoryA, changing nothing there. sample is a name the search found
-// that holds an ASCII letter, or nullptr when none does (then case cannot tell two plan names apart
-// either): the directory is asked for it in the other case.
-void AskDirectory(const char *sample, DirectoryAnswers &answers);
-// Whether the directory takes two names for one entry: the same bytes, or on a directory that
-// ignores case (as answered) equal but for case.
-bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b);
-// AskDirectory's answer on case alone, which is all a run that renames needs to know: it asks the
-// file system nothing else.
-bool DirectoryIgnoresCase(const char *sample);
-// What a failed MoveFileA left that it could not set right, because the system refused a repair
-// or another program changed the names meanwhile: every name the file it was moving now has, when
-// that is not its old name alone, and the names of another file that it found under one of its
-// names and could not leave as it was. Empty after any other call, and always on Windows, where a
-// rename is one call.
-constexpr uint32_t kMaxLeftNames = 3;
-struct LeftNames {
-  uint32_t count;
-  char names[kMaxLeftNames][kFindNameBytes];
-};
-struct MoveLeftovers {
-  LeftNames file;
-  char otherFoundUnder[kFindNameBytes]; // empty when no other file was touched
-  LeftNames other;
-  // Empty files the call made for itself (to learn what a link is there, or to hold the new name
-  // where no link can be made) and could not remove, or what another program put in their place.
-  LeftNames own;
-};
-void GetMoveLeftovers(MoveLeftovers &left);
-
-// Whether the directory that the latest search read held an entry named name then, every entry
-// counted, matched by the mask or not, "." and ".." too: false is certain; true may
-// be a name alike to it in the record, or one equal but for the case of ASCII letters, and a
-// lookup tells (on Windows, also one that differs in letters beyond ASCII).
-bool SearchMayHaveSeen(const char *name, size_t count);
-// The hash by which that record knows a name, the same for names that differ only in the case it
-// folds, and the question above asked by it: a caller that hashes the name anyway hashes it once.
-uint32_t SeenNameHash(const char *name, size_t count);
-bool SearchMayHaveSeenHashed(uint32_t hash);
-// Windows keeps a short name (8.3) beside the long one of many entries, where the volume makes
-// them (NTFS on the system drive, by default), and a name equal to it is taken. That record holds
-// the short names the latest search read too. Whether name is the short name of an entry of the
-// directory that search read, as the directory now holds it: true with that entry's long name in
-// longName (kFindNameBytes), where the code page carries it. Never on Linux.
-bool ShortNameHolder(const char *name, size_t count, char *longName);
-
-// Asks every later search to keep only the first count names in its order, "." and ".." besides,
-// and to count the others: a run in which every name qualifies plans only so many and counts the
-// rest, which then cost no copy. 0 keeps every name.
-void KeepFirstNames(uint32_t count);
-// Asks every later search to keep only the names that cuts qualify (text/cut_texts.h), the
-// others passed over uncounted, as a run with no leading cut passes them; nullptr for every name.
-// Then every name kept qualifies, and the run may ask KeepFirstNames for a plan's worth. The
-// texts are read, not copied, by each search until another call.
-void KeepOnlyQualifyingNames(const CutTexts *cuts);
-// Names the latest search found and did not keep.
-uint32_t NamesNotKept();
-// What those names share: the longest prefix of them all, at most 255 bytes, into prefix (room
-// for 255) with its length returned, and in shortest the length of the shortest of them; 0 and 0
-// when every name was kept.
-size_t NotKeptPrefix(char *prefix, size_t &shortest);
-// Whether a search of the name part mask (no directory part) would take name, by the same rules
-// as FindFirstFileA: a name that a second run of the same mask would meet again.
-bool MaskTakesName(const char *mask, const char *name);
-
-// Names the latest search has passed over because the program could not carry them exactly;
-// counted also when that left the search with nothing to offer.
-uint32_t SkippedNames();
 
 // How names are encoded: UTF-8 on Linux whatever the locale; on Windows the process code page.
 // That is UTF-8 too from Windows 10 version 1903 on, because the executable's manifest
@@ -254,16 +155,6 @@ bool IsBareName(const char *name, size_t count);
 // Bytes of a new name that the system stores: Windows drops trailing dots and blanks, and a name
 // is listed as it will be; all of them on Linux.
 size_t StoredNameLength(const char *name, size_t count);
-// Whether the system would take name for a device rather than a file (CON, NUL.txt, COM1.log and
-// the like on Windows): renaming a file to it would write into that device. On Linux, whether the
-// run's directory is on a volume that refuses Windows' device names (ntfs3 with windows_names),
-// as AskDirectory or DirectoryIgnoresCase found it.
-bool IsReservedDeviceName(const char *name, size_t count);
-// Whether the run's directory, as found the same way, refuses name for holding a character that
-// Windows forbids or for ending in a dot or a blank (Linux: ntfs3 with windows_names; never on
-// Windows, which stores such a name otherwise), with kErrorRefusedByVolume.
-bool VolumeRefusesName(const char *name, size_t count);
-extern const DWORD kErrorRefusedByVolume;
 // What ends every line on standard output: "\n" on Linux, "\r\n" on Windows, as each platform's
 // own tools write and read lines.
 const char *LineEnd();
@@ -277,98 +168,5 @@ bool ShellExpandsMasks();
 // Whether GetCommandLineA holds the command line exactly. Windows converts it into the ANSI code
 // page with best-fit and default characters: a mask "Ŧ*" arrives as "T*" and names other files.
 bool CommandLineIsExact();
-
-// ---------------------------------------------------------------------------------------------
-// The record of the last run, which an undo reads: a file in a folder of the user's own.
-// ---------------------------------------------------------------------------------------------
-
-// What a file or directory is, whatever its name, in parts that survive a rename and change
-// with a new file under the same number. Linux: device and inode, and the birth time (statx)
-// where the file system gives one; else, for anything but a directory, the size and the
-// modification time instead, so that a file edited since is taken for another. Windows: the
-// volume serial number, the file ID (the 128-bit FileIdInfo where the volume has one, as ReFS
-// does, else the 64-bit index, fileHigh 0) and the creation time. Parts a platform does not
-// record are 0; two identities are the same file only when every part is equal.
-struct FileIdentity {
-  uint64_t volume;
-  uint64_t fileHigh;
-  uint64_t file;
-  uint64_t born;    // nanoseconds from 1970 on Linux, 100 ns units from 1601 on Windows; 0: none
-  uint64_t size;    // with no birth time only
-  uint64_t written; // with no birth time only: the modification time, as born
-};
-
-inline bool SameFile(const FileIdentity &a, const FileIdentity &b) {
-  return a.volume == b.volume && a.fileHigh == b.fileHigh && a.file == b.file &&
-         a.born == b.born && a.size == b.size && a.written == b.written;
-}
-
-// Each call below returns 0, or the code of its failure; NoSuchEntry tells a name that is not there.
-//
-// Finds the record's folder from the environment, and with make creates what is missing of it;
-// every later record call acts in it. Linux: $XDG_STATE_HOME/cropname when XDG_STATE_HOME is an
-// absolute path, else $HOME/.local/state/cropname when HOME is one, each folder it creates 0700;
-// Windows: %LOCALAPPDATA%\CropName when LOCALAPPDATA is an absolute path. An environment that
-// names no folder answers as a missing one.
-DWORD OpenRecordFolder(bool make);
-// Whether the environment names a folder for the record at all, so that a run that cannot be
-// recorded can say which variable is the cause rather than that a file is missing.
-bool RecordFolderNamed();
-// The variables that name it, as the documents call them: "XDG_STATE_HOME nor HOME" on Linux.
-const char *RecordFolderVariables();
-// Holds the folder for this process alone until UnlockRecordFolder, waiting for another that
-// holds it: a run that moves records about never meets another one halfway (Linux: flock on the
-// folder; Windows: LockFileEx on its file "lock").
-DWORD LockRecordFolder();
-void UnlockRecordFolder();
-// Creates name in the folder, 0600, and writes count bytes into it: never an existing entry, never
-// through a link (O_EXCL, O_NOFOLLOW). A file it could not write whole is removed again.
-DWORD WriteRecordFile(const char *name, const void *bytes, size_t count);
-// Renames from over to in the folder, replacing to as a whole (a link there is replaced, not
-// followed).
-DWORD ReplaceRecordFile(const char *from, const char *to);
-// Gives the file from a second name, to, which must not exist: from stays what it is meanwhile.
-DWORD LinkRecordFile(const char *from, const char *to);
-// Writes count bytes over the file older, the user's own 0600 regular file of one link, and then
-// swaps it with record in one step, so that record holds the bytes and older what record held:
-// no file is made or freed. A failure where either is not there or older is not such a file, or
-// the swap cannot be made (Linux: renameat2 RENAME_EXCHANGE; Windows, which has no swap, always),
-// older's bytes then maybe written over but neither name changed.
-DWORD WriteOverAndSwapRecordFiles(const char *older, const char *record, const void *bytes,
-                                  size_t count);
-// Reads name into bytes, at most size; count says how many bytes came, identity which file they
-// came from. Only a regular file is read, and a link in its place is not followed.
-DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count,
-                     FileIdentity &identity);
-// The identity of the file name in the folder, a link itself.
-DWORD GetRecordFileIdentity(const char *name, FileIdentity &identity);
-// Whether the record ReadRecordFile read last, and its folder, can have been written by this user
-// alone. Linux: both owned by the user and writable by neither group nor others; Windows, whose
-// ACLs the program does not read, always answers kTrusted.
-enum class RecordTrust : uint8_t {
-  kTrusted,
-  kFolderForeign,   // the folder belongs to another user
-  kFolderWritable,  // others may write in the folder
-  kRecordForeign,   // the record belongs to another user
-  kRecordWritable,  // others may write the record
-};
-RecordTrust TrustReadRecord();
-// Removes name from the folder; a link there is removed itself.
-DWORD RemoveRecordFile(const char *name);
-// The current directory's absolute path, ending in its separator, NUL-terminated; a failure when
-// it does not fit size bytes.
-DWORD GetCurrentDirectoryPath(char *path, size_t size);
-// The identity of the current directory, as the searches and renames hold it (Windows: through
-// the run's directory handle, not its path opened again), and of the entry name holds in it: a
-// link itself, not what it leads to (statx with AT_SYMLINK_NOFOLLOW, which opens nothing;
-// FILE_FLAG_OPEN_REPARSE_POINT and FILE_READ_ATTRIBUTES alone).
-DWORD GetCurrentDirectoryIdentity(FileIdentity &identity);
-DWORD GetEntryIdentity(const char *name, FileIdentity &identity);
-// Whether name is one the program makes for a moment of its own and never keeps (Linux: the
-// fallback's private names): a record that names one is forged. Never on Windows.
-bool IsOwnPrivateName(const char *name);
-// Whether name holds a character the system forbids in a file name (Windows: < > : " / \ | ? *
-// and the bytes 1 to 31; Linux: '/').
-bool HoldsForbiddenCharacter(const char *name, size_t count);
 
 } // namespace platform

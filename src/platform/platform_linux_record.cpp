@@ -1,11 +1,11 @@
-// Linux only: the record calls of platform.h, by the *at calls on the record's folder held open, so
+// Linux only: the record calls of record_store.h, by the *at calls on the record's folder held open, so
 // that a folder renamed or swapped for a link meanwhile changes nothing of where the record goes,
 // the folder locked by flock, and identities by statx, which opens nothing it looks at. Errors are
 // errno values, returned by each call; no program logic here.
 #include "platform/linux_fallback.h"
-#include "platform/linux_last_search.h"
 #include "platform/linux_record_seam.h"
 #include "platform/platform.h"
+#include "platform/record_store.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -118,11 +118,6 @@ DWORD IdentityAt(int folder, const char *name, int flags, FileIdentity &identity
 
 LinuxRecordCalls recordCalls = {SystemStatx};
 
-FoundNames *lastSearch = nullptr;
-
-// What the record read last, for TrustReadRecord.
-struct stat readRecord = {};
-bool recordRead = false;
 
 } // namespace
 
@@ -228,10 +223,29 @@ DWORD WriteOverAndSwapRecordFiles(const char *older, const char *record, const v
   return failed;
 }
 
-DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count,
-                     FileIdentity &identity) {
-  count = 0;
-  recordRead = false;
+namespace {
+
+// Group and others are asked about alone: a record is a danger only where another user could
+// have written it.
+RecordTrust TrustOf(const struct stat &record) {
+  struct stat folder;
+  uid_t user = geteuid();
+  if (fstat(recordFolder, &folder) != 0 || folder.st_uid != user)
+    return RecordTrust::kFolderForeign;
+  if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return RecordTrust::kFolderWritable;
+  if (record.st_uid != user)
+    return RecordTrust::kRecordForeign;
+  if ((record.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return RecordTrust::kRecordWritable;
+  return RecordTrust::kTrusted;
+}
+
+} // namespace
+
+DWORD ReadRecordFile(const char *name, void *bytes, size_t size, RecordFileRead &read) {
+  read = RecordFileRead{};
+  size_t &count = read.count;
   // Non-blocking, so that a FIFO put in its place cannot hold the run; it is then refused.
   int file = openat(recordFolder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (file < 0)
@@ -243,12 +257,10 @@ DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count,
   else if (!S_ISREG(info.st_mode))
     failed = EINVAL;
   else
-    failed = IdentityAt(file, "", AT_EMPTY_PATH, identity);
-  readRecord = info;
-  recordRead = failed == 0;
+    failed = IdentityAt(file, "", AT_EMPTY_PATH, read.identity);
   char *at = static_cast<char *>(bytes);
   while (failed == 0 && count < size) {
-    ssize_t n = read(file, at + count, size - count);
+    ssize_t n = ::read(file, at + count, size - count);
     if (n > 0)
       count += static_cast<size_t>(n);
     else if (n == 0)
@@ -257,23 +269,9 @@ DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count,
       failed = Failed();
   }
   close(file);
+  if (failed == 0)
+    read.trust = TrustOf(info);
   return failed;
-}
-
-// Group and others are asked about alone: a record is a danger only where another user could
-// have written it.
-RecordTrust TrustReadRecord() {
-  struct stat folder;
-  uid_t user = geteuid();
-  if (fstat(recordFolder, &folder) != 0 || folder.st_uid != user)
-    return RecordTrust::kFolderForeign;
-  if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    return RecordTrust::kFolderWritable;
-  if (!recordRead || readRecord.st_uid != user)
-    return RecordTrust::kRecordForeign;
-  if ((readRecord.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    return RecordTrust::kRecordWritable;
-  return RecordTrust::kTrusted;
 }
 
 DWORD RemoveRecordFile(const char *name) { return unlinkat(recordFolder, name, 0) == 0 ? 0 : Failed(); }
@@ -299,15 +297,6 @@ DWORD GetEntryIdentity(const char *name, FileIdentity &identity) {
 
 DWORD GetRecordFileIdentity(const char *name, FileIdentity &identity) {
   return IdentityAt(recordFolder, name, 0, identity);
-}
-
-// The record takes each identity from statx, for the birth time that no listing carries: the
-// last search's names are only freed.
-void KeepLastSearch(FoundNames *search) {
-  if (lastSearch != nullptr)
-    FreeFoundNames(*lastSearch);
-  std::free(lastSearch);
-  lastSearch = search;
 }
 
 bool IsOwnPrivateName(const char *name) { return IsPrivateName(name); }

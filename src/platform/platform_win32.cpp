@@ -1,6 +1,5 @@
 // Windows only: the process as a whole: its start, code page, command line, error codes and
 // texts, clock and exit; kernel32 calls with the few guards platform.h describes.
-#include "platform/own_errors.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
 #include "platform/win32_conversions.h"
@@ -17,9 +16,7 @@ const DWORD kErrorShortWrite = ERROR_WRITE_FAULT;
 const DWORD kErrorInvalidName = ERROR_INVALID_NAME;
 const DWORD kErrorRefusedByVolume = ERROR_INVALID_NAME;
 const DWORD kErrorTargetExists = ERROR_ALREADY_EXISTS;
-const DWORD kErrorEmptyName = kOwnErrorEmptyName;
 const DWORD kErrorNoSource = ERROR_FILE_NOT_FOUND;
-const DWORD kErrorReservedName = kOwnErrorReservedName;
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Windows only: the run's directory, opened once, and the names in it, each opened and renamed
 // relative to that one handle and taken by the system as it is (no trailing dot or blank dropped,
 // no device name read into it); and how the program must read masks and new names to match.
+#include "platform/move_leftovers.h"
+#include "platform/directory_answers.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
 #include "platform/win32_conversions.h"
@@ -225,11 +227,12 @@ BOOL MoveFileA(const char *existingName, const char *newName) {
 }
 
 // A rename is one call here: it renames or changes nothing.
-void GetMoveLeftovers(MoveLeftovers &left) {
+BOOL MoveFileLeaving(const char *existingName, const char *newName, MoveLeftovers &left) {
   left.file.count = 0;
   left.other.count = 0;
   left.otherFoundUnder[0] = '\0';
   left.own.count = 0;
+  return MoveFileA(existingName, newName);
 }
 
 BOOL SetCurrentDirectoryA(const char *path) {
@@ -278,10 +281,12 @@ bool RunDirectoryIsCaseSensitive() {
 }
 
 void AskDirectory(const char *, DirectoryAnswers &answers) {
-  answers = {!RunDirectoryIsCaseSensitive(), 0, 0, 0};
+  answers = {!RunDirectoryIsCaseSensitive(), 0, 0, 0, false};
 }
 
-bool DirectoryIgnoresCase(const char *) { return !RunDirectoryIsCaseSensitive(); }
+void AskDirectoryNames(const char *sample, DirectoryAnswers &answers) {
+  AskDirectory(sample, answers);
+}
 
 // Ordinal, as the file system compares names, and case-insensitive unless the directory is
 // case-sensitive; both are converted as MoveFileA converts them.
@@ -330,9 +335,9 @@ size_t StoredNameLength(const char *name, size_t count) {
   return stored;
 }
 
-bool VolumeRefusesName(const char *, size_t) { return false; }
+bool VolumeRefusesName(const DirectoryAnswers &, const char *, size_t) { return false; }
 
-bool IsReservedDeviceName(const char *name, size_t count) {
+bool IsReservedDeviceName(const DirectoryAnswers &, const char *name, size_t count) {
   // The system reads the part before the first dot, without its trailing blanks, as a device name
   // when it is one of the DOS devices in any case: "nul", "NUL.txt" and "Nul .tar.gz" alike.
   wchar_t wide[MAX_PATH];

@@ -1,7 +1,8 @@
-// Windows only: the record calls of platform.h, by the wide kernel32 calls on full paths in the
+// Windows only: the record calls of record_store.h, by the wide kernel32 calls on full paths in the
 // record's folder, locked by LockFileEx on a file of its own; identities by handles opened to read
 // attributes alone. Errors are the system's codes, returned by each call. No program logic here.
 #include "platform/platform.h"
+#include "platform/record_store.h"
 #include "platform/platform_win32.h"
 #include "platform/win32_conversions.h"
 
@@ -199,7 +200,6 @@ DWORD GetRecordFileIdentity(const char *name, FileIdentity &identity) {
   return NotThere(code);
 }
 
-RecordTrust TrustReadRecord() { return RecordTrust::kTrusted; }
 
 bool IsOwnPrivateName(const char *) { return false; }
 
@@ -220,9 +220,10 @@ DWORD ReplaceRecordFile(const char *from, const char *to) {
   return ::MoveFileExW(fromPath, toPath, MOVEFILE_REPLACE_EXISTING) ? 0 : Failed();
 }
 
-DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count,
-                     FileIdentity &identity) {
-  count = 0;
+DWORD ReadRecordFile(const char *name, void *bytes, size_t size, RecordFileRead &read) {
+  read = RecordFileRead{};
+  read.trust = RecordTrust::kTrusted;
+  size_t &count = read.count;
   wchar_t path[MAX_PATH + 1];
   if (!RecordPath(name, path))
     return ERROR_FILENAME_EXCED_RANGE;
@@ -237,7 +238,7 @@ DWORD ReadRecordFile(const char *name, void *bytes, size_t size, size_t &count,
   else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
     code = ERROR_INVALID_DATA;
   else
-    code = IdentityOfHandle(file, identity);
+    code = IdentityOfHandle(file, read.identity);
   char *at = static_cast<char *>(bytes);
   while (code == 0 && count < size) {
     ::DWORD got = 0;

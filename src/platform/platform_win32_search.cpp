@@ -5,14 +5,15 @@
 // matcher and the order in src/text; every name it yields is handed back to the system as it is.
 // The short names it reads go into the record of names seen only: a new name equal to one is
 // taken as surely as a long one.
-#include "platform/found_names.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
 #include "platform/win32_conversions.h"
+#include "platform/search_listing.h"
 #include "platform/search_record.h"
+#include "platform/search_request.h"
 #include "platform/seen_names.h"
 #include "platform/win32_ntdll.h"
-#include "text/order.h"
+#include "text/ntfs_order.h"
 #include "text/windows_mask.h"
 
 #include <windows.h>
@@ -27,9 +28,6 @@ namespace platform {
 QueryDirectoryCall QueryDirectory = NtQueryDirectoryFile;
 
 namespace {
-
-// Names the latest search passed over.
-uint32_t skippedNames = 0;
 
 // The ANSI form of a found name, or false when the code page cannot carry it exactly: a best-fit
 // or default character would make it name something else.
@@ -140,9 +138,11 @@ struct Search {
   // them last, and a later name after it is only counted.
   size_t bound;
   bool selected;
-  uint32_t notKept;
   FoundName dots[2];
   size_t dotCount;
+  // What the search was asked, and the listing it writes into, while it reads the directory.
+  const SearchRequest *request;
+  SearchListing *listing;
 };
 
 void FreeSearch(Search *search) {
@@ -171,10 +171,10 @@ void KeepBound(Search &search) {
   std::nth_element(search.names, search.names + search.bound - 1, search.names + search.count,
                    [](const FoundName &a, const FoundName &b) { return Compare(a, b) < 0; });
   for (size_t i = search.bound; i < search.count; ++i) {
-    NoteNameNotKept(search.names[i].ansi, std::strlen(search.names[i].ansi));
+    NoteNameNotKept(search.listing->notKept, search.names[i].ansi,
+                    std::strlen(search.names[i].ansi));
     std::free(search.names[i].upper);
   }
-  search.notKept += static_cast<uint32_t>(search.count - search.bound);
   search.count = search.bound;
   search.selected = true;
 }
@@ -192,13 +192,16 @@ bool UpperShortName(const NtFileBothDirectoryInformation &entry, wchar_t *upper,
   return true;
 }
 
-void NoteShortName(const NtFileBothDirectoryInformation &entry) {
+// A new name equal to an entry's short name is taken as surely as one equal to its long name.
+void NoteShortName(const NtFileBothDirectoryInformation &entry, SearchListing &listing) {
   wchar_t upperUnits[12];
   int units = 0;
   if (!UpperShortName(entry, upperUnits, units))
     return;
   char upper[kNameBytes];
-  NoteSeenShortName(upper, ToUtf8(upperUnits, units, upper));
+  size_t length = ToUtf8(upperUnits, units, upper);
+  NoteSeenName(listing.seen, upper, length);
+  NoteSeenName(listing.shortNames, upper, length);
 }
 
 // Keeps name when it matches; false only when there is no memory to keep it.
@@ -207,25 +210,24 @@ bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Sear
   ToUpper(name, units, upperUnits);
   char upper[kNameBytes];
   size_t upperLength = ToUtf8(upperUnits, units, upper);
-  NoteSeenName(upper, upperLength);
+  NoteSeenName(search.listing->seen, upper, upperLength);
   if (!WindowsMaskMatches(mask.text, mask.length, upper, upperLength))
     return true;
   char ansi[kNameBytes];
   if (!ToAnsi(name, units, ansi, sizeof ansi)) {
-    ++skippedNames;
+    ++search.listing->skipped;
     return true;
   }
   char utf8[kNameBytes];
   size_t utf8Length = ToUtf8(name, units, utf8);
   bool dot = IsDotName(upper, upperLength) && search.dotCount < 2;
-  if (!dot && !FoundNameQualifies(ansi, std::strlen(ansi)))
+  if (!dot && !Qualifies(*search.request, ansi, std::strlen(ansi)))
     return true;
   // After a selection the greatest kept name is the last; a name after it can never be kept.
   if (!dot && search.selected &&
       Compare(search.names[search.bound - 1], FoundName{upper, upperLength, utf8, utf8Length,
                                                         nullptr}) < 0) {
-    ++search.notKept;
-    NoteNameNotKept(ansi, std::strlen(ansi));
+    NoteNameNotKept(search.listing->notKept, ansi, std::strlen(ansi));
     return true;
   }
   size_t ansiLength = std::strlen(ansi);
@@ -312,10 +314,10 @@ bool CollectMatches(::HANDLE directory, const SearchMask &mask, Search &search) 
       if (entry == nullptr)
         break;
       int units = static_cast<int>(entry->FileNameLength / sizeof(wchar_t));
-      NoteShortName(*entry);
+      NoteShortName(*entry, *search.listing);
       // No file system holds a longer name; one that did could not be carried exactly.
       if (units >= MAX_PATH) {
-        ++skippedNames;
+        ++search.listing->skipped;
       } else if (!KeepIfMatching(mask, entry->FileName, units, search)) {
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
@@ -339,8 +341,9 @@ bool MaskTakesName(const char *mask, const char *name) {
          WindowsMaskMatches(read.text, read.length, upper, upperLength);
 }
 
-HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
-  skippedNames = 0;
+HANDLE FindFirstListed(const char *mask, const SearchRequest &request, SearchListing &listing,
+                       WIN32_FIND_DATAA *found) {
+  ReleaseListing(listing);
   size_t maskLength = std::strlen(mask);
   size_t directoryLength = DirectoryPartLength(mask, maskLength);
   bool verbatim = directoryLength > 0 ? std::strncmp(mask, "\\\\?\\", 4) == 0
@@ -357,11 +360,13 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
   if (directory == INVALID_HANDLE_VALUE)
     return InvalidHandleValue();
   auto *search = static_cast<Search *>(std::calloc(1, sizeof(Search)));
-  if (search != nullptr)
-    search->bound = FirstNamesBound();
-  SetNamesNotKept(0);
-  ForgetNamesNotKept();
-  ForgetSeenNames(SeenFolding::kAllLetters);
+  if (search != nullptr) {
+    search->bound = request.keepFirst;
+    search->request = &request;
+    search->listing = &listing;
+  }
+  StartSeenNames(listing.seen, SeenFolding::kAllLetters);
+  StartSeenNames(listing.shortNames, SeenFolding::kAllLetters);
   bool complete = search != nullptr && CollectMatches(directory, read, *search);
   if (complete && search->bound != 0)
     KeepBound(*search);
@@ -369,8 +374,10 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     complete = false;
   }
-  if (complete)
-    SealSeenNames();
+  if (complete) {
+    SealSeenNames(listing.seen);
+    SealSeenNames(listing.shortNames);
+  }
   ::DWORD code = complete ? ERROR_FILE_NOT_FOUND
                           : search == nullptr ? ERROR_NOT_ENOUGH_MEMORY : ::GetLastError();
   if (directoryLength > 0)
@@ -381,7 +388,8 @@ HANDLE FindFirstFileA(const char *mask, WIN32_FIND_DATAA *found) {
     ::SetLastError(code);
     return InvalidHandleValue();
   }
-  SetNamesNotKept(search->notKept);
+  search->request = nullptr;
+  search->listing = nullptr;
   std::qsort(search->names, search->count, sizeof *search->names, CompareFound);
   StoreName(search->names[0].ansi, found);
   search->next = 1;
@@ -413,8 +421,6 @@ bool SearchFoundNothing(DWORD code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
          code == ERROR_NO_MORE_FILES || code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME;
 }
-
-uint32_t SkippedNames() { return skippedNames; }
 
 namespace {
 
@@ -451,8 +457,10 @@ bool FindShortNameHolder(const wchar_t *upper, int units, char *longName) {
 // Read again, rather than kept from the search: most directories never meet the question, and a
 // record of every short name beside its long name would cost a large directory megabytes. The
 // question changes no error code that a caller may still read.
-bool ShortNameHolder(const char *name, size_t count, char *longName) {
-  if (count == 0 || !SearchMayHaveSeenShortName(name, count))
+bool ShortNameHolder(const SearchListing &listing, const char *name, size_t count,
+                     char *longName) {
+  if (count == 0 ||
+      !MayHaveSeen(listing.shortNames, SeenNameHash(listing.shortNames, name, count)))
     return false;
   ::DWORD code = ::GetLastError();
   wchar_t wide[12];

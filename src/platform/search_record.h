@@ -1,4 +1,5 @@
-// For both back ends: how a found name goes into the search record.
+// For both back ends: how a found name goes into the record that FindFirstFileA and FindNextFileA
+// fill.
 #pragma once
 
 #include "platform/platform.h"

@@ -16,25 +16,6 @@ namespace platform {
 
 namespace {
 
-struct SeenNames {
-  bool known;       // false: no record (none made, or no memory for it): every name may be there
-  bool allLetters;  // bytes beyond ASCII do not count
-  uint32_t *hashes; // while the directory is read
-  size_t count, room;
-  uint64_t *bits; // once it is read: 1 << bitShift bits
-  unsigned bitShift;
-};
-
-// Every name, long and short; and the short names alone, for the question which entry a name is
-// the short name of, which must read the directory again.
-SeenNames seen = {};
-SeenNames seenShort = {};
-
-uint32_t FoldedHash(const char *name, size_t count) {
-  return seen.allLetters ? HashFoldingAllLetters(name, count)
-                         : HashFoldingAsciiLetters(name, count);
-}
-
 // The two bits of a hash, from its two halves mixed apart.
 uint64_t BitOf(uint32_t hash, unsigned shift) { return hash >> (32 - shift); }
 uint64_t SecondBitOf(uint32_t hash, unsigned shift) { return (hash * 0x9E3779B1u) >> (32 - shift); }
@@ -42,15 +23,31 @@ uint64_t SecondBitOf(uint32_t hash, unsigned shift) { return (hash * 0x9E3779B1u
 bool HasBit(const uint64_t *bits, uint64_t at) { return (bits[at >> 6] >> (at & 63)) & 1u; }
 void SetBit(uint64_t *bits, uint64_t at) { bits[at >> 6] |= uint64_t{1} << (at & 63); }
 
+// A record that runs out of memory knows no name from then on.
 void Drop(SeenNames &record) {
+  SeenFolding folding = record.folding;
+  ReleaseSeenNames(record);
+  record.folding = folding;
+}
+
+} // namespace
+
+void ReleaseSeenNames(SeenNames &record) {
   std::free(record.hashes);
   std::free(record.bits);
   record = SeenNames{};
 }
 
-void Note(SeenNames &record, uint32_t hash) {
-  if (!record.known)
+void StartSeenNames(SeenNames &record, SeenFolding folding) {
+  ReleaseSeenNames(record);
+  record.folding = folding;
+  record.recording = true;
+}
+
+void NoteSeenName(SeenNames &record, const char *name, size_t count) {
+  if (!record.recording)
     return;
+  uint32_t hash = SeenNameHash(record, name, count);
   if (record.count == record.room) {
     size_t room = record.room == 0 ? 1024 : record.room * 2;
     void *grown = std::realloc(record.hashes, room * sizeof *record.hashes);
@@ -64,8 +61,8 @@ void Note(SeenNames &record, uint32_t hash) {
   record.hashes[record.count++] = hash;
 }
 
-void Seal(SeenNames &record) {
-  if (!record.known)
+void SealSeenNames(SeenNames &record) {
+  if (!record.recording)
     return;
   unsigned shift = 10;
   while (shift < 31 && (size_t{1} << shift) < record.count * 16)
@@ -82,49 +79,21 @@ void Seal(SeenNames &record) {
   }
   std::free(record.hashes);
   record.hashes = nullptr;
+  record.count = record.room = 0;
+  record.recording = false;
+  record.sealed = true;
 }
 
-bool MayHold(const SeenNames &record, uint32_t hash) {
-  if (!record.known || record.bits == nullptr)
+uint32_t SeenNameHash(const SeenNames &record, const char *name, size_t count) {
+  return record.folding == SeenFolding::kAllLetters ? HashFoldingAllLetters(name, count)
+                                                    : HashFoldingAsciiLetters(name, count);
+}
+
+bool MayHaveSeen(const SeenNames &record, uint32_t hash) {
+  if (!record.sealed)
     return true;
   return HasBit(record.bits, BitOf(hash, record.bitShift)) &&
          HasBit(record.bits, SecondBitOf(hash, record.bitShift));
-}
-
-} // namespace
-
-void ForgetSeenNames(SeenFolding folding) {
-  Drop(seen);
-  Drop(seenShort);
-  seen.known = true;
-  seen.allLetters = folding == SeenFolding::kAllLetters;
-  seenShort.known = true;
-  seenShort.allLetters = seen.allLetters;
-}
-
-void NoteSeenName(const char *name, size_t count) { Note(seen, FoldedHash(name, count)); }
-
-void NoteSeenShortName(const char *name, size_t count) {
-  uint32_t hash = FoldedHash(name, count);
-  Note(seen, hash);
-  Note(seenShort, hash);
-}
-
-void SealSeenNames() {
-  Seal(seen);
-  Seal(seenShort);
-}
-
-uint32_t SeenNameHash(const char *name, size_t count) { return FoldedHash(name, count); }
-
-bool SearchMayHaveSeenHashed(uint32_t hash) { return MayHold(seen, hash); }
-
-bool SearchMayHaveSeen(const char *name, size_t count) {
-  return SearchMayHaveSeenHashed(FoldedHash(name, count));
-}
-
-bool SearchMayHaveSeenShortName(const char *name, size_t count) {
-  return MayHold(seenShort, FoldedHash(name, count));
 }
 
 } // namespace platform

@@ -1,26 +1,45 @@
 // For both back ends: a compact record of every name that a search read, so that the run can tell
-// which names its directory held without looking each of them up.
+// which names its directory held without looking each of them up. The record is a value its
+// holder owns (in a search's listing); one that no search made knows no name, and so may have
+// seen every one.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
 // How the directory compares names, for a record that finds a name in every case it would take:
-// ASCII letters alone are folded (Linux), or all letters are, as Windows does.
-enum class SeenFolding { kAsciiLetters, kAllLetters };
+// all letters folded, as Windows does, or ASCII letters alone (Linux). The first is a zero
+// record's, whose hash is then equal for two names that any directory takes for one.
+enum class SeenFolding : uint8_t { kAllLetters, kAsciiLetters };
 
-// Starts the record of a new search. Until a back end calls it, nothing is known, and every name
-// may have been seen.
-void ForgetSeenNames(SeenFolding folding);
+struct SeenNames {
+  bool recording; // started, and memory has not run out
+  bool sealed;    // the directory was read to its end and the record made: a name it lacks was not
+                  // seen
+  SeenFolding folding;
+  uint32_t *hashes; // while the directory is read
+  size_t count, room;
+  uint64_t *bits; // once it is read: 1 << bitShift bits
+  unsigned bitShift;
+};
+
+// Releases what seen holds and starts an empty record of a new search.
+void StartSeenNames(SeenNames &seen, SeenFolding folding);
 // Every entry the search reads, matched by the mask or not.
-void NoteSeenName(const char *name, size_t count);
-// The short name of an entry (Windows' 8.3 name), which holds that name as its long name does: a
-// new name equal to it is taken.
-void NoteSeenShortName(const char *name, size_t count);
+void NoteSeenName(SeenNames &seen, const char *name, size_t count);
 // Once the directory is read to its end: the record is then compacted for the questions.
-void SealSeenNames();
-// Whether the latest search may have seen name as a short name: false is certain.
-bool SearchMayHaveSeenShortName(const char *name, size_t count);
+void SealSeenNames(SeenNames &seen);
+// Frees what seen holds and leaves a record that knows no name.
+void ReleaseSeenNames(SeenNames &seen);
+
+// The hash by which seen knows a name: equal for two names that its folding takes for one, and so
+// for any two that the directory searched takes for one entry, whether it ignores case or not. A
+// caller that hashes names for tables of its own takes this one, and asks by it.
+uint32_t SeenNameHash(const SeenNames &seen, const char *name, size_t count);
+// Whether the search may have read an entry of that hash: false is certain; true may be a name
+// alike to it in the record, and a lookup tells.
+bool MayHaveSeen(const SeenNames &seen, uint32_t hash);
 
 } // namespace platform

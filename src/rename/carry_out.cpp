@@ -16,10 +16,11 @@ PlanVerdicts verdicts = {};
 
 } // namespace
 
-const RenamePlan *JudgeByNames(const RenamePlan &planned, const Str255 &directory,
+const RenamePlan *JudgeByNames(const RenamePlan &planned, const platform::SearchListing &listing,
+                               const Str255 &directory,
                                const platform::DirectoryAnswers &answers,
                                const NamesJudgement &how) {
-  int32_t refused = JudgePlanByNames(planned, answers, verdicts);
+  int32_t refused = JudgePlanByNames(planned, listing, answers, verdicts);
   if (refused == 0 && how.refusedBefore == 0)
     return &planned;
   RefusalWording wording =
@@ -27,7 +28,7 @@ const RenamePlan *JudgeByNames(const RenamePlan &planned, const Str255 &director
                : (how.predicted ? RefusalWording::kPredictedRefused : RefusalWording::kRefused);
   for (int32_t i = 0; i < planned.planCount; ++i) {
     if (verdicts.entries[i].refusal != Refusal::kNone)
-      ReportRefusedEntry(wording, directory, planned, i, verdicts.entries[i]);
+      ReportRefusedEntry(wording, listing, directory, planned, i, verdicts.entries[i]);
   }
   if (!how.skip) {
     ReportRefusalEnd(how.predicted, how.undo, how.refusedBefore + refused,
@@ -41,10 +42,8 @@ const RenamePlan *JudgeByNames(const RenamePlan &planned, const Str255 &director
 unsigned EndRenames(const RenamePlan &planned, const Str255 &directory, int32_t failed) {
   if (failed >= 0) {
     const PlanEntry &entry = planned.slots[failed];
-    platform::MoveLeftovers left;
-    platform::GetMoveLeftovers(left);
-    ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(), left, failed,
-                        planned.planCount);
+    ReportRenameFailure(directory, entry.oldName, entry.newName, LastIoErrorCode(),
+                        LastRenameLeftovers(), failed, planned.planCount);
     return kExitIncomplete;
   }
   WriteInt(planned.planCount);
@@ -57,12 +56,12 @@ unsigned EndRenames(const RenamePlan &planned, const Str255 &directory, int32_t 
   return kExitDone;
 }
 
-int32_t RenamePlanned(const RenamePlan &planned) {
+int32_t RenamePlanned(const RenamePlan &planned, const platform::DirectoryAnswers &answers) {
   Progress progress = StartProgress(planned.planCount);
   for (int32_t i = 0; i < planned.planCount; ++i) {
     const PlanEntry &entry = planned.slots[i];
     uint32_t refused = 0;
-    if (RefusedBeforeRename(entry, refused))
+    if (RefusedBeforeRename(entry, answers, refused))
       RefuseRename(refused);
     else
       RenameFile(entry.oldName, entry.newName);

@@ -46,13 +46,13 @@ void AddLeftovers(MessageText &part, const Str255 &directory, const platform::Mo
 }
 
 // A name that is taken as another entry's short name looks free in a listing of long names.
-void AddShortNameHolder(MessageText &part, const Str255 &directory, const Str255 &name,
-                        uint32_t code) {
+void AddShortNameHolder(MessageText &part, const platform::SearchListing &listing,
+                        const Str255 &directory, const Str255 &name, uint32_t code) {
   char text[kStrBound + 1];
   char holder[platform::kFindNameBytes];
   ToCString(name, text);
   if (code != platform::kErrorTargetExists ||
-      !platform::ShortNameHolder(text, name.length, holder))
+      !platform::ShortNameHolder(listing, text, name.length, holder))
     return;
   AddText(part, "; that is the short name of ");
   AddQuotedPath(part, directory, FromCString(holder));
@@ -178,8 +178,9 @@ void ReportPredictedFailure(const Str255 &directory, const Str255 &oldName, cons
 namespace {
 
 // What holds or takes an entry's new name, in the user's terms: ": "b" exists".
-void AddRefusalReason(MessageText &part, const Str255 &directory, const RenamePlan &plan,
-                      int32_t index, const Verdict &verdict) {
+void AddRefusalReason(MessageText &part, const platform::SearchListing &listing,
+                      const Str255 &directory, const RenamePlan &plan, int32_t index,
+                      const Verdict &verdict) {
   const PlanEntry &entry = plan.slots[index];
   AddText(part, ": ");
   switch (verdict.refusal) {
@@ -200,17 +201,17 @@ void AddRefusalReason(MessageText &part, const Str255 &directory, const RenamePl
   case Refusal::kHeldByStaying:
     AddQuotedPath(part, directory, entry.newName);
     AddText(part, " exists");
-    AddShortNameHolder(part, directory, entry.newName, platform::kErrorTargetExists);
+    AddShortNameHolder(part, listing, directory, entry.newName, platform::kErrorTargetExists);
     break;
   case Refusal::kHeldByLater:
     AddQuotedPath(part, directory, entry.newName);
     AddText(part, " exists until its own rename, which comes later");
-    AddShortNameHolder(part, directory, entry.newName, platform::kErrorTargetExists);
+    AddShortNameHolder(part, listing, directory, entry.newName, platform::kErrorTargetExists);
     break;
   case Refusal::kHeldByRefused:
     AddQuotedPath(part, directory, entry.newName);
     AddText(part, " keeps its name, as its own rename is refused");
-    AddShortNameHolder(part, directory, entry.newName, platform::kErrorTargetExists);
+    AddShortNameHolder(part, listing, directory, entry.newName, platform::kErrorTargetExists);
     break;
   case Refusal::kTakenBefore:
     AddQuotedPath(part, directory, entry.newName);
@@ -227,8 +228,9 @@ void AddRefusalReason(MessageText &part, const Str255 &directory, const RenamePl
 
 } // namespace
 
-void ReportRefusedEntry(RefusalWording wording, const Str255 &directory, const RenamePlan &plan,
-                        int32_t index, const Verdict &verdict) {
+void ReportRefusedEntry(RefusalWording wording, const platform::SearchListing &listing,
+                        const Str255 &directory, const RenamePlan &plan, int32_t index,
+                        const Verdict &verdict) {
   const PlanEntry &entry = plan.slots[index];
   Diagnostic d = NoDiagnostic();
   switch (wording) {
@@ -248,7 +250,7 @@ void ReportRefusedEntry(RefusalWording wording, const Str255 &directory, const R
   AddQuotedPath(d.what, directory, entry.oldName);
   AddText(d.what, " to ");
   AddQuotedPath(d.what, directory, entry.newName);
-  AddRefusalReason(d.meaning, directory, plan, index, verdict);
+  AddRefusalReason(d.meaning, listing, directory, plan, index, verdict);
   Diagnose(d);
 }
 

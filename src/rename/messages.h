@@ -2,7 +2,10 @@
 // what in a refused command line stands where it should not (refused_lines.h).
 #pragma once
 
+#include "platform/move_leftovers.h"
 #include "platform/platform.h"
+#include "platform/record_store.h"
+#include "platform/search_listing.h"
 #include "rename/plan.h"
 #include "text/str255.h"
 
@@ -29,10 +32,12 @@ void ReportRenameFailure(const Str255 &directory, const Str255 &oldName, const S
                          uint32_t code, const platform::MoveLeftovers &left, int32_t renamed,
                          int32_t planned);
 // One entry that the names refuse: a run without /S refuses the whole plan for it, a run with /S
-// skips it; predicted: a run that only looks says what the run would do.
+// skips it; predicted: a run that only looks says what the run would do; listing: what the search
+// read of the directory.
 enum class RefusalWording : uint8_t { kRefused, kPredictedRefused, kSkipped, kPredictedSkipped };
-void ReportRefusedEntry(RefusalWording wording, const Str255 &directory, const RenamePlan &plan,
-                        int32_t index, const Verdict &verdict);
+void ReportRefusedEntry(RefusalWording wording, const platform::SearchListing &listing,
+                        const Str255 &directory, const RenamePlan &plan, int32_t index,
+                        const Verdict &verdict);
 // After the refused entries: nothing renamed, refused of planned are refused, and what /S would
 // make of the others (putting back, for an undo).
 void ReportRefusalEnd(bool predicted, bool undo, int32_t refused, int32_t planned);

@@ -1,11 +1,12 @@
 #include "rename/plan.h"
 
 #include "platform/platform.h"
-#include "text/name_hash.h"
+#include "platform/search_listing.h"
 
 #include <cstring>
 
-bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
+bool RefusedBeforeRename(const PlanEntry &entry, const platform::DirectoryAnswers &answers,
+                         uint32_t &code) {
   // A cut name may name another file; a name holding a separator would move the file into
   // another directory.
   if (entry.oldNameCut)
@@ -15,9 +16,9 @@ bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code) {
   else if (!platform::IsBareName(entry.newName.bytes, entry.newName.length))
     code = platform::kErrorInvalidName;
   // Renamed to a device name, the file would be written into the device (a copy), or be lost.
-  else if (platform::IsReservedDeviceName(entry.newName.bytes, entry.newName.length))
+  else if (platform::IsReservedDeviceName(answers, entry.newName.bytes, entry.newName.length))
     code = platform::kErrorReservedName;
-  else if (platform::VolumeRefusesName(entry.newName.bytes, entry.newName.length))
+  else if (platform::VolumeRefusesName(answers, entry.newName.bytes, entry.newName.length))
     code = platform::kErrorRefusedByVolume;
   else
     return false;
@@ -47,14 +48,10 @@ int16_t taken[kNameSlots] = {};
 int16_t oldNames[kNameSlots] = {};
 bool oldNamesMade = false;
 
-// Equal for two names that SameName takes for one. Where the directory ignores case, Windows folds
-// more than ASCII letters, so bytes beyond ASCII count there only through SameName. Elsewhere it is
-// the hash the search's record of names knows them by, which its question then takes as it is
-// (on Windows that record too leaves bytes beyond ASCII out, which costs a case-sensitive
-// directory longer chains, never a wrong answer).
-uint32_t NameHash(const platform::DirectoryAnswers &answers, const Str255 &name) {
-  return answers.ignoresCase ? HashFoldingAllLetters(name.bytes, name.length)
-                             : platform::SeenNameHash(name.bytes, name.length);
+// Equal for two names that SameName takes for one, whether the directory ignores case or not:
+// the hash the listing's record of names knows them by, which its question then takes as it is.
+uint32_t NameHash(const platform::SearchListing &listing, const Str255 &name) {
+  return platform::SeenNameHash(listing.seen, name.bytes, name.length);
 }
 
 // The slot of name in table, whose entries hold their names in field: the one that holds it, or
@@ -68,35 +65,35 @@ int16_t &SlotFor(int16_t *table, const RenamePlan &plan, Str255 PlanEntry::*fiel
 }
 
 // The entry that renames name away, or -1.
-int32_t EntryRenaming(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
-                      const Str255 &name) {
+int32_t EntryRenaming(const RenamePlan &plan, const platform::SearchListing &listing,
+                      const platform::DirectoryAnswers &answers, const Str255 &name) {
   if (!oldNamesMade) {
     std::memset(oldNames, 0, sizeof oldNames);
     for (int32_t i = 0; i < plan.planCount; ++i) {
       const Str255 &old = plan.slots[i].oldName;
       int16_t &slot =
-          SlotFor(oldNames, plan, &PlanEntry::oldName, answers, old, NameHash(answers, old));
+          SlotFor(oldNames, plan, &PlanEntry::oldName, answers, old, NameHash(listing, old));
       if (slot == 0)
         slot = static_cast<int16_t>(i + 1);
     }
     oldNamesMade = true;
   }
-  return SlotFor(oldNames, plan, &PlanEntry::oldName, answers, name, NameHash(answers, name)) - 1;
+  return SlotFor(oldNames, plan, &PlanEntry::oldName, answers, name, NameHash(listing, name)) - 1;
 }
 
 // The entry's own name that holds name: the long name of the entry whose short name it is, or
 // name itself.
-Str255 HolderOf(const Str255 &name) {
+Str255 HolderOf(const platform::SearchListing &listing, const Str255 &name) {
   char text[kStrBound + 1];
   char holder[platform::kFindNameBytes];
   ToCString(name, text);
-  return platform::ShortNameHolder(text, name.length, holder) ? FromCString(holder) : name;
+  return platform::ShortNameHolder(listing, text, name.length, holder) ? FromCString(holder)
+                                                                        : name;
 }
 
 // A lookup that fails tells nothing, and is no reason to refuse the plan.
-bool DirectoryHeld(const platform::DirectoryAnswers &answers, const Str255 &name, uint32_t hash) {
-  if (!(answers.ignoresCase ? platform::SearchMayHaveSeen(name.bytes, name.length)
-                            : platform::SearchMayHaveSeenHashed(hash)))
+bool DirectoryHeld(const platform::SearchListing &listing, uint32_t hash, const Str255 &name) {
+  if (!platform::MayHaveSeen(listing.seen, hash))
     return false;
   char text[kStrBound + 1];
   ToCString(name, text);
@@ -131,14 +128,14 @@ void AskRunDirectory(const RenamePlan &plan, bool caseOnly, platform::DirectoryA
     platform::AskDirectory(found, answers);
     return;
   }
-  answers = platform::DirectoryAnswers{platform::DirectoryIgnoresCase(found), 0, 0, 0};
+  platform::AskDirectoryNames(found, answers);
 }
 
 namespace {
 
-Refusal RefusedItself(const PlanEntry &entry) {
+Refusal RefusedItself(const PlanEntry &entry, const platform::DirectoryAnswers &answers) {
   uint32_t code = 0;
-  if (!RefusedBeforeRename(entry, code))
+  if (!RefusedBeforeRename(entry, answers, code))
     return Refusal::kNone;
   if (code == platform::kErrorNameTooLong)
     return Refusal::kNameCut;
@@ -151,24 +148,25 @@ Refusal RefusedItself(const PlanEntry &entry) {
 
 } // namespace
 
-int16_t JudgePlanByNames(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
-                         PlanVerdicts &verdicts) {
+int16_t JudgePlanByNames(const RenamePlan &plan, const platform::SearchListing &listing,
+                         const platform::DirectoryAnswers &answers, PlanVerdicts &verdicts) {
   std::memset(taken, 0, sizeof taken);
   oldNamesMade = false;
   verdicts.refusedCount = 0;
   for (int32_t i = 0; i < plan.planCount; ++i) {
     const PlanEntry &entry = plan.slots[i];
     Verdict &verdict = verdicts.entries[i];
-    verdict = Verdict{RefusedItself(entry), -1};
+    verdict = Verdict{RefusedItself(entry, answers), -1};
     if (verdict.refusal == Refusal::kNone) {
-      uint32_t hash = NameHash(answers, entry.newName);
+      uint32_t hash = NameHash(listing, entry.newName);
       int16_t &target = SlotFor(taken, plan, &PlanEntry::newName, answers, entry.newName, hash);
       if (target != 0) {
         verdict = Verdict{Refusal::kTakenBefore, static_cast<int16_t>(target - 1)};
-      } else if (DirectoryHeld(answers, entry.newName, hash)) {
+      } else if (DirectoryHeld(listing, hash, entry.newName)) {
         // Free only where an earlier entry renames it away (with its long name its short one);
         // one refused keeps it.
-        int32_t renaming = EntryRenaming(plan, answers, HolderOf(entry.newName));
+        int32_t renaming =
+            EntryRenaming(plan, listing, answers, HolderOf(listing, entry.newName));
         auto other = static_cast<int16_t>(renaming);
         if (renaming < 0)
           verdict = Verdict{Refusal::kHeldByStaying, -1};

@@ -3,7 +3,9 @@
 // plan against the directory's names before the first rename.
 #pragma once
 
+#include "platform/directory_answers.h"
 #include "platform/platform.h"
+#include "platform/search_listing.h"
 #include "text/str255.h"
 
 #include <cstdint>
@@ -21,8 +23,10 @@ struct RenamePlan {
   int16_t planCount;
 };
 
-// True, with the code it reports, when the run refuses the entry itself instead of trying it.
-bool RefusedBeforeRename(const PlanEntry &entry, uint32_t &code);
+// True, with the code it reports, when the run refuses the entry itself instead of trying it in the
+// directory that answers so.
+bool RefusedBeforeRename(const PlanEntry &entry, const platform::DirectoryAnswers &answers,
+                         uint32_t &code);
 
 // What the run's directory answers, asked once after the search (platform::AskDirectory); with
 // caseOnly, only whether it ignores case, and the file system is asked nothing else.
@@ -56,14 +60,14 @@ struct PlanVerdicts {
   int16_t refusedCount;
 };
 
-// Plays the plan in order against the directory's names: an entry the run refuses itself, or
+// Plays the plan in order against the directory's names, as listing holds them: an entry the run refuses itself, or
 // whose new name is held at its turn (by an entry the plan leaves alone, one not yet renamed, one
 // an earlier entry has taken, or one whose own rename is refused), is refused and keeps its name,
 // which stays held for the entries after it; a name an earlier entry has freed is free. Nothing
 // else refuses an entry here: what depends on the file system's own answer may be wrong when
 // foretold, and a rename that meets it stops the run where it happens. Returns refusedCount.
-int16_t JudgePlanByNames(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
-                         PlanVerdicts &verdicts);
+int16_t JudgePlanByNames(const RenamePlan &plan, const platform::SearchListing &listing,
+                         const platform::DirectoryAnswers &answers, PlanVerdicts &verdicts);
 
 // The plan's entries that verdicts do not refuse, in order, into kept.
 void KeepAllowed(const RenamePlan &plan, const PlanVerdicts &verdicts, RenamePlan &kept);

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/exit_status.h"
 #include "platform/platform.h"
+#include "platform/search_listing.h"
 #include "rename/messages.h"
 #include "rename/plan.h"
 #include "rename/carry_out.h"
@@ -27,8 +28,8 @@ Lookup LookUp(const Str255 &name) {
 }
 
 // A name the search did not see is not there: looked up, it would only fail.
-Lookup LookUpIfSeen(const Str255 &name) {
-  if (!platform::SearchMayHaveSeen(name.bytes, name.length))
+Lookup LookUpIfSeen(const platform::SearchListing &listing, const Str255 &name) {
+  if (!platform::SearchMayHaveSeen(listing, name.bytes, name.length))
     return {false, false, 0};
   return LookUp(name);
 }
@@ -38,7 +39,8 @@ Lookup LookUpIfSeen(const Str255 &name) {
 // order in which the system meets them: a read-only file system before any name, the source
 // looked up before the target, the right to change the directory once both are known, and only
 // then whether the file system can move it.
-uint32_t PredictedFailure(const PlanEntry &entry, const platform::DirectoryAnswers &answers) {
+uint32_t PredictedFailure(const PlanEntry &entry, const platform::SearchListing &listing,
+                          const platform::DirectoryAnswers &answers) {
   if (answers.readOnly != 0)
     return answers.readOnly;
   // An entry's source is never made by an earlier entry: it is there from the search until its own
@@ -51,7 +53,7 @@ uint32_t PredictedFailure(const PlanEntry &entry, const platform::DirectoryAnswe
     return platform::kErrorNoSource;
   // Whether the target is there is the names' to say, with what earlier entries free; only a
   // lookup that fails tells something more.
-  Lookup target = LookUpIfSeen(entry.newName);
+  Lookup target = LookUpIfSeen(listing, entry.newName);
   if (target.error != 0)
     return target.error;
   if (answers.unwritable != 0)
@@ -71,10 +73,10 @@ uint32_t PredictedFailure(const PlanEntry &entry, const platform::DirectoryAnswe
 
 } // namespace
 
-int32_t FirstFailingEntry(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
-                          uint32_t &code) {
+int32_t FirstFailingEntry(const RenamePlan &plan, const platform::SearchListing &listing,
+                          const platform::DirectoryAnswers &answers, uint32_t &code) {
   for (int32_t i = 0; i < plan.planCount; ++i) {
-    code = PredictedFailure(plan.slots[i], answers);
+    code = PredictedFailure(plan.slots[i], listing, answers);
     if (code != 0)
       return i;
   }
@@ -82,17 +84,17 @@ int32_t FirstFailingEntry(const RenamePlan &plan, const platform::DirectoryAnswe
   return -1;
 }
 
-unsigned FinishPreview(const RenamePlan &plan, const Str255 &directory, bool incomplete,
-                       const NamesJudgement &how) {
+unsigned FinishPreview(const RenamePlan &plan, const platform::SearchListing &listing,
+                       const Str255 &directory, bool incomplete, const NamesJudgement &how) {
   platform::DirectoryAnswers answers;
   AskRunDirectory(plan, false, answers);
   // The real run would refuse the whole plan, or stop where a rename fails: either way no count of
   // what would be renamed would be true, so none is given.
-  const RenamePlan *toRename = JudgeByNames(plan, directory, answers, how);
+  const RenamePlan *toRename = JudgeByNames(plan, listing, directory, answers, how);
   if (toRename == nullptr)
     return kExitIncomplete;
   uint32_t code = 0;
-  int32_t failing = FirstFailingEntry(*toRename, answers, code);
+  int32_t failing = FirstFailingEntry(*toRename, listing, answers, code);
   if (failing >= 0) {
     const PlanEntry &entry = toRename->slots[failing];
     ReportPredictedFailure(directory, entry.oldName, entry.newName, code, failing,

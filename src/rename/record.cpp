@@ -38,11 +38,9 @@ size_t readCount = 0;
 // does not tell: a run writes over the record from two runs ago, so that two runs meanwhile give
 // the file back its name with another run's record in it.
 bool RecordInPlaceIs(const platform::FileIdentity &file, size_t count) {
-  platform::FileIdentity now;
-  size_t read = 0;
-  return platform::ReadRecordFile(kRecordName, recordInPlace, sizeof recordInPlace, read, now) ==
-             0 &&
-         platform::SameFile(now, file) && read == count &&
+  platform::RecordFileRead now;
+  return platform::ReadRecordFile(kRecordName, recordInPlace, sizeof recordInPlace, now) == 0 &&
+         platform::SameFile(now.identity, file) && now.count == count &&
          std::memcmp(recordInPlace, recordBytes, count) == 0;
 }
 
@@ -158,14 +156,15 @@ void PutBackPreviousRecord() {
 
 RecordRead ReadLastRun(RunRecord &record, uint32_t &code) {
   code = platform::OpenRecordFolder(false);
-  size_t count = 0;
+  platform::RecordFileRead read = {};
   if (code == 0)
-    code = platform::ReadRecordFile(kRecordName, recordBytes, sizeof recordBytes, count, readFrom);
+    code = platform::ReadRecordFile(kRecordName, recordBytes, sizeof recordBytes, read);
+  readFrom = read.identity;
+  size_t count = read.count;
   if (code != 0)
     return platform::NoSuchEntry(code) ? RecordRead::kNone : RecordRead::kUnreadable;
-  platform::RecordTrust trust = platform::TrustReadRecord();
-  if (trust != platform::RecordTrust::kTrusted) {
-    code = static_cast<uint32_t>(trust);
+  if (read.trust != platform::RecordTrust::kTrusted) {
+    code = static_cast<uint32_t>(read.trust);
     return RecordRead::kUntrusted;
   }
   uint64_t version = RecordVersionOf(recordBytes, count);

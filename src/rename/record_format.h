@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/record_store.h"
 #include "rename/plan.h"
 #include "text/str255.h"
 

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/exit_status.h"
 #include "platform/platform.h"
+#include "platform/search_listing.h"
 #include "rename/answers.h"
 #include "rename/carry_out.h"
 #include "rename/messages.h"
@@ -27,6 +28,8 @@ RenamePlan plan = {};
 CharRule charRule;
 // The cut texts the search asks of each name, when there is no leading cut.
 CutTexts searchCuts;
+// What the search read of the directory, for the check of the plan against its names.
+platform::SearchListing searchListing = {};
 
 // What the search phase leaves for the rename phase, besides the plan.
 struct SearchOutcome {
@@ -125,20 +128,17 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
 }
 
 // The names the search did not keep qualified, so each is one left out.
-void NoteLeftOutBySearch(SearchOutcome &outcome) {
-  uint32_t notKept = platform::NamesNotKept();
-  if (notKept == 0)
+void NoteLeftOutBySearch(SearchOutcome &outcome, const platform::NamesNotKept &notKept) {
+  if (notKept.count == 0)
     return;
-  char prefix[kStrBound];
-  size_t shortest = 0;
-  size_t length = platform::NotKeptPrefix(prefix, shortest);
+  size_t shortest = notKept.shortest;
   int32_t counted = outcome.leftOut;
   int32_t shortestSoFar = outcome.leftShortest;
-  NoteLeftOut(outcome, prefix, static_cast<int32_t>(length));
+  NoteLeftOut(outcome, notKept.prefix, static_cast<int32_t>(notKept.prefixLength));
   int32_t shortestNotKept = shortest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(shortest);
   outcome.leftShortest =
       counted == 0 || shortestNotKept < shortestSoFar ? shortestNotKept : shortestSoFar;
-  uint32_t total = static_cast<uint32_t>(counted) + notKept;
+  uint32_t total = static_cast<uint32_t>(counted) + notKept.count;
   outcome.leftOut = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
 }
 
@@ -248,14 +248,15 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
     searchCuts.count = options.patternCount;
     searchCuts.rule = charRule;
   }
-  platform::KeepOnlyQualifyingNames(textsAlone ? &searchCuts : nullptr);
-  platform::KeepFirstNames(options.cutCount > 0 || textsAlone ? static_cast<uint32_t>(kPlanCapacity)
-                                                              : 0);
+  platform::SearchRequest request = {
+      options.cutCount > 0 || textsAlone ? static_cast<uint32_t>(kPlanCapacity) : 0,
+      textsAlone ? &searchCuts : nullptr};
   platform::WIN32_FIND_DATAA record;
-  platform::HANDLE search = platform::FindFirstFileA(buffer, &record);
+  platform::HANDLE search =
+      platform::FindFirstListed(buffer, request, searchListing, &record);
+  outcome.skipped = searchListing.skipped;
   if (search == platform::InvalidHandleValue()) {
     FailSearch(outcome);
-    outcome.skipped = platform::SkippedNames();
     return outcome;
   }
   do
@@ -263,8 +264,7 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
   while (platform::FindNextFileA(search, &record));
   // FindNextFileA answers 0 both at the end and when it cannot read on; only the code tells.
   FailSearch(outcome);
-  NoteLeftOutBySearch(outcome);
-  outcome.skipped = platform::SkippedNames();
+  NoteLeftOutBySearch(outcome, searchListing.notKept);
   platform::FindClose(search);
   return outcome;
 }
@@ -354,20 +354,20 @@ unsigned RunRenames() {
   bool incomplete = outcome.leftOut > 0 || outcome.skipped > 0;
   NamesJudgement how = {options.skipRefused, options.listOnly, false, 0};
   if (options.listOnly)
-    return FinishPreview(plan, directory, incomplete, how);
+    return FinishPreview(plan, searchListing, directory, incomplete, how);
 
   // A plan that the names already refuse would leave the directory half renamed, and the same
   // command run again after the clash is mended would cut the names already cut once more.
   platform::DirectoryAnswers answers;
   AskRunDirectory(plan, true, answers);
-  const RenamePlan *toRename = JudgeByNames(plan, directory, answers, how);
+  const RenamePlan *toRename = JudgeByNames(plan, searchListing, directory, answers, how);
   if (toRename == nullptr)
     return kExitIncomplete;
   // Only what is renamed is recorded: an undo must not take a skipped file for one put back.
   int32_t failed = -1;
   if (toRename->planCount > 0) {
     RecordRun(*toRename);
-    failed = RenamePlanned(*toRename);
+    failed = RenamePlanned(*toRename, answers);
     if (failed == 0)
       PutBackPreviousRecord();
   }

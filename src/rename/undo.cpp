@@ -2,7 +2,10 @@
 
 #include "console/console.h"
 #include "console/exit_status.h"
+#include "platform/directory_answers.h"
 #include "platform/platform.h"
+#include "platform/record_store.h"
+#include "platform/search_listing.h"
 #include "rename/carry_out.h"
 #include "rename/messages.h"
 #include "rename/plan.h"
@@ -23,11 +26,13 @@ enum class Fate : uint8_t {
 Fate fates[kPlanCapacity];
 int16_t putBackCount = 0;
 int16_t goneCount = 0;
+// What the search of the recorded directory read there.
+platform::SearchListing searchListing = {};
 
 // A name the listing of the directory did not hold is not there: only a name it may have held is
 // looked up, for the identity that no listing carries.
 bool Holds(const Str255 &name, const platform::FileIdentity &file) {
-  if (!platform::SearchMayHaveSeen(name.bytes, name.length))
+  if (!platform::SearchMayHaveSeen(searchListing, name.bytes, name.length))
     return false;
   char text[kStrBound + 1];
   ToCString(name, text);
@@ -40,9 +45,10 @@ bool Holds(const Str255 &name, const platform::FileIdentity &file) {
 // lookup that fails. No name need be kept. A directory that cannot be read leaves no record, and
 // every name is looked up.
 void ListRecordedDirectory() {
-  platform::KeepFirstNames(1);
   platform::WIN32_FIND_DATAA found;
-  platform::HANDLE search = platform::FindFirstFileA("*", &found);
+  platform::HANDLE search =
+      platform::FindFirstListed("*", platform::SearchRequest{1, nullptr}, searchListing,
+                                &found);
   if (search != platform::InvalidHandleValue())
     platform::FindClose(search);
 }
@@ -173,10 +179,11 @@ bool ReadRecord() {
 unsigned PutBack(const NamesJudgement &how) {
   platform::DirectoryAnswers answers;
   AskRunDirectory(undoPlan, true, answers);
-  const RenamePlan *toRename = JudgeByNames(undoPlan, record.directory, answers, how);
+  const RenamePlan *toRename =
+      JudgeByNames(undoPlan, searchListing, record.directory, answers, how);
   if (toRename == nullptr)
     return kExitIncomplete;
-  int32_t failed = RenamePlanned(*toRename);
+  int32_t failed = RenamePlanned(*toRename, answers);
   // What was skipped cannot be put back by a later undo either.
   if (failed < 0)
     RemoveLastRun();
@@ -209,5 +216,6 @@ unsigned RunUndo(bool listOnly, bool skip) {
   }
   KeepPutBack();
   NamesJudgement how = {skip, listOnly, true, goneCount};
-  return listOnly ? FinishPreview(undoPlan, record.directory, false, how) : PutBack(how);
+  return listOnly ? FinishPreview(undoPlan, searchListing, record.directory, false, how)
+                  : PutBack(how);
 }

@@ -1,7 +1,7 @@
 #include "command_line.h"
 
 #include "cmdline/words.h"
-#include "platform/posix_command_line.h"
+#include "platform/linux_command_line.h"
 #include "text/str255.h"
 
 #include <algorithm>

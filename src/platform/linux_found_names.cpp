@@ -1,6 +1,7 @@
-#include "platform/found_names.h"
+#include "platform/linux_found_names.h"
 
 #include "platform/platform.h"
+#include "platform/search_request.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,17 +10,6 @@
 namespace platform {
 
 namespace {
-
-uint32_t requestedBound = 0;
-const CutTexts *requestedCuts = nullptr;
-uint32_t latestNotKept = 0;
-
-// The prefix that every name not kept so far shares, and the shortest of them.
-constexpr size_t kPrefixBytes = 255;
-char notKeptPrefix[kPrefixBytes];
-size_t notKeptPrefixLength = 0;
-size_t notKeptShortest = 0;
-bool anyNotKept = false;
 
 // Room for count more items of size in a block of room items; false when memory runs out.
 bool Reserve(void *&block, size_t &room, size_t used, size_t count, size_t size, size_t first) {
@@ -68,7 +58,7 @@ bool Before(uint64_t aHead, const char *a, uint64_t bHead, const char *b) {
   return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
 }
 
-bool Append(FoundNames &list, const char *name, size_t length, uint64_t file) {
+bool Append(FoundNames &list, const char *name, size_t length) {
   void *slots = list.slots;
   void *text = list.text;
   // Room for a plan's worth of names at first: each growth moves every name held.
@@ -81,7 +71,7 @@ bool Append(FoundNames &list, const char *name, size_t length, uint64_t file) {
   std::memcpy(list.text + list.textUsed, name, length + 1);
   list.slots[list.count].offset = list.textUsed;
   list.slots[list.count].head = Head(name, length);
-  list.slots[list.count++].file = file;
+  ++list.count;
   list.textUsed += length + 1;
   return true;
 }
@@ -98,9 +88,8 @@ bool KeepBound(FoundNames &list) {
                    [text](const FoundNameSlot &a, const FoundNameSlot &b) {
                      return Before(a.head, text + a.offset, b.head, text + b.offset);
                    });
-  list.notKept += static_cast<uint32_t>(list.count - list.bound);
   for (size_t i = list.bound; i < list.count; ++i)
-    NoteNameNotKept(NameAt(list, i), std::strlen(NameAt(list, i)));
+    NoteNameNotKept(*list.notKept, NameAt(list, i), std::strlen(NameAt(list, i)));
   list.count = list.bound;
   void *spare = list.spare;
   if (!Reserve(spare, list.spareRoom, 0, list.textUsed, 1, 4096))
@@ -125,72 +114,30 @@ bool KeepBound(FoundNames &list) {
 
 } // namespace
 
-void KeepFirstNames(uint32_t count) { requestedBound = count; }
-
-void KeepOnlyQualifyingNames(const CutTexts *cuts) { requestedCuts = cuts; }
-
-bool FoundNameQualifies(const char *name, size_t length) {
-  return requestedCuts == nullptr || CutTextsQualifyFound(*requestedCuts, name, length);
-}
-
-uint32_t NamesNotKept() { return latestNotKept; }
-
-uint32_t FirstNamesBound() { return requestedBound; }
-
-void SetNamesNotKept(uint32_t count) { latestNotKept = count; }
-
-void NoteNameNotKept(const char *name, size_t length) {
-  if (!anyNotKept) {
-    anyNotKept = true;
-    notKeptPrefixLength = std::min(length, kPrefixBytes);
-    std::memcpy(notKeptPrefix, name, notKeptPrefixLength);
-    notKeptShortest = length;
-    return;
-  }
-  size_t same = 0;
-  while (same < notKeptPrefixLength && same < length && name[same] == notKeptPrefix[same])
-    ++same;
-  notKeptPrefixLength = same;
-  notKeptShortest = std::min(notKeptShortest, length);
-}
-
-void ForgetNamesNotKept() {
-  anyNotKept = false;
-  notKeptPrefixLength = 0;
-  notKeptShortest = 0;
-}
-
-size_t NotKeptPrefix(char *prefix, size_t &shortest) {
-  std::memcpy(prefix, notKeptPrefix, notKeptPrefixLength);
-  shortest = notKeptShortest;
-  return notKeptPrefixLength;
-}
-
-void StartFoundNames(FoundNames &list) {
+void StartFoundNames(FoundNames &list, const SearchRequest &request, NamesNotKept &notKept) {
   list = FoundNames{};
-  list.bound = requestedBound;
-  latestNotKept = 0;
-  ForgetNamesNotKept();
+  list.bound = request.keepFirst;
+  list.request = &request;
+  list.notKept = &notKept;
 }
 
-bool AddFoundName(FoundNames &list, const char *name, size_t length, uint64_t file) {
+bool AddFoundName(FoundNames &list, const char *name, size_t length) {
   // Outside the bound: the program never plans them, so they must not take the place of a name
   // it would.
   if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) {
     (length == 1 ? list.dot : list.dotDot) = true;
     return true;
   }
-  if (!FoundNameQualifies(name, length))
+  if (!Qualifies(*list.request, name, length))
     return true;
   // After a selection the greatest kept name is the last; a name after it can never be kept.
   const FoundNameSlot *greatest = list.selected ? &list.slots[list.bound - 1] : nullptr;
   if (greatest != nullptr &&
       Before(greatest->head, list.text + greatest->offset, Head(name, length), name)) {
-    ++list.notKept;
-    NoteNameNotKept(name, length);
+    NoteNameNotKept(*list.notKept, name, length);
     return true;
   }
-  if (!Append(list, name, length, file))
+  if (!Append(list, name, length))
     return false;
   return list.bound == 0 || list.count < 2 * list.bound || KeepBound(list);
 }
@@ -199,7 +146,7 @@ bool SortFoundNames(FoundNames &list) {
   if (list.bound != 0 && !KeepBound(list))
     return false;
   size_t names = list.count;
-  if ((list.dot && !Append(list, ".", 1, 0)) || (list.dotDot && !Append(list, "..", 2, 0)))
+  if ((list.dot && !Append(list, ".", 1)) || (list.dotDot && !Append(list, "..", 2)))
     return false;
   for (size_t i = 0; i < list.count; ++i)
     list.slots[i].name = list.text + list.slots[i].offset;
@@ -220,7 +167,8 @@ bool SortFoundNames(FoundNames &list) {
   // "." and "..", held after the names, go to their places.
   for (FoundNameSlot *dot = last; dot != list.slots + list.count; ++dot)
     std::rotate(std::upper_bound(first, dot, *dot, before), dot, dot + 1);
-  latestNotKept = list.notKept;
+  list.request = nullptr;
+  list.notKept = nullptr;
   return true;
 }
 

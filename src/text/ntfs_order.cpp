@@ -1,4 +1,4 @@
-#include "text/order.h"
+#include "text/ntfs_order.h"
 
 #include "text/chars.h"
 
