@@ -1,6 +1,8 @@
 // The names' verdict on a plan, before the first rename: each entry played in order against the
 // directory's names, what earlier entries free and take, and which entries are kept to rename.
+#include "platform/directory_answers.h"
 #include "platform/platform.h"
+#include "platform/search_listing.h"
 #include "rename/plan.h"
 #include "str255_shorthands.h"
 #include "support/files.h"
@@ -19,25 +21,27 @@ namespace {
 using Names = std::vector<std::string>;
 
 // The test's directory as a run holds it once its search is over: entered, as the run enters it,
-// and read by a search. How the check learns which names the directory held is this class's
-// business alone.
+// and read by a search whose listing the check is handed; or, as for the undo, with the listing
+// of no search. How the check learns which names the directory held is this class's business
+// alone.
 class SearchedDirectory {
 public:
-  explicit SearchedDirectory(const std::string &path) {
+  explicit SearchedDirectory(const std::string &path, bool search = true) {
     if (getcwd(saved_, sizeof saved_) == nullptr || !platform::SetCurrentDirectoryA(path.c_str()))
       ADD_FAILURE() << "cannot enter " << path;
-    // What the volume refuses is learned from the directory, as a run learns it, not left from
-    // the directory of an earlier test.
-    platform::DirectoryIgnoresCase(nullptr);
-    platform::WIN32_FIND_DATAA found;
-    platform::HANDLE search = platform::FindFirstFileA("*", &found);
-    if (search == platform::InvalidHandleValue())
+    if (!search)
       return;
-    while (platform::FindNextFileA(search, &found)) {
+    platform::WIN32_FIND_DATAA found;
+    platform::HANDLE handle =
+        platform::FindFirstListed("*", platform::SearchRequest{0, nullptr}, listing_, &found);
+    if (handle == platform::InvalidHandleValue())
+      return;
+    while (platform::FindNextFileA(handle, &found)) {
     }
-    platform::FindClose(search);
+    platform::FindClose(handle);
   }
   ~SearchedDirectory() {
+    platform::ReleaseListing(listing_);
     if (chdir(saved_) != 0)
       ADD_FAILURE() << "cannot return to " << saved_;
   }
@@ -46,15 +50,18 @@ public:
 
   int16_t Judge(const RenamePlan &plan, const platform::DirectoryAnswers &answers,
                 PlanVerdicts &verdicts) const {
-    return JudgePlanByNames(plan, answers, verdicts);
+    return JudgePlanByNames(plan, listing_, answers, verdicts);
   }
 
 private:
   char saved_[4096] = "";
+  platform::SearchListing listing_ = {};
 };
 
 platform::DirectoryAnswers Answers(bool ignoresCase) {
-  return platform::DirectoryAnswers{ignoresCase, 0, 0, 0};
+  platform::DirectoryAnswers answers = {};
+  answers.ignoresCase = ignoresCase;
+  return answers;
 }
 
 struct Entry {
@@ -108,8 +115,9 @@ std::string Shown(const Verdict &verdict) {
 
 const Verdict kFree = {Refusal::kNone, -1};
 
-// Each row in a fresh directory that holds the names `held`, searched before the check; `made`
-// is created and `gone` removed between the search and the check, as another program may.
+// Each row in a fresh directory that holds the names `held`, searched before the check (unless
+// not `searched`); `made` is created and `gone` removed between the search and the check, as
+// another program may.
 TEST(PlanVerdict, PlaysThePlanInOrderAgainstTheNamesTheSearchRead) {
   struct Row {
     const char *what;
@@ -118,6 +126,7 @@ TEST(PlanVerdict, PlaysThePlanInOrderAgainstTheNamesTheSearchRead) {
     std::vector<Verdict> verdicts;
     bool ignoresCase = false;
     Names made, gone;
+    bool searched = true;
   } rows[] = {
       {"new names that nothing holds", {"xa", "xb"}, {{"xa", "a"}, {"xb", "b"}}, {kFree, kFree}},
       {"a name the plan leaves alone holds it", {"a", "xa"}, {{"xa", "a"}},
@@ -154,6 +163,8 @@ TEST(PlanVerdict, PlaysThePlanInOrderAgainstTheNamesTheSearchRead) {
        {{"xa", "a"}}, {kFree}, false, {"a"}},
       {"a name gone since the search is free", {"a", "xa"}, {{"xa", "a"}}, {kFree}, false, {},
        {"a"}},
+      {"without a search every name may be held: one made meanwhile holds", {"xa"},
+       {{"xa", "a"}}, {{Refusal::kHeldByStaying, -1}}, false, {"a"}, {}, false},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
@@ -164,7 +175,7 @@ TEST(PlanVerdict, PlaysThePlanInOrderAgainstTheNamesTheSearchRead) {
     auto verdicts = std::make_unique<PlanVerdicts>();
     int16_t refused;
     {
-      SearchedDirectory searched(dir.path());
+      SearchedDirectory searched(dir.path(), row.searched);
       for (const std::string &name : row.made)
         WriteFileBytes(dir / name, name);
       for (const std::string &name : row.gone)
