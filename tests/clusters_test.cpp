@@ -31,15 +31,8 @@ struct Row {
   std::string renamed; // empty: the name does not qualify
 };
 
-class EndToEndClusters : public ::testing::TestWithParam<Target> {
+class EndToEndClusters : public EachTargetTest {
 protected:
-  void SetUp() override {
-    std::string missing = TargetMissing(GetParam());
-    if (!missing.empty())
-      GTEST_SKIP() << missing;
-    ASSERT_EQ(TargetBroken(GetParam()), "");
-  }
-
   // Each row alone in the emptied directory: the listing, the count and what is left.
   void ExpectRows(const std::vector<Row> &rows) {
     for (const Row &row : rows) {
@@ -47,11 +40,7 @@ protected:
       for (const std::string &name : ListDirectory(dir.path()))
         ASSERT_EQ(unlink((dir / name).c_str()), 0);
       WriteFileBytes(dir / row.name, "content of " + row.name);
-      RunRequest request;
-      request.args = {dir / "*", row.cut};
-      request.workDir = dir.path();
-      request.target = GetParam();
-      RunResult r = RunTool(request);
+      RunResult r = Run({dir / "*", row.cut});
       std::string listing = row.renamed.empty() ? "" : row.name + " => " + row.renamed + "\n";
       EXPECT_EQ(r.out, Lines(GetParam(), listing + (row.renamed.empty() ? "0" : "1") +
                                              " files renamed.\n"));
@@ -61,8 +50,6 @@ protected:
       EXPECT_EQ(HeldIn(dir.path()), (Contents{{now, "content of " + row.name}}));
     }
   }
-
-  TempDir dir{GetParam()};
 };
 
 TEST_P(EndToEndClusters, LeadingCutDropsWholeClusters) {
@@ -96,10 +83,7 @@ TEST_P(EndToEndClusters, CutTextIsTakenOnlyBetweenClusters) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(, EndToEndClusters, ::testing::Values(Target::kLinux, Target::kWindows),
-                         [](const ::testing::TestParamInfo<Target> &info) {
-                           return info.param == Target::kLinux ? "Linux" : "Windows";
-                         });
+INSTANTIATE_FOR_EACH_TARGET(EndToEndClusters);
 
 // Only a Linux name may hold bytes that are no UTF-8; each such character stands alone, and the
 // clusters on either side of it stay as they are.

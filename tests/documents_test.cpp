@@ -95,22 +95,11 @@ Lines ManPageOptionNames(const Lines &page) {
   return names;
 }
 
-class Documents : public ::testing::TestWithParam<Target> {
+class Documents : public EachTargetTest {
 protected:
-  void SetUp() override {
-    std::string missing = TargetMissing(GetParam());
-    if (!missing.empty())
-      GTEST_SKIP() << missing;
-    ASSERT_EQ(TargetBroken(GetParam()), "");
-  }
-
   // The option lines of the program's own help: --help on Linux, /? on Windows.
   Lines HelpOptionLines() const {
-    TempDir dir(GetParam());
-    RunRequest request;
-    request.target = GetParam();
-    request.args = {GetParam() == Target::kWindows ? "/?" : "--help"};
-    request.workDir = dir.path();
+    RunRequest request = Request({GetParam() == Target::kWindows ? "/?" : "--help"});
     request.checkMask = false; // the line holds no mask
     RunResult r = RunTool(request);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -151,7 +140,4 @@ TEST_P(Documents, OptionLinesAreWhatTheProgramPrints) {
 } // namespace
 
 // No prefix: the tests are named Documents.Test/Linux and Documents.Test/Windows.
-INSTANTIATE_TEST_SUITE_P(, Documents, ::testing::Values(Target::kLinux, Target::kWindows),
-                         [](const ::testing::TestParamInfo<Target> &info) {
-                           return info.param == Target::kLinux ? "Linux" : "Windows";
-                         });
+INSTANTIATE_FOR_EACH_TARGET(Documents);

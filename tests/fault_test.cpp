@@ -150,29 +150,12 @@ TEST(Faults, ConfinedRunCannotRenameOutsideItsDirectory) {
   EXPECT_EQ(ListDirectory(outside.path()), Names{"xa"});
 }
 
-// Root ignores permissions, but not the immutable attribute.
-class ImmutableDirectory {
-public:
-  explicit ImmutableDirectory(const std::string &path) : path_(path) {
-    set_ = SetFileFlag(path_, 'i');
-  }
-  ~ImmutableDirectory() {
-    if (set_)
-      ClearFileFlags(path_);
-  }
-  bool set() const { return set_; }
-
-private:
-  std::string path_;
-  bool set_;
-};
-
 TEST(Faults, ImmutableDirectoryFailsTheFirstRenameAndKeepsEverything) {
   TempDir dir;
   MakeDirectory(dir / "locked");
   WriteFileBytes(dir / "locked/xa", "A");
   WriteFileBytes(dir / "locked/xb", "B");
-  ImmutableDirectory lock(dir / "locked");
+  FileFlag lock(dir / "locked", 'i');
   if (!lock.set())
     GTEST_SKIP() << "this file system refuses chattr +i";
   RunRequest request;

@@ -34,10 +34,7 @@ const std::string kOptions = "the options are /F:n, /C:part, /L and /S";
 // before any search, and some have no mask.
 RunResult RunIn(const TempDir &dir, Target target, const std::vector<std::string> &args,
                 bool searches = false) {
-  RunRequest request;
-  request.target = target;
-  request.workDir = dir.path();
-  request.args = args;
+  RunRequest request = RequestIn(dir, target, args);
   request.checkMask = searches;
   return RunTool(request);
 }
@@ -126,16 +123,7 @@ TEST(RefusedLinesLinux, LongLineOfTheNamesAnUnquotedMaskMatchedSaysToQuoteIt) {
   EXPECT_EQ(ListDirectory(dir.path()).size(), files.size());
 }
 
-class RefusedLinesWindows : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string missing = TargetMissing(Target::kWindows);
-    if (!missing.empty())
-      GTEST_SKIP() << missing;
-    ASSERT_EQ(TargetBroken(Target::kWindows), "");
-  }
-  TempDir dir{Target::kWindows};
-};
+class RefusedLinesWindows : public WindowsTest {};
 
 // At cmd a preview typed "-L" or "/list" must not rename: a word after the mask that reads as an
 // option refuses the line, quoted or not; a plain word is ignored as ever; /? alone answers.

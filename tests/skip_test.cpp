@@ -19,17 +19,15 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class Skip : public ::testing::TestWithParam<Target> {
+class Skip : public EachTargetTest {
 protected:
   void SetUp() override {
-    std::string missing = TargetMissing(GetParam());
-    if (!missing.empty())
-      GTEST_SKIP() << missing;
-    ASSERT_EQ(TargetBroken(GetParam()), "");
+    EachTargetTest::SetUp();
+    if (!SetUpHolds())
+      return;
     MakeDirectory(dir / "files");
     MakeDirectory(dir / "state");
   }
-  bool Windows() const { return GetParam() == Target::kWindows; }
   std::string Out(const std::string &lines) const { return Lines(GetParam(), lines); }
   std::string ErrLine(const std::string &text) const {
     return Prefix(GetParam()) + text + (Windows() ? "\r\n" : "\n");
@@ -37,21 +35,7 @@ protected:
   std::string Files() const { return dir / "files"; }
   std::string File(const std::string &name) const { return dir / ("files/" + name); }
   // The record stays in the test's directory, from one run to the next.
-  std::vector<std::pair<std::string, std::string>> Environment() const {
-    if (Windows())
-      return {{"LOCALAPPDATA", WindowsPath(dir / "state")}};
-    return {{"XDG_STATE_HOME", dir / "state/xdg"}, {"HOME", dir / "home"}};
-  }
-  RunRequest Request(const std::vector<std::string> &args) const {
-    RunRequest request;
-    request.target = GetParam();
-    request.workDir = dir.path();
-    request.args = args;
-    request.environment = Environment();
-    // The undo's line has no mask; "/U" would read as one from the drive's root.
-    request.checkMask = !args.empty() && args[0].rfind(dir.path(), 0) == 0;
-    return request;
-  }
+  RunRequest Request(const std::vector<std::string> &args) const { return RecordedRequest(args); }
   RunResult Run(const std::vector<std::string> &args) { return RunTool(Request(args)); }
   // Empties the files' directory and fills it, each file holding its own name.
   void Put(const Names &names) {
@@ -61,8 +45,6 @@ protected:
       WriteFileBytes(File(name), "content of " + name);
   }
   Contents Held() const { return HeldIn(Files()); }
-
-  TempDir dir{GetParam()};
 };
 
 // One entry the names refuse, and why; "@" stands for the files' directory and its separator.
@@ -312,10 +294,7 @@ TEST_P(Skip, TheCapsMessageSaysHowToFinish) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, Skip, ::testing::Values(Target::kLinux, Target::kWindows),
-                         [](const ::testing::TestParamInfo<Target> &info) {
-                           return info.param == Target::kWindows ? "Windows" : "Linux";
-                         });
+INSTANTIATE_FOR_EACH_TARGET(Skip);
 
 // Standard output closed by its reader once the listing is out whole, at the first rename: the
 // renames are made, and the message says how many, so that nobody takes them for undone.

@@ -1,6 +1,7 @@
 #include "reference_glob.h"
 #include "reference_rewrite.h"
 #include "str255_shorthands.h"
+#include "support/windows_masks.h"
 #include "text/chars.h"
 #include "text/grapheme_break.h"
 #include "text/match.h"
@@ -536,43 +537,21 @@ TEST(WindowsMask, TranslatesAsTheSystemsSearch) {
   }
 }
 
-// What `dir` shows for each mask over one directory, long names only.
+// What `dir` shows for each mask over one directory, long names only: the table that the run of
+// CropName.exe under Wine checks too, in the search's order.
 TEST(WindowsMask, MatchesWhatTheSystemsSearchFinds) {
-  const std::vector<std::string> names = {"a",   "ab",  "abc",  "a.txt",     "ab.txt",
-                                          "a.bc", "a.b", "axb1", "a.txt.bak", "b"};
-  struct Case {
-    std::string mask;
-    std::vector<std::string> found;
-  } cases[] = {
-      {"a.*", {"a", "a.txt", "a.bc", "a.b", "a.txt.bak"}},
-      {"a?", {"a", "ab"}},
-      {"a?.txt", {"a.txt", "ab.txt"}},
-      {"????", {"a", "ab", "abc", "axb1", "b"}},
-      {"*.", {"a", "ab", "abc", "axb1", "b"}},
-      {"*.txt", {"a.txt", "ab.txt"}},
-      {"*.txt.", {"a.txt", "ab.txt"}},
-      {"?.?", {"a", "a.b", "b"}},
-      {"*.*", names},
-      {"*", names},
-      {"*.b*", {"a.txt.bak", "a.bc", "a.b"}},
-      {"a*.txt", {"a.txt", "ab.txt"}},
-      {"*t", {"a.txt", "ab.txt"}},
-      {"a.b", {"a.b"}},
-      {"a<", {"a", "ab", "abc", "axb1"}},
-      {"", {}},
-  };
-  for (const Case &c : cases) {
+  for (const WindowsMaskCase &c : kWindowsOrderedMaskCases) {
     char mask[64];
     size_t length = TranslateWindowsMask(c.mask.data(), c.mask.size(), false, mask);
     std::vector<std::string> found;
-    for (const std::string &name : names) {
+    for (const std::string &name : kWindowsOrderedMaskFolder) {
       if (WindowsMaskMatches(mask, length, name.data(), name.size()))
         found.push_back(name);
     }
     std::vector<std::string> expected = c.found;
     std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(found, expected) << c.mask;
+    EXPECT_EQ(found, expected) << "'" << c.mask << "'";
   }
 }
 

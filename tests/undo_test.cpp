@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,36 +26,10 @@
 namespace {
 
 using Names = std::vector<std::string>;
-using Contents = std::map<std::string, std::string>;
-
-Contents HeldIn(const std::string &path) {
-  Contents held;
-  for (const std::string &name : ListDirectory(path))
-    held[name] = ReadFileBytes(path + "/" + name);
-  return held;
-}
-
 bool Exists(const std::string &path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
 }
-
-// Root ignores permissions, but not the immutable attribute, which no plan check foresees.
-class Immutable {
-public:
-  Immutable(const std::string &path, bool wanted) : path_(path) {
-    set_ = wanted && std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
-  }
-  ~Immutable() {
-    if (set_)
-      std::system(("chattr -i '" + path_ + "'").c_str());
-  }
-  bool set() const { return set_; }
-
-private:
-  std::string path_;
-  bool set_;
-};
 
 // The name whose rename the system refuses, in a run of the program's code in a child.
 std::string lockedName;
@@ -140,17 +114,15 @@ int KillAtLockedName(int olddirfd, const char *oldpath, int newdirfd, const char
 }
 
 // The files are renamed in "files", the record kept in "state", both in the test's directory.
-class Undo : public ::testing::TestWithParam<Target> {
+class Undo : public EachTargetTest {
 protected:
   void SetUp() override {
-    std::string missing = TargetMissing(GetParam());
-    if (!missing.empty())
-      GTEST_SKIP() << missing;
-    ASSERT_EQ(TargetBroken(GetParam()), "");
+    EachTargetTest::SetUp();
+    if (!SetUpHolds())
+      return;
     MakeDirectory(dir / "files");
     MakeDirectory(dir / "state");
   }
-  bool Windows() const { return GetParam() == Target::kWindows; }
   std::string ErrLine(const std::string &text) const {
     return text + (Windows() ? "\r\n" : "\n");
   }
@@ -173,25 +145,15 @@ protected:
       return dir / relative;
     return WindowsPath(dir / relative);
   }
-  std::vector<std::pair<std::string, std::string>> Environment() const {
-    if (Windows())
-      return {{"LOCALAPPDATA", WindowsPath(dir / "state")}};
-    return {{"XDG_STATE_HOME", dir / "state/xdg"}, {"HOME", dir / "home"}};
+  RunResult Run(const std::vector<std::string> &args) {
+    return Run(args, RecordInTestDirectory());
   }
-  RunResult Run(const std::vector<std::string> &args) { return Run(args, Environment()); }
-  RunResult Run(const std::vector<std::string> &args,
-                const std::vector<std::pair<std::string, std::string>> &environment) {
+  RunResult Run(const std::vector<std::string> &args, const Environment &environment) {
     return RunTool(Request(args, environment));
   }
-  RunRequest Request(const std::vector<std::string> &args,
-                     const std::vector<std::pair<std::string, std::string>> &environment) const {
-    RunRequest request;
-    request.target = GetParam();
-    request.workDir = dir.path();
-    request.args = args;
+  RunRequest Request(const std::vector<std::string> &args, const Environment &environment) const {
+    RunRequest request = RecordedRequest(args);
     request.environment = environment;
-    // The undo's line has no mask; "/U" would read as one from the drive's root.
-    request.checkMask = !args.empty() && args[0].rfind(dir.path(), 0) == 0;
     return request;
   }
   std::vector<std::string> UndoLine(bool preview) const {
@@ -224,8 +186,6 @@ protected:
     ASSERT_EQ(r.err, "");
     ASSERT_TRUE(Exists(Record()));
   }
-
-  TempDir dir{GetParam()};
 };
 
 // The chain "ab => b", "xab => ab" goes back as "ab => xab", "b => ab": the name the later entry
@@ -342,13 +302,15 @@ TEST_P(Undo, PutsBackOnlyWhatAStoppedRunRenamed) {
     Put({"xa", "xb"});
     const Contents original = HeldIn(Files());
     // Linux: the system's rename call itself fails for that name, whoever runs the tests.
-    RunRequest request = Request({File("x*"), "/F:1"}, Environment());
+    RunRequest request = Request({File("x*"), "/F:1"}, RecordInTestDirectory());
     request.programInChild = !Windows();
     lockedName = c.locked;
     if (!Windows())
       request.beforeExec = [] { platform::RenameCalls().renameat2 = RefuseLockedName; };
-    Immutable lock(File(c.locked), Windows());
-    if (Windows() && !lock.set())
+    std::optional<FileFlag> lock;
+    if (Windows())
+      lock.emplace(File(c.locked), 'i');
+    if (lock && !lock->set())
       GTEST_SKIP() << "chattr +i needs root and a file system that has the flag";
     RunResult r = RunTool(request);
     EXPECT_EQ(r.out, Out("xa => a\nxb => b\n"));
@@ -535,7 +497,6 @@ TEST_P(Undo, RunWithNoRecordFolderSaysItCannotBeUndone) {
   TempDir elsewhere; // outside the run's confinement, and outside the Wine server's
   WriteFileBytes(dir / "state/cropname", "no folder");
   WriteFileBytes(dir / "state/CropName", "no folder");
-  using Environment = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     Environment environment;
     std::string reason; // empty where Windows words a failure of the system itself
@@ -668,7 +629,7 @@ TEST_P(Undo, RefusesANewFileUnderTheRenamedFilesNumber) {
     Put({"xa"});
     shown = ShownIdentity{"", 0, 0, c.hideBirthTime};
     auto run = [&](const std::vector<std::string> &args) {
-      RunRequest request = Request(args, Environment());
+      RunRequest request = Request(args, RecordInTestDirectory());
       request.programInChild = true;
       request.beforeExec = [] { platform::RecordCalls().statx = ShowIdentity; };
       return RunTool(request);
@@ -708,7 +669,7 @@ TEST_P(Undo, RunThatRenamedNothingLeavesTheRecordOfARunBesideIt) {
   racerOut = dir / "racer.out";
   ASSERT_TRUE(racerLine[0].rfind(dir.path() + "/", 0) == 0) << "the second run stays in the test";
   lockedName = "xa";
-  RunRequest request = Request({File("x*"), "/F:1"}, Environment());
+  RunRequest request = Request({File("x*"), "/F:1"}, RecordInTestDirectory());
   request.programInChild = true;
   request.beforeExec = [] { platform::RenameCalls().renameat2 = RaceThenRefuse; };
   RunResult first = RunTool(request);
@@ -745,7 +706,7 @@ TEST_P(Undo, RunThatRenamedNothingLeavesARecordInItsOwnFileBeside) {
   for (const std::vector<std::string> &line : {earlierRacerLine, racerLine})
     ASSERT_TRUE(line[0].rfind(dir.path() + "/", 0) == 0) << "the runs stay in the test";
   lockedName = "xa";
-  RunRequest request = Request({File("x*"), "/F:1"}, Environment());
+  RunRequest request = Request({File("x*"), "/F:1"}, RecordInTestDirectory());
   request.programInChild = true;
   request.beforeExec = [] { platform::RenameCalls().renameat2 = RaceTwiceThenRefuse; };
   RunResult first = RunTool(request);
@@ -804,7 +765,7 @@ TEST_P(Undo, RunKilledAtItsFirstRenameLeavesItsRecordReadable) {
   ASSERT_EQ(Run({dir / "other/x*", "/F:1"}).status, 0);
   Put({"xa"});
   lockedName = "xa";
-  RunRequest request = Request({File("x*"), "/F:1"}, Environment());
+  RunRequest request = Request({File("x*"), "/F:1"}, RecordInTestDirectory());
   request.programInChild = true;
   request.beforeExec = [] { platform::RenameCalls().renameat2 = KillAtLockedName; };
   RunResult killed = RunTool(request);
@@ -958,9 +919,6 @@ TEST_P(Undo, OtherLinesStayWhatTheyWere) {
   EXPECT_EQ(r.status, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Undo, ::testing::Values(Target::kLinux, Target::kWindows),
-                         [](const ::testing::TestParamInfo<Target> &info) {
-                           return info.param == Target::kWindows ? "Windows" : "Linux";
-                         });
+INSTANTIATE_FOR_EACH_TARGET(Undo);
 
 } // namespace

@@ -18,25 +18,7 @@ TEST(WineServer, StartsConfined) {
   EXPECT_EQ(TargetBroken(Target::kWindows), "");
 }
 
-class WineRun : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string missing = TargetMissing(Target::kWindows);
-    if (!missing.empty())
-      GTEST_SKIP() << missing;
-    ASSERT_EQ(TargetBroken(Target::kWindows), "");
-  }
-  RunResult Run(const std::vector<std::string> &args) {
-    RunRequest request;
-    request.target = Target::kWindows;
-    request.args = args;
-    request.workDir = dir.path();
-    return RunTool(request);
-  }
-  std::string Mask(const std::string &pattern) const { return dir / pattern; }
-
-  TempDir dir{Target::kWindows};
-};
+class WineRun : public WindowsTest {};
 
 // The old names of a listing, sorted.
 std::vector<std::string> ListedNames(const std::string &out) {
@@ -114,13 +96,10 @@ TEST_F(WineRun, ShortNamesAreHeldUntilTheirEntryIsRenamed) {
 TEST_F(WineRun, ListingEndsAtACallThatReturnsNothing) {
   for (const char *name : {"xa", "xb", "xc"})
     WriteFileBytes(dir / name, name);
-  RunRequest request;
-  request.target = Target::kWindows;
-  request.workDir = dir.path();
+  RunRequest request = Request({Mask("x*"), "/F:1", "/L"});
   request.windowsExe = std::string(CROPNAME_WIN32_EXE);
   request.windowsExe.replace(request.windowsExe.rfind("CropName.exe"), 12,
                              "CropNameEmptyBatch.exe");
-  request.args = {Mask("x*"), "/F:1", "/L"};
   RunResult r = RunTool(request);
   EXPECT_EQ(r.out, "xa => a\r\nxb => b\r\nxc => c\r\n3 files would be renamed.\r\n");
   EXPECT_EQ(r.err, "");

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // Older kernel headers lack the later access rights; the ABI version says which the kernel has.
 #ifndef LANDLOCK_ACCESS_FS_TRUNCATE
@@ -110,6 +111,14 @@ void MakeWineRoot() {
   for (const std::string &path : {WineRoot(), WinePrefix(), WineTmp(), WineCases()}) {
     if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
       std::abort();
+  }
+  // So that whoever finds a root among others can tell whether its build tree is still there.
+  std::string marker = WineRoot() + "/build-tree";
+  int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    std::string line = std::string(CROPNAME_BUILD_TREE) + "\n";
+    (void)!write(fd, line.data(), line.size());
+    close(fd);
   }
 }
 

@@ -16,16 +16,19 @@ bool ConfineChangesTo(const std::vector<std::string> &roots);
 // RunTool confines the tool; false where the kernel has no Landlock.
 bool ConfineChangesBeneath(const std::string &root);
 
-// Everything a Windows run can change lies under one root in the build tree: Wine's prefix, its
-// TMPDIR (where Debian's Wine keeps the server's socket directory, whose name it writes into the
-// prefix) and every Windows case directory. The Wine server makes the renames for its clients, so
-// it is confined to this root like them; otherwise a confined client could rename anything
-// through it.
+// Everything a Windows run can change lies under one root: Wine's prefix, its TMPDIR (where
+// Debian's Wine keeps the server's socket directory, whose name it writes into the prefix) and
+// every Windows case directory. The Wine server makes the renames for its clients, so it is
+// confined to this root like them; otherwise a confined client could rename anything through it.
+// The root is $TMPDIR/cropname-wine-<uid>-<8 hex digits> (/tmp without TMPDIR), the digits a hash
+// of the build tree's path, and its file build-tree names that path. It is kept from one run of
+// the tests to the next, since setting a prefix up takes many seconds, and holds about 600 MB once
+// set up: nothing removes it but the user.
 std::string WineRoot();
 std::string WinePrefix();
 std::string WineTmp();
 std::string WineCases();
-// Creates the root and the directories beneath it that are not there yet.
+// Creates the root, its file build-tree and the directories beneath it that are not there yet.
 void MakeWineRoot();
 // In a child about to run a Wine program.
 void SetWineEnvironment(const std::string &locale);

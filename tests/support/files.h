@@ -38,6 +38,24 @@ Contents HeldIn(const std::string &path);
 Contents Tree(const std::string &path);
 
 // Sets a file flag of chattr's ('i' immutable, 'a' append-only) on path; false where the file
-// system refuses it. ClearFileFlags takes both away again.
+// system refuses it, or the user may not set it. ClearFileFlags takes both away again.
 bool SetFileFlag(const std::string &path, char flag);
 void ClearFileFlags(const std::string &path);
+
+// A file flag set on path while it lives, where it could be set: root ignores permissions, but not
+// the immutable flag, which no plan check foresees.
+class FileFlag {
+public:
+  FileFlag(const std::string &path, char flag) : path_(path), set_(SetFileFlag(path, flag)) {}
+  ~FileFlag() {
+    if (set_)
+      ClearFileFlags(path_);
+  }
+  FileFlag(const FileFlag &) = delete;
+  FileFlag &operator=(const FileFlag &) = delete;
+  bool set() const { return set_; }
+
+private:
+  std::string path_;
+  bool set_;
+};

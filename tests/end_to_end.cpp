@@ -1,0 +1,55 @@
+#include "end_to_end.h"
+
+#include <unistd.h>
+
+void FilesIn(const TempDir &dir, const Names &names) {
+  for (const std::string &name : names)
+    WriteFileBytes(dir / name, "content of " + name);
+}
+
+void EndToEnd::ExpectDiagnostic(const std::string &err, const std::string &head,
+                                const std::string &linuxReason, const std::string &tail) const {
+  if (!Windows()) {
+    EXPECT_EQ(err, head + linuxReason + tail + "\n");
+    return;
+  }
+  ExpectMessageAround(err, head, tail + "\r\n");
+}
+
+void EndToEnd::ExpectOutcome(const Names &files, const std::vector<std::string> &args,
+                             const Outcome &outcome) {
+  for (const std::string &name : ListDirectory(dir.path()))
+    ASSERT_EQ(unlink(Path(name).c_str()), 0);
+  Files(files);
+  RunResult r = PreviewThenRun(args);
+  std::string out;
+  for (const std::string &line : outcome.listing)
+    out += Out(line + "\n");
+  Contents after;
+  for (const std::string &name : files)
+    after[name] = "content of " + name;
+  int renamed = outcome.failing < 0 ? static_cast<int>(outcome.listing.size()) : 0;
+  for (int i = 0; i < renamed; ++i) {
+    const std::string &line = outcome.listing[static_cast<size_t>(i)];
+    std::string oldName = line.substr(0, line.find(" => "));
+    after[line.substr(line.find(" => ") + 4)] = after[oldName];
+    after.erase(oldName);
+  }
+  if (outcome.failing < 0) {
+    EXPECT_EQ(r.out, out + Out(std::to_string(renamed) + " files renamed.\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  } else {
+    EXPECT_EQ(r.out, out);
+    const std::string &line = outcome.listing[static_cast<size_t>(outcome.failing)];
+    std::string head = RenameFailureHead(Path(line.substr(0, line.find(" => "))),
+                                         Path(line.substr(line.find(" => ") + 4)));
+    EXPECT_EQ(r.err, ErrLine(head + outcome.reason) +
+                         RefusalEnd(1, outcome.listing.size(), GetParam()));
+    EXPECT_EQ(r.status, 2);
+  }
+  EXPECT_EQ(Held(), after);
+}
+
+// No prefix: the tests are named EndToEnd.Test/Linux and EndToEnd.Test/Windows.
+INSTANTIATE_FOR_EACH_TARGET(EndToEnd);
