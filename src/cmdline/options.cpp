@@ -29,32 +29,47 @@ void AddPattern(RenameOptions &options, const Str255 &text) {
   Assign(slot.text, text);
 }
 
+enum class OptionWord : uint8_t { kNone, kCount, kCut, kQuotedCut, kListOnly, kSkipRefused };
+
+OptionWord OptionWordOf(const Str255 &w) {
+  if (IsPrefix(w, "/F:", 3) || IsPrefix(w, "/f:", 3))
+    return OptionWord::kCount;
+  if (IsPrefix(w, "/C:", 3) || IsPrefix(w, "/c:", 3))
+    return OptionWord::kCut;
+  if (IsPrefix(w, "\"/C:", 4) || IsPrefix(w, "\"/c:", 4))
+    return OptionWord::kQuotedCut;
+  if (Equals(w, FromCString("/L")) || Equals(w, FromCString("/l")))
+    return OptionWord::kListOnly;
+  if (Equals(w, FromCString("/S")) || Equals(w, FromCString("/s")))
+    return OptionWord::kSkipRefused;
+  return OptionWord::kNone;
+}
+
 // Whether w is an option; an option that sets nothing (an empty cut text) is one still.
 bool ReadOption(RenameOptions &options, const Str255 &w) {
   int32_t n = w.length;
-  bool option = false;
-  if (IsPrefix(w, "/F:", 3) || IsPrefix(w, "/f:", 3)) {
+  switch (OptionWordOf(w)) {
+  case OptionWord::kNone:
+    return false;
+  case OptionWord::kCount:
     options.cutCount = ParseCount(Copy(w, 4, n - 3));
-    option = true;
-  }
-  if (IsPrefix(w, "/C:", 3) || IsPrefix(w, "/c:", 3)) {
+    break;
+  case OptionWord::kCut:
     AddPattern(options, Copy(w, 4, n - 3));
-    option = true;
-  }
-  // The quoted form drops the word's last byte, which is its closing quote when nothing follows it.
-  if (IsPrefix(w, "\"/C:", 4) || IsPrefix(w, "\"/c:", 4)) {
+    break;
+  case OptionWord::kQuotedCut:
+    // The quoted form drops the word's last byte, which is its closing quote when nothing follows
+    // it.
     AddPattern(options, Copy(w, 5, n - 5));
-    option = true;
-  }
-  if (Equals(w, FromCString("/L")) || Equals(w, FromCString("/l"))) {
+    break;
+  case OptionWord::kListOnly:
     options.listOnly = true;
-    option = true;
-  }
-  if (Equals(w, FromCString("/S")) || Equals(w, FromCString("/s"))) {
+    break;
+  case OptionWord::kSkipRefused:
     options.skipRefused = true;
-    option = true;
+    break;
   }
-  return option;
+  return true;
 }
 
 void WriteLine(const char *text) {
@@ -144,10 +159,7 @@ bool IsWord(const Str255 &w, const char *upper, const char *lower) {
 }
 
 // A word that reads as an option where the mask belongs, though the mask is never read as one.
-bool ReadsAsOption(const Str255 &w) {
-  RenameOptions scratch = {};
-  return ReadOption(scratch, w);
-}
+bool ReadsAsOption(const Str255 &w) { return OptionWordOf(w) != OptionWord::kNone; }
 
 // A word is judged without its leading double quote, which the word rule keeps: "/L" typed in
 // quotes at cmd is /L mistyped, not a plain word to ignore while the run renames.

@@ -5,7 +5,9 @@ Rewrite RewriteName(const Str255 &oldName, const RenameOptions &options, bool ap
   Rewrite result;
   int32_t cutCount = options.cutCount;
   int32_t cutBytes = ClusterBytes(rule, oldName, cutCount);
-  result.newName = Copy(oldName, cutBytes + 1, oldName.length - cutBytes);
+  // The name's own bytes moved, not a whole Str255 copied: this runs for every name a search keeps.
+  Assign(result.newName, oldName);
+  Delete(result.newName, 1, cutBytes);
   bool ok = applyPatterns;
   bool lastFound = false;
   for (int32_t i = 0; i < options.patternCount; ++i) {
