@@ -31,7 +31,7 @@ RunResult ToolRuns::Run(RunRequest request) {
   return RunTool(request);
 }
 
-RunResult ToolRuns::PreviewThenRun(std::vector<std::string> args) {
+RunResult ToolRuns::PreviewThenRun(const std::vector<std::string> &args) {
   return ::PreviewThenRun(Request(args));
 }
 

@@ -34,7 +34,7 @@ protected:
   RunResult Run(RunRequest request);
   // The real run, after its preview: the preview must leave the tree as it was, list the same
   // lines and predict the run's standard error and exit status.
-  RunResult PreviewThenRun(std::vector<std::string> args);
+  RunResult PreviewThenRun(const std::vector<std::string> &args);
   RunResult PreviewThenRun(RunRequest request);
   // The record of the last run kept in the test's own folder "state", from one run to the next
   // (on Linux XDG_STATE_HOME is "state/xdg", which the first record makes, and HOME is "home").
