@@ -12,22 +12,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines SplitLines(const std::string &text) {
-  Lines lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos)
-      end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 // A line of the help's option table: an option at column 5 (column 4 for the quoted cut, whose
 // quote stands before it), or the continuation of a description at column 21.
 bool IsOptionLine(const std::string &line) {

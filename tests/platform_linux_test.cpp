@@ -55,10 +55,9 @@ TEST(LinuxCommandLine, ReportsFullLengthWhenCut) {
   EXPECT_STREQ(line, "cropn");
 }
 
-std::vector<std::string> Found(const std::string &mask) {
+// What a search that has begun into record yields, to its end; then it is closed.
+std::vector<std::string> Yielded(platform::HANDLE search, platform::WIN32_FIND_DATAA &record) {
   std::vector<std::string> names;
-  platform::WIN32_FIND_DATAA record;
-  platform::HANDLE search = platform::FindFirstFileA(mask.c_str(), &record);
   if (search == platform::InvalidHandleValue())
     return names;
   do
@@ -66,6 +65,11 @@ std::vector<std::string> Found(const std::string &mask) {
   while (platform::FindNextFileA(search, &record));
   platform::FindClose(search);
   return names;
+}
+
+std::vector<std::string> Found(const std::string &mask) {
+  platform::WIN32_FIND_DATAA record;
+  return Yielded(platform::FindFirstFileA(mask.c_str(), &record), record);
 }
 
 using Names = std::vector<std::string>;
@@ -220,16 +224,8 @@ TEST(LinuxSearch, NamesOfEveryLengthComeBackWhole) {
 
 Names FoundListed(const std::string &mask, const platform::SearchRequest &request,
                   platform::SearchListing &listing) {
-  Names names;
   platform::WIN32_FIND_DATAA record;
-  platform::HANDLE search = platform::FindFirstListed(mask.c_str(), request, listing, &record);
-  if (search == platform::InvalidHandleValue())
-    return names;
-  do
-    names.push_back(record.cFileName);
-  while (platform::FindNextFileA(search, &record));
-  platform::FindClose(search);
-  return names;
+  return Yielded(platform::FindFirstListed(mask.c_str(), request, listing, &record), record);
 }
 
 TEST(LinuxSearch, ABoundedSearchYieldsTheFirstNamesAndCountsTheRest) {

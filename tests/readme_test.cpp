@@ -21,13 +21,7 @@ const std::string kSampleInBuild = "build/release/sample";
 std::vector<Lines> FencedBlocks(const std::string &text) {
   std::vector<Lines> blocks;
   bool inside = false;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos)
-      end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
+  for (const std::string &line : SplitLines(text)) {
     if (line.rfind("```", 0) == 0) {
       inside = !inside;
       if (inside)

@@ -1,7 +1,7 @@
-// Linux only: the record calls of record_store.h, by the *at calls on the record's folder held open, so
-// that a folder renamed or swapped for a link meanwhile changes nothing of where the record goes,
-// the folder locked by flock, and identities by statx, which opens nothing it looks at. Errors are
-// errno values, returned by each call; no program logic here.
+// Linux only: the record calls of record_store.h, by the *at calls on the record's folder held
+// open, so that a folder renamed or swapped for a link meanwhile changes nothing of where the
+// record goes, the folder locked by flock, and identities by statx, which opens nothing it looks
+// at. Errors are errno values, returned by each call; no program logic here.
 #include "platform/linux_fallback.h"
 #include "platform/linux_record_seam.h"
 #include "platform/platform.h"

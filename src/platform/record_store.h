@@ -30,7 +30,8 @@ inline bool SameFile(const FileIdentity &a, const FileIdentity &b) {
          a.born == b.born && a.size == b.size && a.written == b.written;
 }
 
-// Each call below returns 0, or the code of its failure; NoSuchEntry tells a name that is not there.
+// Each call below returns 0, or the code of its failure; NoSuchEntry tells a name that is not
+// there.
 //
 // Finds the record's folder from the environment, and with make creates what is missing of it;
 // every later record call acts in it. Linux: $XDG_STATE_HOME/cropname when XDG_STATE_HOME is an

@@ -29,7 +29,8 @@ bool RefusedBeforeRename(const PlanEntry &entry, const platform::DirectoryAnswer
                          uint32_t &code);
 
 // What the run's directory answers, asked once after the search (platform::AskDirectory); with
-// caseOnly, only whether it ignores case, and the file system is asked nothing else.
+// caseOnly, only its answers on names (whether it ignores case, which names its volume refuses:
+// platform::AskDirectoryNames), and the file system is asked nothing else.
 void AskRunDirectory(const RenamePlan &plan, bool caseOnly, platform::DirectoryAnswers &answers);
 
 // Whether two names are one entry in the run's directory.
@@ -60,12 +61,13 @@ struct PlanVerdicts {
   int16_t refusedCount;
 };
 
-// Plays the plan in order against the directory's names, as listing holds them: an entry the run refuses itself, or
-// whose new name is held at its turn (by an entry the plan leaves alone, one not yet renamed, one
-// an earlier entry has taken, or one whose own rename is refused), is refused and keeps its name,
-// which stays held for the entries after it; a name an earlier entry has freed is free. Nothing
-// else refuses an entry here: what depends on the file system's own answer may be wrong when
-// foretold, and a rename that meets it stops the run where it happens. Returns refusedCount.
+// Plays the plan in order against the directory's names, as listing holds them: an entry the run
+// refuses itself, or whose new name is held at its turn (by an entry the plan leaves alone, one
+// not yet renamed, one an earlier entry has taken, or one whose own rename is refused), is refused
+// and keeps its name, which stays held for the entries after it; a name an earlier entry has
+// freed is free. Nothing else refuses an entry here: what depends on the file system's own answer
+// may be wrong when foretold, and a rename that meets it stops the run where it happens. Returns
+// refusedCount.
 int16_t JudgePlanByNames(const RenamePlan &plan, const platform::SearchListing &listing,
                          const platform::DirectoryAnswers &answers, PlanVerdicts &verdicts);
 

@@ -22,6 +22,9 @@ private:
 
 void WriteFileBytes(const std::string &path, const std::string &bytes);
 std::string ReadFileBytes(const std::string &path);
+// The lines of text, each without its line end: LF, or CR LF as a Windows document or program
+// ends them; a last line without one is a line too.
+std::vector<std::string> SplitLines(const std::string &text);
 // All that fd gives until its end, or until it fails (a terminal whose other side is closed gives
 // EIO); fd stays open.
 std::string ReadToEnd(int fd);
