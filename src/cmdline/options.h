@@ -35,7 +35,8 @@ struct RenameOptions {
   int16_t strayWord; // the word that refuses the line where a request names it there; else 0
   int16_t countWord = 0; // the last /F: word, which sets cutCount; 0 when there is none
   CountFault countFault = CountFault::kNone; // of countWord's count
-  bool undo = false; // --undo (Linux) or /U (Windows), alone or beside /L: put the last run back
+  bool undo = false; // --undo (Linux) or /U (Windows), alone or beside /L and /S: put the last
+                     // run back
 };
 
 // What a command line asks for.

@@ -2,7 +2,7 @@
 //
 // A failing write or rename leaves the status nonzero; while it is, every output call and every
 // rename does nothing, until TakeIoStatus clears it. Only zero versus nonzero matters; the full
-// error code of the latest failure is kept beside it for diagnostics.
+// error code of the failure that set it is kept beside it for diagnostics.
 #pragma once
 
 #include "platform/move_leftovers.h"

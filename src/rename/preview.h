@@ -1,14 +1,13 @@
 // /L: the plan played against the directory as it is now, in place of the renames.
 #pragma once
 
-#include "rename/plan.h"
+#include "platform/platform.h"
+#include "platform/search_listing.h"
 #include "rename/carry_out.h"
+#include "rename/plan.h"
 #include "text/str255.h"
 
 #include <cstdint>
-
-#include "platform/platform.h"
-#include "platform/search_listing.h"
 
 // Index of the first entry whose rename would fail if the plan were carried out now, with the code
 // the rename would give; -1 when every one would succeed. For a plan that the names refuse
