@@ -47,10 +47,9 @@ int Enter(int folder, const char *name, size_t length, bool make) {
 }
 
 // The folder at an absolute path, with makePath each of its missing folders made as well, and
-// then the folders below it, each made where missing when make is set. A relative or empty path
-// names nothing.
+// then the folders below it, each made where missing when make is set. nullptr names nothing.
 int OpenFolder(const char *path, bool makePath, const char *const *below, bool make) {
-  if (path == nullptr || path[0] != '/') {
+  if (path == nullptr) {
     errno = ENOENT;
     return -1;
   }
@@ -118,13 +117,16 @@ DWORD IdentityAt(int folder, const char *name, int flags, FileIdentity &identity
 
 LinuxRecordCalls recordCalls = {SystemStatx};
 
+// An XDG_STATE_HOME or HOME that is not an absolute path is to be ignored, as if it were not set.
+const char *AbsolutePathIn(const char *variable) {
+  const char *value = std::getenv(variable);
+  return value != nullptr && value[0] == '/' ? value : nullptr;
+}
 
 } // namespace
 
 bool RecordFolderNamed() {
-  const char *state = std::getenv("XDG_STATE_HOME");
-  const char *home = std::getenv("HOME");
-  return (state != nullptr && state[0] == '/') || (home != nullptr && home[0] == '/');
+  return AbsolutePathIn("XDG_STATE_HOME") != nullptr || AbsolutePathIn("HOME") != nullptr;
 }
 
 const char *RecordFolderVariables() { return "neither XDG_STATE_HOME nor HOME is"; }
@@ -134,14 +136,13 @@ DWORD OpenRecordFolder(bool make) {
     close(recordFolder);
     recordFolder = -1;
   }
-  // An XDG_STATE_HOME that is not absolute is to be ignored, as if it were not set; one that is
-  // not there is made, as the home's own folders are, but never the home itself.
-  const char *state = std::getenv("XDG_STATE_HOME");
+  // An XDG_STATE_HOME that is not there is made, as the home's own folders are, but never the
+  // home itself.
+  const char *state = AbsolutePathIn("XDG_STATE_HOME");
   static const char *const kBelowState[] = {"cropname", nullptr};
   static const char *const kBelowHome[] = {".local", "state", "cropname", nullptr};
-  recordFolder = state != nullptr && state[0] == '/'
-                     ? OpenFolder(state, true, kBelowState, make)
-                     : OpenFolder(std::getenv("HOME"), false, kBelowHome, make);
+  recordFolder = state != nullptr ? OpenFolder(state, true, kBelowState, make)
+                                  : OpenFolder(AbsolutePathIn("HOME"), false, kBelowHome, make);
   return recordFolder >= 0 ? 0 : Failed();
 }
 
