@@ -5,6 +5,7 @@
 #include "platform/linux_fallback.h"
 #include "platform/linux_record_seam.h"
 #include "platform/platform.h"
+#include "platform/platform_linux.h"
 #include "platform/record_store.h"
 
 #include <fcntl.h>
@@ -148,21 +149,10 @@ DWORD OpenRecordFolder(bool make) {
 
 namespace {
 
-// Count bytes into file from its start; the file is closed.
+// Count bytes into file, opened an instant ago (so from its start); the file is closed.
 DWORD WriteAllAndClose(int file, const void *bytes, size_t count) {
-  const char *at = static_cast<const char *>(bytes);
-  off_t offset = 0;
-  DWORD failed = 0;
-  while (count > 0 && failed == 0) {
-    ssize_t n = pwrite(file, at, count, offset);
-    if (n > 0) {
-      at += n;
-      offset += n;
-      count -= static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      failed = n == 0 ? EIO : Failed();
-    }
-  }
+  size_t done = 0;
+  DWORD failed = static_cast<DWORD>(WriteAll(file, static_cast<const char *>(bytes), count, done));
   if (close(file) != 0 && failed == 0)
     failed = Failed();
   return failed;
