@@ -38,10 +38,12 @@ struct statfs VolumeOfDirectory() {
   return volume;
 }
 
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether name begins with the letters of upper in any case.
 bool SameLetters(const char *name, const char *upper) {
   for (; *upper != '\0'; ++name, ++upper) {
-    char c = *name >= 'a' && *name <= 'z' ? static_cast<char>(*name - 'a' + 'A') : *name;
-    if (c != *upper)
+    if (FoldCase(*name) != FoldCase(*upper))
       return false;
   }
   return true;
@@ -273,8 +275,6 @@ DWORD OverlayDirectoryRefusal(const struct statfs &volume) {
     return 0;
   return EXDEV;
 }
-
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void AskNames(const struct statfs &volume, const char *sample, DirectoryAnswers &answers) {
   answers = DirectoryAnswers{false, 0, 0, 0, false};
