@@ -1,7 +1,5 @@
 #include "end_to_end.h"
 
-#include <unistd.h>
-
 void FilesIn(const TempDir &dir, const Names &names) {
   for (const std::string &name : names)
     WriteFileBytes(dir / name, "content of " + name);
@@ -18,8 +16,7 @@ void EndToEnd::ExpectDiagnostic(const std::string &err, const std::string &head,
 
 void EndToEnd::ExpectOutcome(const Names &files, const std::vector<std::string> &args,
                              const Outcome &outcome) {
-  for (const std::string &name : ListDirectory(dir.path()))
-    ASSERT_EQ(unlink(Path(name).c_str()), 0);
+  RemoveFilesIn(dir.path());
   Files(files);
   RunResult r = PreviewThenRun(args);
   std::string out;

@@ -39,8 +39,7 @@ protected:
   RunResult Run(const std::vector<std::string> &args) { return RunTool(Request(args)); }
   // Empties the files' directory and fills it, each file holding its own name.
   void Put(const Names &names) {
-    for (const std::string &name : ListDirectory(Files()))
-      ASSERT_EQ(std::remove(File(name).c_str()), 0);
+    RemoveFilesIn(Files());
     for (const std::string &name : names)
       WriteFileBytes(File(name), "content of " + name);
   }

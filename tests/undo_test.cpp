@@ -293,8 +293,7 @@ TEST_P(Undo, PutsBackOnlyWhatAStoppedRunRenamed) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.locked);
-    for (const std::string &name : ListDirectory(Files()))
-      ASSERT_EQ(unlink(File(name).c_str()), 0);
+    RemoveFilesIn(Files());
     MakeDirectory(dir / "other");
     WriteFileBytes(dir / "other/xq", "q");
     ASSERT_EQ(Run({dir / "other/x*", "/F:1"}).status, 0);
