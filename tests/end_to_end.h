@@ -16,6 +16,14 @@ using Names = std::vector<std::string>;
 // Each file holds its own name, so a test can tell where every original ended up.
 void FilesIn(const TempDir &dir, const Names &names);
 
+// A line of the listing, "old => new", as its two names.
+struct ListedRename {
+  std::string from, to;
+};
+ListedRename Listed(const std::string &line);
+// held as the line's rename leaves it: the old name's content under the new name.
+void RenameListed(Contents &held, const std::string &line);
+
 // Each test runs on both targets (instantiated once, in end_to_end.cpp, wherever it is written).
 // Where they differ by design, the test says so: Windows matches names case-insensitively, orders
 // its search its own way, words its reasons itself and ends diagnostic lines with CR LF.

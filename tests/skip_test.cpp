@@ -2,8 +2,7 @@
 // /S renaming the others; the undo that names its directory and skips what it cannot put back;
 // what a run says when its output fails after the listing, and when the plan's capacity leaves
 // names out.
-#include "expected_output.h"
-#include "harness.h"
+#include "end_to_end.h"
 #include "platform/linux_seam.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-using Names = std::vector<std::string>;
 
 class Skip : public EachTargetTest {
 protected:
@@ -120,9 +117,7 @@ TEST_P(Skip, RefusedEntriesAreNamedAndSkippedOnRequest) {
       listing += Out(line + "\n");
       if (refused[i])
         continue;
-      std::string oldName = line.substr(0, line.find(" => "));
-      renamed[line.substr(line.find(" => ") + 4)] = renamed[oldName];
-      renamed.erase(oldName);
+      RenameListed(renamed, line);
       ++allowed;
     }
     for (bool skip : {false, true}) {
@@ -138,15 +133,14 @@ TEST_P(Skip, RefusedEntriesAreNamedAndSkippedOnRequest) {
         RunResult r = Run(args);
         std::string err;
         for (const Refused &entry : row.refused) {
-          const std::string &line = row.listing[entry.entry];
+          ListedRename names = Listed(row.listing[entry.entry]);
           std::string reason = entry.reason;
           for (size_t at = reason.find('@'); at != std::string::npos; at = reason.find('@', at))
             reason.replace(at, 1, d);
           err += ErrLine(
               std::string(skip ? (preview ? "would skip renaming \"" : "skipped renaming \"")
                                : (preview ? "would fail to rename \"" : "cannot rename \"")) +
-              d + line.substr(0, line.find(" => ")) + "\" to \"" + d +
-              line.substr(line.find(" => ") + 4) + "\": " + reason);
+              d + names.from + "\" to \"" + d + names.to + "\": " + reason);
         }
         bool whole = skip || row.refused.empty();
         if (!whole) {
