@@ -59,6 +59,23 @@ protected:
                      const Outcome &outcome);
 };
 
+// The tests of runs and their undo: the files lie in the test's folder "files", and the record of
+// the last run is kept in its folder "state".
+class FilesAndRecordTest : public EachTargetTest {
+protected:
+  void SetUp() override {
+    EachTargetTest::SetUp();
+    if (!SetUpHolds())
+      return;
+    MakeDirectory(dir / "files");
+    MakeDirectory(dir / "state");
+  }
+  std::string Out(const std::string &lines) const { return Lines(target(), lines); }
+  std::string Files() const { return dir / "files"; }
+  std::string File(const std::string &name) const { return dir / ("files/" + name); }
+  std::string UndoWord() const { return Windows() ? "/U" : "--undo"; }
+};
+
 // CropName.exe as users get it runs in UTF-8; the legacy build shows what Windows older than 10
 // version 1903 does with it, in the ANSI code page of Wine's locale.
 class EndToEndWindows : public WindowsTest {

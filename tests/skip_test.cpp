@@ -16,21 +16,11 @@
 
 namespace {
 
-class Skip : public EachTargetTest {
+class Skip : public FilesAndRecordTest {
 protected:
-  void SetUp() override {
-    EachTargetTest::SetUp();
-    if (!SetUpHolds())
-      return;
-    MakeDirectory(dir / "files");
-    MakeDirectory(dir / "state");
-  }
-  std::string Out(const std::string &lines) const { return Lines(GetParam(), lines); }
   std::string ErrLine(const std::string &text) const {
     return Prefix(GetParam()) + text + (Windows() ? "\r\n" : "\n");
   }
-  std::string Files() const { return dir / "files"; }
-  std::string File(const std::string &name) const { return dir / ("files/" + name); }
   // The record stays in the test's directory, from one run to the next.
   RunRequest Request(const std::vector<std::string> &args) const { return RecordedRequest(args); }
   RunResult Run(const std::vector<std::string> &args) { return RunTool(Request(args)); }
@@ -177,7 +167,7 @@ TEST_P(Skip, UndoNamesItsDirectoryAndSkipsAFileGoneSince) {
   const std::string gone =
       "\"" + shown + "xb\" => \"" + shown + "b\": the file is under neither name now";
   const std::string listing = Out("c => xc\na => xa\n");
-  std::vector<std::string> undo = {Windows() ? "/U" : "--undo"};
+  std::vector<std::string> undo = {UndoWord()};
   struct Case {
     std::vector<std::string> words;
     std::string err;
@@ -228,7 +218,7 @@ TEST_P(Skip, UndoOfASkippingRunPutsBackOnlyWhatItRenamed) {
   RunResult run = Run({File("x*"), "/F:1", "/S"});
   ASSERT_EQ(run.out, Out("xa => a\nxb => b\n1 files renamed.\n"));
   ASSERT_EQ(run.status, 0);
-  RunResult undo = Run({Windows() ? "/U" : "--undo"});
+  RunResult undo = Run({UndoWord()});
   EXPECT_EQ(undo.out, Out("a => xa\n1 files renamed.\n"));
   EXPECT_EQ(undo.status, 0);
   EXPECT_EQ(Held(),
