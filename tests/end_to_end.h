@@ -16,6 +16,14 @@ using Names = std::vector<std::string>;
 // Each file holds its own name, so a test can tell where every original ended up.
 void FilesIn(const TempDir &dir, const Names &names);
 
+// A line of the listing, "old => new", as its two names.
+struct ListedRename {
+  std::string from, to;
+};
+ListedRename Listed(const std::string &line);
+// held as the line's rename leaves it: the old name's content under the new name.
+void RenameListed(Contents &held, const std::string &line);
+
 // Each test runs on both targets (instantiated once, in end_to_end.cpp, wherever it is written).
 // Where they differ by design, the test says so: Windows matches names case-insensitively, orders
 // its search its own way, words its reasons itself and ends diagnostic lines with CR LF.
@@ -49,6 +57,23 @@ protected:
   // the listing, the failed rename's message, the status and where every file ended up.
   void ExpectOutcome(const Names &files, const std::vector<std::string> &args,
                      const Outcome &outcome);
+};
+
+// The tests of runs and their undo: the files lie in the test's folder "files", and the record of
+// the last run is kept in its folder "state".
+class FilesAndRecordTest : public EachTargetTest {
+protected:
+  void SetUp() override {
+    EachTargetTest::SetUp();
+    if (!SetUpHolds())
+      return;
+    MakeDirectory(dir / "files");
+    MakeDirectory(dir / "state");
+  }
+  std::string Out(const std::string &lines) const { return Lines(target(), lines); }
+  std::string Files() const { return dir / "files"; }
+  std::string File(const std::string &name) const { return dir / ("files/" + name); }
+  std::string UndoWord() const { return Windows() ? "/U" : "--undo"; }
 };
 
 // CropName.exe as users get it runs in UTF-8; the legacy build shows what Windows older than 10

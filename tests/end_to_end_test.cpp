@@ -341,8 +341,7 @@ TEST_P(EndToEnd, PlanThatTheNamesRefuseRenamesNothing) {
     if ((c.windowsOnly && !Windows()) || (c.linuxOnly && Windows()))
       continue;
     SCOPED_TRACE(c.what);
-    for (const std::string &name : ListDirectory(dir.path()))
-      ASSERT_EQ(std::remove((dir / name).c_str()), 0);
+    RemoveFilesIn(dir.path());
     Files(c.files);
     Contents before = Held();
     RunResult r = PreviewThenRun({Mask(c.mask), c.option});
@@ -732,8 +731,7 @@ TEST_P(EndToEnd, PreviewPlaysThePlanAgainstWhatEarlierEntriesFreeAndCreate) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    for (const std::string &name : ListDirectory(dir.path()))
-      ASSERT_EQ(unlink(Path(name).c_str()), 0);
+    RemoveFilesIn(dir.path());
     Files(c.files);
     RunResult r = PreviewThenRun({Mask(c.pattern), "/F:1"});
     if (!c.sameOnBoth)

@@ -78,8 +78,7 @@ TEST_F(EndToEndWindows, MaskMatchesCharactersInEveryCodePage) {
     SCOPED_TRACE(c.locale + (" " + c.pattern));
     if (std::string(c.locale) == "ja_JP.UTF-8" && !JapaneseLocale())
       continue;
-    for (const std::string &name : ListDirectory(dir.path()))
-      ASSERT_EQ(unlink((dir / name).c_str()), 0);
+    RemoveFilesIn(dir.path());
     Files(c.files);
     RunResult r = Run({Mask(c.pattern), "/F:1"}, true, c.locale);
     EXPECT_EQ(r.out, c.out);

@@ -95,14 +95,11 @@ TEST(Readme, FirstCommandPrintsTheSampleListingItShows) {
   std::string shown;
   for (const std::string &line : blocks[1]) {
     shown += line + "\n";
-    size_t arrow = line.find(" => ");
-    if (arrow == std::string::npos)
+    if (line.find(" => ") == std::string::npos)
       continue;
-    std::string oldName = line.substr(0, arrow), newName = line.substr(arrow + 4);
+    std::string oldName = Listed(line).from;
     ASSERT_EQ(expected.count(oldName), 1u) << "not in the sample: " << oldName;
-    std::string content = expected[oldName];
-    expected.erase(oldName);
-    expected[newName] = content;
+    RenameListed(expected, line);
   }
   EXPECT_EQ(r.out, shown);
   EXPECT_EQ(r.err, "");

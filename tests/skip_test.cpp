@@ -2,8 +2,7 @@
 // /S renaming the others; the undo that names its directory and skips what it cannot put back;
 // what a run says when its output fails after the listing, and when the plan's capacity leaves
 // names out.
-#include "expected_output.h"
-#include "harness.h"
+#include "end_to_end.h"
 #include "platform/linux_seam.h"
 
 #include <gtest/gtest.h>
@@ -17,30 +16,17 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
-
-class Skip : public EachTargetTest {
+class Skip : public FilesAndRecordTest {
 protected:
-  void SetUp() override {
-    EachTargetTest::SetUp();
-    if (!SetUpHolds())
-      return;
-    MakeDirectory(dir / "files");
-    MakeDirectory(dir / "state");
-  }
-  std::string Out(const std::string &lines) const { return Lines(GetParam(), lines); }
   std::string ErrLine(const std::string &text) const {
     return Prefix(GetParam()) + text + (Windows() ? "\r\n" : "\n");
   }
-  std::string Files() const { return dir / "files"; }
-  std::string File(const std::string &name) const { return dir / ("files/" + name); }
   // The record stays in the test's directory, from one run to the next.
   RunRequest Request(const std::vector<std::string> &args) const { return RecordedRequest(args); }
   RunResult Run(const std::vector<std::string> &args) { return RunTool(Request(args)); }
   // Empties the files' directory and fills it, each file holding its own name.
   void Put(const Names &names) {
-    for (const std::string &name : ListDirectory(Files()))
-      ASSERT_EQ(std::remove(File(name).c_str()), 0);
+    RemoveFilesIn(Files());
     for (const std::string &name : names)
       WriteFileBytes(File(name), "content of " + name);
   }
@@ -121,9 +107,7 @@ TEST_P(Skip, RefusedEntriesAreNamedAndSkippedOnRequest) {
       listing += Out(line + "\n");
       if (refused[i])
         continue;
-      std::string oldName = line.substr(0, line.find(" => "));
-      renamed[line.substr(line.find(" => ") + 4)] = renamed[oldName];
-      renamed.erase(oldName);
+      RenameListed(renamed, line);
       ++allowed;
     }
     for (bool skip : {false, true}) {
@@ -139,15 +123,14 @@ TEST_P(Skip, RefusedEntriesAreNamedAndSkippedOnRequest) {
         RunResult r = Run(args);
         std::string err;
         for (const Refused &entry : row.refused) {
-          const std::string &line = row.listing[entry.entry];
+          ListedRename names = Listed(row.listing[entry.entry]);
           std::string reason = entry.reason;
           for (size_t at = reason.find('@'); at != std::string::npos; at = reason.find('@', at))
             reason.replace(at, 1, d);
           err += ErrLine(
               std::string(skip ? (preview ? "would skip renaming \"" : "skipped renaming \"")
                                : (preview ? "would fail to rename \"" : "cannot rename \"")) +
-              d + line.substr(0, line.find(" => ")) + "\" to \"" + d +
-              line.substr(line.find(" => ") + 4) + "\": " + reason);
+              d + names.from + "\" to \"" + d + names.to + "\": " + reason);
         }
         bool whole = skip || row.refused.empty();
         if (!whole) {
@@ -184,7 +167,7 @@ TEST_P(Skip, UndoNamesItsDirectoryAndSkipsAFileGoneSince) {
   const std::string gone =
       "\"" + shown + "xb\" => \"" + shown + "b\": the file is under neither name now";
   const std::string listing = Out("c => xc\na => xa\n");
-  std::vector<std::string> undo = {Windows() ? "/U" : "--undo"};
+  std::vector<std::string> undo = {UndoWord()};
   struct Case {
     std::vector<std::string> words;
     std::string err;
@@ -235,7 +218,7 @@ TEST_P(Skip, UndoOfASkippingRunPutsBackOnlyWhatItRenamed) {
   RunResult run = Run({File("x*"), "/F:1", "/S"});
   ASSERT_EQ(run.out, Out("xa => a\nxb => b\n1 files renamed.\n"));
   ASSERT_EQ(run.status, 0);
-  RunResult undo = Run({Windows() ? "/U" : "--undo"});
+  RunResult undo = Run({UndoWord()});
   EXPECT_EQ(undo.out, Out("a => xa\n1 files renamed.\n"));
   EXPECT_EQ(undo.status, 0);
   EXPECT_EQ(Held(),

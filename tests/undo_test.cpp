@@ -1,9 +1,8 @@
 // The undo of the last run, end to end on both targets: the record each run writes into the test's
 // own directory, what the undo puts back and what it refuses.
-#include "expected_output.h"
+#include "end_to_end.h"
 #include "platform/linux_record_seam.h"
 #include "platform/linux_seam.h"
-#include "harness.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +24,6 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
 bool Exists(const std::string &path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
@@ -114,21 +112,11 @@ int KillAtLockedName(int olddirfd, const char *oldpath, int newdirfd, const char
 }
 
 // The files are renamed in "files", the record kept in "state", both in the test's directory.
-class Undo : public EachTargetTest {
+class Undo : public FilesAndRecordTest {
 protected:
-  void SetUp() override {
-    EachTargetTest::SetUp();
-    if (!SetUpHolds())
-      return;
-    MakeDirectory(dir / "files");
-    MakeDirectory(dir / "state");
-  }
   std::string ErrLine(const std::string &text) const {
     return text + (Windows() ? "\r\n" : "\n");
   }
-  std::string Out(const std::string &text) const { return Lines(GetParam(), text); }
-  std::string Files() const { return dir / "files"; }
-  std::string File(const std::string &name) const { return dir / ("files/" + name); }
   // On Linux XDG_STATE_HOME names a folder not there yet, which the first record makes.
   std::string RecordFolder() const {
     return dir / (Windows() ? "state/CropName" : "state/xdg/cropname");
@@ -157,7 +145,7 @@ protected:
     return request;
   }
   std::vector<std::string> UndoLine(bool preview) const {
-    std::vector<std::string> args = {Windows() ? "/U" : "--undo"};
+    std::vector<std::string> args = {UndoWord()};
     if (preview)
       args.push_back("/L");
     return args;
@@ -293,8 +281,7 @@ TEST_P(Undo, PutsBackOnlyWhatAStoppedRunRenamed) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.locked);
-    for (const std::string &name : ListDirectory(Files()))
-      ASSERT_EQ(unlink(File(name).c_str()), 0);
+    RemoveFilesIn(Files());
     MakeDirectory(dir / "other");
     WriteFileBytes(dir / "other/xq", "q");
     ASSERT_EQ(Run({dir / "other/x*", "/F:1"}).status, 0);

@@ -104,6 +104,11 @@ std::vector<std::string> ListDirectory(const std::string &path) {
   return names;
 }
 
+void RemoveFilesIn(const std::string &path) {
+  for (const std::string &name : ListDirectory(path))
+    ASSERT_EQ(unlink((path + "/" + name).c_str()), 0) << path << "/" << name;
+}
+
 Contents HeldIn(const std::string &path) {
   Contents held;
   for (const std::string &name : ListDirectory(path)) {

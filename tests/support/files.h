@@ -31,6 +31,8 @@ std::string ReadToEnd(int fd);
 void MakeDirectory(const std::string &path);
 // Names in the directory, "." and ".." left out, sorted.
 std::vector<std::string> ListDirectory(const std::string &path);
+// Removes the files that path holds, for a table's next case in the same directory.
+void RemoveFilesIn(const std::string &path);
 
 // name -> what is there: a file's content, "dir" for a directory.
 using Contents = std::map<std::string, std::string>;
