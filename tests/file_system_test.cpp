@@ -232,13 +232,6 @@ private:
     closedir(dir);
     return 0;
   }
-  static int Open(const char *path, struct fuse_file_info *file) {
-    int fd = open(Resolve(path).c_str(), file->flags);
-    if (fd < 0)
-      return -errno;
-    file->fh = static_cast<uint64_t>(fd);
-    return 0;
-  }
   static int Create(const char *path, mode_t mode, struct fuse_file_info *file) {
     int fd = open(Resolve(path).c_str(), file->flags, mode);
     if (fd < 0)
@@ -246,6 +239,8 @@ private:
     file->fh = static_cast<uint64_t>(fd);
     return 0;
   }
+  // The mode is read only where the flags create.
+  static int Open(const char *path, struct fuse_file_info *file) { return Create(path, 0, file); }
   static int Read(const char *, char *buffer, size_t size, off_t offset,
                   struct fuse_file_info *file) {
     ssize_t n = pread(static_cast<int>(file->fh), buffer, size, offset);

@@ -348,6 +348,13 @@ bool TakeName(Move &m, const Identity &who, const char *name, const char *keeper
   return true;
 }
 
+// A take goes through a private name that holds nothing: never the one that may hold a file.
+void FreePrivateName(Move &m) {
+  struct statx held;
+  if (Ask(AT_FDCWD, m.privateName, 0, held) != ENOENT)
+    LeavePrivateName(m);
+}
+
 // A FUSE server that works by paths (bindfs, and the tests' own) links from a descriptor by the
 // name the file was opened by, and once another program has renamed the file and put another one
 // under that name, the link gives that other file a second name: it is taken from it again while
@@ -364,9 +371,7 @@ void DropWrongLink(Move &m, const char *name) {
   // another program can take the link for a name of its own, and the directory read only if not.
   char taken[PATH_MAX] = "";
   if (std::strcmp(name, m.oldName) != 0) {
-    struct statx held;
-    if (Ask(AT_FDCWD, m.privateName, 0, held) != ENOENT)
-      LeavePrivateName(m);
+    FreePrivateName(m);
     uint64_t serial = run.serial;
     CopyBounded(m.privateName, taken, sizeof taken);
     if (TakeName(m, other, name, m.oldName))
@@ -389,10 +394,7 @@ void DropWrongLink(Move &m, const char *name) {
       RenameCalls().unlink(taken);
     return;
   }
-  // The take goes through a private name that holds nothing: never the one that may hold the file.
-  struct statx held;
-  if (Ask(AT_FDCWD, m.privateName, 0, held) != ENOENT)
-    LeavePrivateName(m);
+  FreePrivateName(m);
   TakeName(m, other, name, keeper);
 }
 

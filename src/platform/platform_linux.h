@@ -1,5 +1,5 @@
 // Shared by the files of the Linux back end only: what one of its jobs (the search, the output,
-// the names and paths in the run's directory, the process) needs of another.
+// the names and paths in the run's directory, the record, the process) needs of another.
 #pragma once
 
 #include "platform/platform.h"

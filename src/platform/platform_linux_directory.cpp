@@ -29,10 +29,21 @@ int RealStatfs(const char *path, struct statfs *info) { return ::statfs(path, in
 
 LinuxVolumeCalls volumeCalls = {RealStatfs, "/proc/self/mountinfo"};
 
+// The volume beneath the run's directory, asked once for every question below: its type 0, which
+// none of them takes, where it cannot be asked.
+struct statfs VolumeOfDirectory() {
+  struct statfs volume = {};
+  if (volumeCalls.statfs(".", &volume) != 0)
+    volume.f_type = 0;
+  return volume;
+}
+
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether name begins with the letters of upper in any case.
 bool SameLetters(const char *name, const char *upper) {
   for (; *upper != '\0'; ++name, ++upper) {
-    char c = *name >= 'a' && *name <= 'z' ? static_cast<char>(*name - 'a' + 'A') : *name;
-    if (c != *upper)
+    if (FoldCase(*name) != FoldCase(*upper))
       return false;
   }
   return true;
@@ -83,14 +94,11 @@ bool RefusesNoReplace(const struct statfs &volume) {
 // The code the fallback gives for a directory, or 0 where the flag is taken. An empty name is never
 // there, so this rename moves nothing whatever the file system does with it: a kernel without the
 // call answers ENOSYS, one that checks the flag before the names EINVAL, any other ENOENT.
-DWORD DirectoryRefusal() {
+DWORD DirectoryRefusal(const struct statfs &volume) {
   if (RenameCalls().renameat2(AT_FDCWD, "", AT_FDCWD, "", RENAME_NOREPLACE) != 0 &&
       (errno == EINVAL || errno == ENOSYS))
     return static_cast<DWORD>(errno);
-  struct statfs volume;
-  if (statfs(".", &volume) == 0 && RefusesNoReplace(volume))
-    return EINVAL;
-  return 0;
+  return RefusesNoReplace(volume) ? EINVAL : 0;
 }
 
 // Root passes every permission check, but not a read-only mount, the immutable flag or the
@@ -252,51 +260,46 @@ bool OverlayRedirectsDirectories() { return MountHas("overlay", "redirect_dir=on
 // ntfs3 mounted with windows_names refuses, at each create and rename, a new name that Windows
 // would refuse. Asked of the mount table only where the volume is NTFS at all, so that no other
 // run reads it. ntfs-3g decides the same inside its server, where nothing shows it.
-bool KeepsWindowsNames() {
-  struct statfs volume;
-  return volumeCalls.statfs(".", &volume) == 0 &&
-         (static_cast<unsigned long>(volume.f_type) == kFileSystems.ntfs3 ||
-          static_cast<unsigned long>(volume.f_type) == kFileSystems.ntfs) &&
+bool KeepsWindowsNames(const struct statfs &volume) {
+  unsigned long type = static_cast<unsigned long>(volume.f_type);
+  return (type == kFileSystems.ntfs3 || type == kFileSystems.ntfs) &&
          MountHas("ntfs3", "windows_names");
 }
 
 // overlayfs moves a directory of its lower layer only by redirecting it (EXDEV otherwise); one
 // made in the upper layer moves, but nothing here tells the two apart, so every directory there
 // is taken to be refused.
-DWORD OverlayDirectoryRefusal() {
-  struct statfs volume;
-  if (volumeCalls.statfs(".", &volume) != 0 ||
-      static_cast<unsigned long>(volume.f_type) != kFileSystems.overlay ||
+DWORD OverlayDirectoryRefusal(const struct statfs &volume) {
+  if (static_cast<unsigned long>(volume.f_type) != kFileSystems.overlay ||
       OverlayRedirectsDirectories())
     return 0;
   return EXDEV;
 }
 
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+void AskNames(const struct statfs &volume, const char *sample, DirectoryAnswers &answers) {
+  answers = DirectoryAnswers{false, 0, 0, 0, false};
+  answers.windowsNamesOnly = KeepsWindowsNames(volume);
+  answers.ignoresCase = sample != nullptr && IgnoresCase(sample);
+}
 
 } // namespace
 
 void AskDirectory(const char *sample, DirectoryAnswers &answers) {
-  answers = DirectoryAnswers{false, 0, 0, 0, false};
-  struct statvfs volume;
-  if (statvfs(".", &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0)
+  struct statfs volume = VolumeOfDirectory();
+  AskNames(volume, sample, answers);
+  struct statvfs mount;
+  if (statvfs(".", &mount) == 0 && (mount.f_flag & ST_RDONLY) != 0)
     answers.readOnly = EROFS;
   answers.unwritable = Unwritable();
-  answers.directoryRefused = DirectoryRefusal();
+  answers.directoryRefused = DirectoryRefusal(volume);
   if (answers.directoryRefused == 0)
-    answers.directoryRefused = OverlayDirectoryRefusal();
-  DirectoryAnswers names;
-  AskDirectoryNames(sample, names);
-  answers.windowsNamesOnly = names.windowsNamesOnly;
-  answers.ignoresCase = names.ignoresCase;
+    answers.directoryRefused = OverlayDirectoryRefusal(volume);
   if (Sticky())
     answers.entryRefused = RefusedAsAnotherUsers;
 }
 
 void AskDirectoryNames(const char *sample, DirectoryAnswers &answers) {
-  answers = DirectoryAnswers{false, 0, 0, 0, false};
-  answers.windowsNamesOnly = KeepsWindowsNames();
-  answers.ignoresCase = sample != nullptr && IgnoresCase(sample);
+  AskNames(VolumeOfDirectory(), sample, answers);
 }
 
 bool SameEntryName(const DirectoryAnswers &directory, const char *a, const char *b) {

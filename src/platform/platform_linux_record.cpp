@@ -5,6 +5,7 @@
 #include "platform/linux_fallback.h"
 #include "platform/linux_record_seam.h"
 #include "platform/platform.h"
+#include "platform/platform_linux.h"
 #include "platform/record_store.h"
 
 #include <fcntl.h>
@@ -47,10 +48,9 @@ int Enter(int folder, const char *name, size_t length, bool make) {
 }
 
 // The folder at an absolute path, with makePath each of its missing folders made as well, and
-// then the folders below it, each made where missing when make is set. A relative or empty path
-// names nothing.
+// then the folders below it, each made where missing when make is set. nullptr names nothing.
 int OpenFolder(const char *path, bool makePath, const char *const *below, bool make) {
-  if (path == nullptr || path[0] != '/') {
+  if (path == nullptr) {
     errno = ENOENT;
     return -1;
   }
@@ -118,13 +118,16 @@ DWORD IdentityAt(int folder, const char *name, int flags, FileIdentity &identity
 
 LinuxRecordCalls recordCalls = {SystemStatx};
 
+// An XDG_STATE_HOME or HOME that is not an absolute path is to be ignored, as if it were not set.
+const char *AbsolutePathIn(const char *variable) {
+  const char *value = std::getenv(variable);
+  return value != nullptr && value[0] == '/' ? value : nullptr;
+}
 
 } // namespace
 
 bool RecordFolderNamed() {
-  const char *state = std::getenv("XDG_STATE_HOME");
-  const char *home = std::getenv("HOME");
-  return (state != nullptr && state[0] == '/') || (home != nullptr && home[0] == '/');
+  return AbsolutePathIn("XDG_STATE_HOME") != nullptr || AbsolutePathIn("HOME") != nullptr;
 }
 
 const char *RecordFolderVariables() { return "neither XDG_STATE_HOME nor HOME is"; }
@@ -134,34 +137,22 @@ DWORD OpenRecordFolder(bool make) {
     close(recordFolder);
     recordFolder = -1;
   }
-  // An XDG_STATE_HOME that is not absolute is to be ignored, as if it were not set; one that is
-  // not there is made, as the home's own folders are, but never the home itself.
-  const char *state = std::getenv("XDG_STATE_HOME");
+  // An XDG_STATE_HOME that is not there is made, as the home's own folders are, but never the
+  // home itself.
+  const char *state = AbsolutePathIn("XDG_STATE_HOME");
   static const char *const kBelowState[] = {"cropname", nullptr};
   static const char *const kBelowHome[] = {".local", "state", "cropname", nullptr};
-  recordFolder = state != nullptr && state[0] == '/'
-                     ? OpenFolder(state, true, kBelowState, make)
-                     : OpenFolder(std::getenv("HOME"), false, kBelowHome, make);
+  recordFolder = state != nullptr ? OpenFolder(state, true, kBelowState, make)
+                                  : OpenFolder(AbsolutePathIn("HOME"), false, kBelowHome, make);
   return recordFolder >= 0 ? 0 : Failed();
 }
 
 namespace {
 
-// Count bytes into file from its start; the file is closed.
+// Count bytes into file, opened an instant ago (so from its start); the file is closed.
 DWORD WriteAllAndClose(int file, const void *bytes, size_t count) {
-  const char *at = static_cast<const char *>(bytes);
-  off_t offset = 0;
-  DWORD failed = 0;
-  while (count > 0 && failed == 0) {
-    ssize_t n = pwrite(file, at, count, offset);
-    if (n > 0) {
-      at += n;
-      offset += n;
-      count -= static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      failed = n == 0 ? EIO : Failed();
-    }
-  }
+  size_t done = 0;
+  DWORD failed = static_cast<DWORD>(WriteAll(file, static_cast<const char *>(bytes), count, done));
   if (close(file) != 0 && failed == 0)
     failed = Failed();
   return failed;

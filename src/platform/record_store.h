@@ -42,7 +42,8 @@ DWORD OpenRecordFolder(bool make);
 // Whether the environment names a folder for the record at all, so that a run that cannot be
 // recorded can say which variable is the cause rather than that a file is missing.
 bool RecordFolderNamed();
-// The variables that name it, as the documents call them: "XDG_STATE_HOME nor HOME" on Linux.
+// The words that say which variables name no folder, read before " an absolute path": "neither
+// XDG_STATE_HOME nor HOME is" on Linux, "LOCALAPPDATA is not" on Windows.
 const char *RecordFolderVariables();
 // Holds the folder for this process alone until UnlockRecordFolder, waiting for another that
 // holds it: a run that moves records about never meets another one halfway (Linux: flock on the
