@@ -229,8 +229,7 @@ size_t SkipAscii(const uint8_t *bytes, size_t count, size_t &n) {
     return 0;
   size_t at = 0;
   // bytes[at] is ASCII throughout.
-  while (n > 0 && at + 1 < count && IsAscii(bytes[at + 1]) &&
-         !(bytes[at + 1] == '\n' && bytes[at] == '\r')) {
+  while (n > 0 && at + 1 < count && AsciiBoundary(bytes + at)) {
     ++at;
     --n;
   }
