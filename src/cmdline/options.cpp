@@ -10,6 +10,10 @@ bool IsPrefix(const Str255 &w, const char *prefix, int32_t count) {
   return Equals(Copy(w, 1, count), FromCString(prefix));
 }
 
+bool IsWord(const Str255 &w, const char *upper, const char *lower) {
+  return Equals(w, FromCString(upper)) || Equals(w, FromCString(lower));
+}
+
 int32_t DigitValue(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
@@ -38,9 +42,9 @@ OptionWord OptionWordOf(const Str255 &w) {
     return OptionWord::kCut;
   if (IsPrefix(w, "\"/C:", 4) || IsPrefix(w, "\"/c:", 4))
     return OptionWord::kQuotedCut;
-  if (Equals(w, FromCString("/L")) || Equals(w, FromCString("/l")))
+  if (IsWord(w, "/L", "/l"))
     return OptionWord::kListOnly;
-  if (Equals(w, FromCString("/S")) || Equals(w, FromCString("/s")))
+  if (IsWord(w, "/S", "/s"))
     return OptionWord::kSkipRefused;
   return OptionWord::kNone;
 }
@@ -85,9 +89,9 @@ bool ReadUndo(const Str255 &line, int16_t n, bool shellExpands, RenameOptions &o
     Str255 w = WordAt(line, k);
     if (!undo && (Equals(w, undoWord) || (!shellExpands && Equals(w, FromCString("/u")))))
       undo = true;
-    else if (!options.listOnly && (Equals(w, FromCString("/L")) || Equals(w, FromCString("/l"))))
+    else if (!options.listOnly && IsWord(w, "/L", "/l"))
       options.listOnly = true;
-    else if (!options.skipRefused && (Equals(w, FromCString("/S")) || Equals(w, FromCString("/s"))))
+    else if (!options.skipRefused && IsWord(w, "/S", "/s"))
       options.skipRefused = true;
     else
       return false;
@@ -153,10 +157,6 @@ int16_t ParseCount(const Str255 &text) { return ReadCount(text).value; }
 CountFault CountFaultOf(const Str255 &text) { return ReadCount(text).fault; }
 
 namespace {
-
-bool IsWord(const Str255 &w, const char *upper, const char *lower) {
-  return Equals(w, FromCString(upper)) || Equals(w, FromCString(lower));
-}
 
 // A word that reads as an option where the mask belongs, though the mask is never read as one.
 bool ReadsAsOption(const Str255 &w) { return OptionWordOf(w) != OptionWord::kNone; }
