@@ -49,33 +49,6 @@ OptionWord OptionWordOf(const Str255 &w) {
   return OptionWord::kNone;
 }
 
-// Whether w is an option; an option that sets nothing (an empty cut text) is one still.
-bool ReadOption(RenameOptions &options, const Str255 &w) {
-  int32_t n = w.length;
-  switch (OptionWordOf(w)) {
-  case OptionWord::kNone:
-    return false;
-  case OptionWord::kCount:
-    options.cutCount = ParseCount(Copy(w, 4, n - 3));
-    break;
-  case OptionWord::kCut:
-    AddPattern(options, Copy(w, 4, n - 3));
-    break;
-  case OptionWord::kQuotedCut:
-    // The quoted form drops the word's last byte, which is its closing quote when nothing follows
-    // it.
-    AddPattern(options, Copy(w, 5, n - 5));
-    break;
-  case OptionWord::kListOnly:
-    options.listOnly = true;
-    break;
-  case OptionWord::kSkipRefused:
-    options.skipRefused = true;
-    break;
-  }
-  return true;
-}
-
 void WriteLine(const char *text) {
   WriteText(FromCString(text));
   EndLine();
@@ -148,6 +121,36 @@ CountReading ReadCount(const Str255 &text) {
   // used as it reads.
   bool unusable = count < 0 || (count == 0 && magnitude != 0);
   return {count, unusable ? outOfRange : CountFault::kNone};
+}
+
+// Whether w, word k, is an option; an option that sets nothing (an empty cut text) is one still.
+bool ReadOption(RenameOptions &options, const Str255 &w, int16_t k) {
+  int32_t n = w.length;
+  switch (OptionWordOf(w)) {
+  case OptionWord::kNone:
+    return false;
+  case OptionWord::kCount: {
+    CountReading count = ReadCount(Copy(w, 4, n - 3));
+    options.cutCount = count.value;
+    options.countFault = count.fault;
+    options.countWord = k;
+    break;
+  }
+  case OptionWord::kCut:
+    AddPattern(options, Copy(w, 4, n - 3));
+    break;
+  case OptionWord::kQuotedCut:
+    // The quoted form drops the word's last byte, its closing quote when nothing follows it.
+    AddPattern(options, Copy(w, 5, n - 5));
+    break;
+  case OptionWord::kListOnly:
+    options.listOnly = true;
+    break;
+  case OptionWord::kSkipRefused:
+    options.skipRefused = true;
+    break;
+  }
+  return true;
 }
 
 } // namespace
@@ -267,11 +270,7 @@ Request ParseOptions(const Str255 &line, bool shellExpands, RenameOptions &optio
   options.mask = WordAt(line, 1);
   for (int16_t k = 2; k <= n; ++k) {
     Str255 w = WordAt(line, k);
-    if (IsPrefix(w, "/F:", 3) || IsPrefix(w, "/f:", 3)) {
-      options.countWord = k;
-      options.countFault = CountFaultOf(Copy(w, 4, w.length - 3));
-    }
-    if (!ReadOption(options, w) && options.strayWord == 0 &&
+    if (!ReadOption(options, w, k) && options.strayWord == 0 &&
         (shellExpands || LooksLikeAnOption(w)))
       options.strayWord = k;
   }
