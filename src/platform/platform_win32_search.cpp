@@ -82,8 +82,8 @@ constexpr size_t kNameBytes = 3 * MAX_PATH + 1;
 size_t ToUtf8(const wchar_t *units, int count, char *utf8) {
   if (count == 0)
     return 0;
-  int n = ConvertToNarrow(CP_UTF8, 0, units, count, utf8, static_cast<int>(kNameBytes),
-                                nullptr, nullptr);
+  int n = ConvertToNarrow(CP_UTF8, 0, units, count, utf8, static_cast<int>(kNameBytes), nullptr,
+                          nullptr);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
@@ -464,8 +464,7 @@ bool ShortNameHolder(const SearchListing &listing, const char *name, size_t coun
     return false;
   ::DWORD code = ::GetLastError();
   wchar_t wide[12];
-  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name, static_cast<int>(count),
-                                    wide, 12);
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name, static_cast<int>(count), wide, 12);
   bool found = false;
   if (units > 0) {
     wchar_t upper[12];
