@@ -1,8 +1,8 @@
 // The rewrite as a user reads it, written apart from the tool's code, for the tests that compare
-// the tool with it (the property test, the fuzz targets; the mask's match is reference_glob.h). Characters come
-// from the definitions: a UTF-8 sequence by its bit patterns and the code points it may encode,
-// not by a table of bytes; clusters from the cluster rules applied one by one in their order, on the
-// properties of the generated table (which the published break tests check).
+// the tool with it (the property test, the fuzz targets; the mask's match is reference_glob.h).
+// Characters come from the definitions: a UTF-8 sequence by its bit patterns and the code points
+// it may encode, not by a table of bytes; clusters from the cluster rules applied one by one in
+// their order, on the properties of the generated table (which the published break tests check).
 #pragma once
 
 #include "cmdline/options.h"
@@ -147,9 +147,10 @@ inline std::vector<size_t> ClusterBoundaries(const CharRule &rule, const std::st
       return false;
     if (in(a.gcb, {G::kControl, G::kCR, G::kLF}) || in(b.gcb, {G::kControl, G::kCR, G::kLF}))
       return true; // controls stand alone
-    if (a.gcb == G::kL && in(b.gcb, {G::kL, G::kV, G::kLV, G::kLVT})) // Hangul: a leading jamo and what may follow it
+    // Hangul: a leading jamo and what may follow it, a vowel jamo and what may follow it.
+    if (a.gcb == G::kL && in(b.gcb, {G::kL, G::kV, G::kLV, G::kLVT}))
       return false;
-    if (in(a.gcb, {G::kLV, G::kV}) && in(b.gcb, {G::kV, G::kT})) // a vowel jamo and what may follow it
+    if (in(a.gcb, {G::kLV, G::kV}) && in(b.gcb, {G::kV, G::kT}))
       return false;
     if (in(a.gcb, {G::kLVT, G::kT}) && b.gcb == G::kT) // a trailing jamo and another
       return false;
@@ -162,7 +163,8 @@ inline std::vector<size_t> ClusterBoundaries(const CharRule &rule, const std::st
       if (j > 0 && c[j - 1].wellFormed && c[j - 1].pictographic)
         return false;
     }
-    if (a.gcb == G::kRegionalIndicator && b.gcb == G::kRegionalIndicator) { // flags: regional indicators in pairs
+    // Flags: regional indicators in pairs.
+    if (a.gcb == G::kRegionalIndicator && b.gcb == G::kRegionalIndicator) {
       size_t run = 0;
       for (size_t j = k; j > 0 && c[j - 1].wellFormed && c[j - 1].gcb == G::kRegionalIndicator; --j)
         ++run;

@@ -1,7 +1,6 @@
 #include "reference_glob.h"
 #include "reference_rewrite.h"
 #include "str255_shorthands.h"
-#include "support/windows_masks.h"
 #include "text/chars.h"
 #include "text/grapheme_break.h"
 #include "text/match.h"
@@ -534,24 +533,6 @@ TEST(WindowsMask, TranslatesAsTheSystemsSearch) {
     char out[64];
     size_t length = TranslateWindowsMask(c.mask.data(), c.mask.size(), c.verbatim, out);
     EXPECT_EQ(std::string(out, length), c.translated) << c.mask << (c.verbatim ? " verbatim" : "");
-  }
-}
-
-// What `dir` shows for each mask over one directory, long names only: the table that the run of
-// CropName.exe under Wine checks too, in the search's order.
-TEST(WindowsMask, MatchesWhatTheSystemsSearchFinds) {
-  for (const WindowsMaskCase &c : kWindowsOrderedMaskCases) {
-    char mask[64];
-    size_t length = TranslateWindowsMask(c.mask.data(), c.mask.size(), false, mask);
-    std::vector<std::string> found;
-    for (const std::string &name : kWindowsOrderedMaskFolder) {
-      if (WindowsMaskMatches(mask, length, name.data(), name.size()))
-        found.push_back(name);
-    }
-    std::vector<std::string> expected = c.found;
-    std::sort(found.begin(), found.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(found, expected) << "'" << c.mask << "'";
   }
 }
 

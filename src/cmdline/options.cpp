@@ -10,6 +10,10 @@ bool IsPrefix(const Str255 &w, const char *prefix, int32_t count) {
   return Equals(Copy(w, 1, count), FromCString(prefix));
 }
 
+bool IsWord(const Str255 &w, const char *upper, const char *lower) {
+  return Equals(w, FromCString(upper)) || Equals(w, FromCString(lower));
+}
+
 int32_t DigitValue(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
@@ -38,38 +42,11 @@ OptionWord OptionWordOf(const Str255 &w) {
     return OptionWord::kCut;
   if (IsPrefix(w, "\"/C:", 4) || IsPrefix(w, "\"/c:", 4))
     return OptionWord::kQuotedCut;
-  if (Equals(w, FromCString("/L")) || Equals(w, FromCString("/l")))
+  if (IsWord(w, "/L", "/l"))
     return OptionWord::kListOnly;
-  if (Equals(w, FromCString("/S")) || Equals(w, FromCString("/s")))
+  if (IsWord(w, "/S", "/s"))
     return OptionWord::kSkipRefused;
   return OptionWord::kNone;
-}
-
-// Whether w is an option; an option that sets nothing (an empty cut text) is one still.
-bool ReadOption(RenameOptions &options, const Str255 &w) {
-  int32_t n = w.length;
-  switch (OptionWordOf(w)) {
-  case OptionWord::kNone:
-    return false;
-  case OptionWord::kCount:
-    options.cutCount = ParseCount(Copy(w, 4, n - 3));
-    break;
-  case OptionWord::kCut:
-    AddPattern(options, Copy(w, 4, n - 3));
-    break;
-  case OptionWord::kQuotedCut:
-    // The quoted form drops the word's last byte, which is its closing quote when nothing follows
-    // it.
-    AddPattern(options, Copy(w, 5, n - 5));
-    break;
-  case OptionWord::kListOnly:
-    options.listOnly = true;
-    break;
-  case OptionWord::kSkipRefused:
-    options.skipRefused = true;
-    break;
-  }
-  return true;
 }
 
 void WriteLine(const char *text) {
@@ -85,9 +62,9 @@ bool ReadUndo(const Str255 &line, int16_t n, bool shellExpands, RenameOptions &o
     Str255 w = WordAt(line, k);
     if (!undo && (Equals(w, undoWord) || (!shellExpands && Equals(w, FromCString("/u")))))
       undo = true;
-    else if (!options.listOnly && (Equals(w, FromCString("/L")) || Equals(w, FromCString("/l"))))
+    else if (!options.listOnly && IsWord(w, "/L", "/l"))
       options.listOnly = true;
-    else if (!options.skipRefused && (Equals(w, FromCString("/S")) || Equals(w, FromCString("/s"))))
+    else if (!options.skipRefused && IsWord(w, "/S", "/s"))
       options.skipRefused = true;
     else
       return false;
@@ -146,6 +123,36 @@ CountReading ReadCount(const Str255 &text) {
   return {count, unusable ? outOfRange : CountFault::kNone};
 }
 
+// Whether w, word k, is an option; an option that sets nothing (an empty cut text) is one still.
+bool ReadOption(RenameOptions &options, const Str255 &w, int16_t k) {
+  int32_t n = w.length;
+  switch (OptionWordOf(w)) {
+  case OptionWord::kNone:
+    return false;
+  case OptionWord::kCount: {
+    CountReading count = ReadCount(Copy(w, 4, n - 3));
+    options.cutCount = count.value;
+    options.countFault = count.fault;
+    options.countWord = k;
+    break;
+  }
+  case OptionWord::kCut:
+    AddPattern(options, Copy(w, 4, n - 3));
+    break;
+  case OptionWord::kQuotedCut:
+    // The quoted form drops the word's last byte, its closing quote when nothing follows it.
+    AddPattern(options, Copy(w, 5, n - 5));
+    break;
+  case OptionWord::kListOnly:
+    options.listOnly = true;
+    break;
+  case OptionWord::kSkipRefused:
+    options.skipRefused = true;
+    break;
+  }
+  return true;
+}
+
 } // namespace
 
 int16_t ParseCount(const Str255 &text) { return ReadCount(text).value; }
@@ -153,10 +160,6 @@ int16_t ParseCount(const Str255 &text) { return ReadCount(text).value; }
 CountFault CountFaultOf(const Str255 &text) { return ReadCount(text).fault; }
 
 namespace {
-
-bool IsWord(const Str255 &w, const char *upper, const char *lower) {
-  return Equals(w, FromCString(upper)) || Equals(w, FromCString(lower));
-}
 
 // A word that reads as an option where the mask belongs, though the mask is never read as one.
 bool ReadsAsOption(const Str255 &w) { return OptionWordOf(w) != OptionWord::kNone; }
@@ -267,11 +270,7 @@ Request ParseOptions(const Str255 &line, bool shellExpands, RenameOptions &optio
   options.mask = WordAt(line, 1);
   for (int16_t k = 2; k <= n; ++k) {
     Str255 w = WordAt(line, k);
-    if (IsPrefix(w, "/F:", 3) || IsPrefix(w, "/f:", 3)) {
-      options.countWord = k;
-      options.countFault = CountFaultOf(Copy(w, 4, w.length - 3));
-    }
-    if (!ReadOption(options, w) && options.strayWord == 0 &&
+    if (!ReadOption(options, w, k) && options.strayWord == 0 &&
         (shellExpands || LooksLikeAnOption(w)))
       options.strayWord = k;
   }

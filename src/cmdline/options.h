@@ -31,7 +31,8 @@ struct RenameOptions {
   int16_t patternCount;
   PatternTable patterns;
   bool listOnly;     // /L: list the plan and what would fail, rename nothing
-  bool skipRefused = false; // /S: skip the entries whose new names the names refuse, rename the rest
+  bool skipRefused = false; // /S: skip the entries whose new names the names refuse, rename
+                            // the rest
   int16_t strayWord; // the word that refuses the line where a request names it there; else 0
   int16_t countWord = 0; // the last /F: word, which sets cutCount; 0 when there is none
   CountFault countFault = CountFault::kNone; // of countWord's count

@@ -70,7 +70,7 @@ bool CommandLineIsExact() {
   DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
   int n = ConvertToNarrow(codePage, flags, wide, -1, nullptr, 0, nullptr,
-                                codePage == CP_UTF8 ? nullptr : &usedDefault);
+                          codePage == CP_UTF8 ? nullptr : &usedDefault);
   if (n <= 0 || usedDefault)
     return false;
   char exact[kExactLineBytes];

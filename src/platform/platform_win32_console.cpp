@@ -63,7 +63,7 @@ bool WriteConsoleText(Output &console, const char *bytes, DWORD count) {
     // No code page makes more UTF-16 units than bytes.
     wchar_t wide[sizeof text];
     int units = ConvertToWide(CP_ACP, 0, text, static_cast<int>(whole), wide,
-                                      static_cast<int>(sizeof text));
+                              static_cast<int>(sizeof text));
     ::DWORD shown = 0;
     if (units == 0 ||
         !::WriteConsoleW(console.handle, wide, static_cast<::DWORD>(units), &shown, nullptr))

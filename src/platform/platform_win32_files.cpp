@@ -199,8 +199,8 @@ bool RunDirectoryIsVerbatim() { return runDirectoryVerbatim; }
 
 ::HANDLE OpenDirectory(const char *path, size_t length) {
   static wchar_t wide[kLongPathUnits];
-  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, path, static_cast<int>(length),
-                                    wide, kLongPathUnits - 1);
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, path, static_cast<int>(length), wide,
+                            kLongPathUnits - 1);
   if (units == 0) {
     ::SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -343,7 +343,7 @@ bool IsReservedDeviceName(const DirectoryAnswers &, const char *name, size_t cou
   wchar_t wide[MAX_PATH];
   int units = count == 0 ? 0
                          : ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name,
-                                                 static_cast<int>(count), wide, MAX_PATH);
+                                         static_cast<int>(count), wide, MAX_PATH);
   int base = 0;
   while (base < units && wide[base] != L'.')
     ++base;

@@ -200,7 +200,6 @@ DWORD GetRecordFileIdentity(const char *name, FileIdentity &identity) {
   return NotThere(code);
 }
 
-
 bool IsOwnPrivateName(const char *) { return false; }
 
 bool HoldsForbiddenCharacter(const char *name, size_t count) {

@@ -82,8 +82,8 @@ constexpr size_t kNameBytes = 3 * MAX_PATH + 1;
 size_t ToUtf8(const wchar_t *units, int count, char *utf8) {
   if (count == 0)
     return 0;
-  int n = ConvertToNarrow(CP_UTF8, 0, units, count, utf8, static_cast<int>(kNameBytes),
-                                nullptr, nullptr);
+  int n = ConvertToNarrow(CP_UTF8, 0, units, count, utf8, static_cast<int>(kNameBytes), nullptr,
+                          nullptr);
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
@@ -218,19 +218,19 @@ bool KeepIfMatching(const SearchMask &mask, const wchar_t *name, int units, Sear
     ++search.listing->skipped;
     return true;
   }
+  size_t ansiLength = std::strlen(ansi);
+  bool dot = IsDotName(upper, upperLength) && search.dotCount < 2;
+  if (!dot && !Qualifies(*search.request, ansi, ansiLength))
+    return true;
   char utf8[kNameBytes];
   size_t utf8Length = ToUtf8(name, units, utf8);
-  bool dot = IsDotName(upper, upperLength) && search.dotCount < 2;
-  if (!dot && !Qualifies(*search.request, ansi, std::strlen(ansi)))
-    return true;
   // After a selection the greatest kept name is the last; a name after it can never be kept.
   if (!dot && search.selected &&
       Compare(search.names[search.bound - 1], FoundName{upper, upperLength, utf8, utf8Length,
                                                         nullptr}) < 0) {
-    NoteNameNotKept(search.listing->notKept, ansi, std::strlen(ansi));
+    NoteNameNotKept(search.listing->notKept, ansi, ansiLength);
     return true;
   }
-  size_t ansiLength = std::strlen(ansi);
   if (!dot && search.count == search.capacity) {
     size_t grown = search.capacity == 0 ? 64 : search.capacity * 2;
     void *names = std::realloc(search.names, grown * sizeof *search.names);
@@ -464,8 +464,7 @@ bool ShortNameHolder(const SearchListing &listing, const char *name, size_t coun
     return false;
   ::DWORD code = ::GetLastError();
   wchar_t wide[12];
-  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name, static_cast<int>(count),
-                                    wide, 12);
+  int units = ConvertToWide(CP_ACP, MB_ERR_INVALID_CHARS, name, static_cast<int>(count), wide, 12);
   bool found = false;
   if (units > 0) {
     wchar_t upper[12];

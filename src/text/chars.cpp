@@ -122,9 +122,12 @@ constexpr uint8_t Is(GraphemeBreak b) { return static_cast<uint8_t>(b); }
 
 // What the rules need to know of the cluster so far: the class of its last code point, and
 // these bits.
-constexpr uint8_t kPictographicRun = kPictographic; // it ends in an Extended_Pictographic and any Extend after it
-constexpr uint8_t kJoined = 0x20;      // it ends in those and a ZWJ, which an Extended_Pictographic may follow
-constexpr uint8_t kOddRegional = 0x40; // it ends in an odd number of Regional_Indicator
+// It ends in an Extended_Pictographic and any Extend after it.
+constexpr uint8_t kPictographicRun = kPictographic;
+// It ends in those and a ZWJ, which an Extended_Pictographic may follow.
+constexpr uint8_t kJoined = 0x20;
+// It ends in an odd number of Regional_Indicator.
+constexpr uint8_t kOddRegional = 0x40;
 static_assert((kClassBits & (kPictographicRun | kJoined | kOddRegional)) == 0, "bits apart");
 
 uint8_t Start(uint8_t first) {
@@ -229,8 +232,7 @@ size_t SkipAscii(const uint8_t *bytes, size_t count, size_t &n) {
     return 0;
   size_t at = 0;
   // bytes[at] is ASCII throughout.
-  while (n > 0 && at + 1 < count && IsAscii(bytes[at + 1]) &&
-         !(bytes[at + 1] == '\n' && bytes[at] == '\r')) {
+  while (n > 0 && at + 1 < count && AsciiBoundary(bytes + at)) {
     ++at;
     --n;
   }
