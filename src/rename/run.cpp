@@ -44,23 +44,26 @@ struct SearchOutcome {
   int32_t leftShortest;
 };
 
-// Takes one more left-out name into what they share.
-void NoteLeftOut(SearchOutcome &outcome, const char *name, int32_t length) {
+// Takes count more left-out names into what they share: prefix, the longest they share, and
+// shortest, the length of the shortest of them.
+void NoteLeftOut(SearchOutcome &outcome, const char *prefix, int32_t prefixLength,
+                 int32_t shortest, uint32_t count) {
   if (outcome.leftOut == 0) {
     auto bound = static_cast<int32_t>(kStrBound);
-    outcome.leftPrefix.length = static_cast<uint8_t>(length > bound ? bound : length);
-    std::memcpy(outcome.leftPrefix.bytes, name, outcome.leftPrefix.length);
-    outcome.leftShortest = length;
+    outcome.leftPrefix.length = static_cast<uint8_t>(prefixLength > bound ? bound : prefixLength);
+    std::memcpy(outcome.leftPrefix.bytes, prefix, outcome.leftPrefix.length);
+    outcome.leftShortest = shortest;
   } else {
     int32_t same = 0;
-    while (same < outcome.leftPrefix.length && same < length &&
-           outcome.leftPrefix.bytes[same] == name[same])
+    while (same < outcome.leftPrefix.length && same < prefixLength &&
+           outcome.leftPrefix.bytes[same] == prefix[same])
       ++same;
     outcome.leftPrefix.length = static_cast<uint8_t>(same);
-    if (length < outcome.leftShortest)
-      outcome.leftShortest = length;
+    if (shortest < outcome.leftShortest)
+      outcome.leftShortest = shortest;
   }
-  ++outcome.leftOut;
+  uint64_t total = static_cast<uint64_t>(outcome.leftOut) + count;
+  outcome.leftOut = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
 }
 
 // True, with the status the program ends with, when the command line is refused before it is
@@ -108,8 +111,10 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
     return;
   // Past a full plan a name is only counted; its new name would never be read.
   if (plan.planCount >= kPlanCapacity) {
-    if (Qualifies(oldName, options, charRule))
-      NoteLeftOut(outcome, record.cFileName, static_cast<int32_t>(std::strlen(record.cFileName)));
+    if (Qualifies(oldName, options, charRule)) {
+      auto length = static_cast<int32_t>(std::strlen(record.cFileName));
+      NoteLeftOut(outcome, record.cFileName, length, length, 1);
+    }
     return;
   }
   Rewrite rewrite = RewriteName(oldName, options, true, charRule);
@@ -132,14 +137,8 @@ void NoteLeftOutBySearch(SearchOutcome &outcome, const platform::NamesNotKept &n
   if (notKept.count == 0)
     return;
   size_t shortest = notKept.shortest;
-  int32_t counted = outcome.leftOut;
-  int32_t shortestSoFar = outcome.leftShortest;
-  NoteLeftOut(outcome, notKept.prefix, static_cast<int32_t>(notKept.prefixLength));
-  int32_t shortestNotKept = shortest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(shortest);
-  outcome.leftShortest =
-      counted == 0 || shortestNotKept < shortestSoFar ? shortestNotKept : shortestSoFar;
-  uint32_t total = static_cast<uint32_t>(counted) + notKept.count;
-  outcome.leftOut = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+  NoteLeftOut(outcome, notKept.prefix, static_cast<int32_t>(notKept.prefixLength),
+              shortest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(shortest), notKept.count);
 }
 
 void FailSearch(SearchOutcome &outcome) {
