@@ -149,17 +149,22 @@ void FailSearch(SearchOutcome &outcome) {
   outcome.searchError = code;
 }
 
+// Whether a search of mask, run again after the plan, would find newName.
+bool MaskTakesNewName(const char *mask, const Str255 &newName) {
+  char name[kStrBound + 1];
+  ToCString(newName, name);
+  return name[0] != '\0' && platform::MaskTakesName(mask, name);
+}
+
 // The first new name that a second search of the mask would take again and cut once more, or
 // nullptr when none would: then the same command finishes what the plan's capacity left out.
 const Str255 *NewNameCutAgain(const Str255 &pattern, const RenameOptions &options) {
   char mask[kStrBound + 1];
   ToCString(pattern, mask);
   for (int32_t i = 0; i < plan.planCount; ++i) {
-    char name[kStrBound + 1];
-    ToCString(plan.slots[i].newName, name);
-    if (name[0] != '\0' && platform::MaskTakesName(mask, name) &&
-        Qualifies(plan.slots[i].newName, options, charRule))
-      return &plan.slots[i].newName;
+    const Str255 &newName = plan.slots[i].newName;
+    if (MaskTakesNewName(mask, newName) && Qualifies(newName, options, charRule))
+      return &newName;
   }
   return nullptr;
 }
@@ -207,9 +212,7 @@ bool NarrowerMask(const Str255 &directory, const Str255 &pattern, const SearchOu
   char mask[kStrBound + 1];
   ToCString(namePart, mask);
   for (int32_t i = 0; i < plan.planCount; ++i) {
-    char name[kStrBound + 1];
-    ToCString(plan.slots[i].newName, name);
-    if (name[0] != '\0' && platform::MaskTakesName(mask, name))
+    if (MaskTakesNewName(mask, plan.slots[i].newName))
       return false;
   }
   narrower = directory;
