@@ -271,10 +271,6 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
   return outcome;
 }
 
-} // namespace
-
-namespace {
-
 // The options of this run, or nullptr where the line asks for something else: --help and
 // --version are answered here, with status set; a refused line gets the usage text, which ends
 // the process, a stray word named first.
