@@ -57,6 +57,11 @@ void AddShortNameHolder(MessageText &part, const platform::SearchListing &listin
   AddQuotedPath(part, directory, FromCString(holder));
 }
 
+// After a run that could not be recorded, in the words of its command line.
+const char *WillNotUndoIt() {
+  return platform::ShellExpandsMasks() ? "; --undo will not undo it" : "; /U will not undo it";
+}
+
 } // namespace
 
 void ReportNothingRenamed(const char *action, const Str255 *path, uint32_t code) {
@@ -313,8 +318,7 @@ void ReportRunNotRecorded(uint32_t code) {
   AddText(d.what, "cannot record this run");
   d.hasReason = true;
   d.reasonCode = code;
-  AddText(d.meaning, platform::ShellExpandsMasks() ? "; --undo will not undo it"
-                                                   : "; /U will not undo it");
+  AddText(d.meaning, WillNotUndoIt());
   Diagnose(d);
 }
 
@@ -323,8 +327,7 @@ void ReportRunNotRecordedForTheEnvironment() {
   AddText(d.what, "cannot record this run: ");
   AddText(d.what, platform::RecordFolderVariables());
   AddText(d.what, " an absolute path");
-  AddText(d.what, platform::ShellExpandsMasks() ? "; --undo will not undo it"
-                                                : "; /U will not undo it");
+  AddText(d.what, WillNotUndoIt());
   Diagnose(d);
 }
 
