@@ -58,6 +58,15 @@ struct linux_dirent64 {
   char name[];
 };
 
+/* The name's NUL is in the record's last eight bytes. */
+static size_t name_length(const struct linux_dirent64 *entry) {
+  size_t room = entry->reclen - offsetof(struct linux_dirent64, name);
+  size_t length = room > 8 ? room - 8 : 0;
+  while (entry->name[length] != '\0')
+    ++length;
+  return length;
+}
+
 /* The mask's literal runs: head before the first '*', tail after the last, the rest between. */
 static const char *part[MAX_PARTS];
 static size_t partLength[MAX_PARTS];
@@ -617,11 +626,7 @@ static int undo(void) {
     for (long at = 0; at < got;) {
       struct linux_dirent64 *entry = (struct linux_dirent64 *)(buffer + at);
       at += entry->reclen;
-      size_t room = entry->reclen - offsetof(struct linux_dirent64, name);
-      size_t nameLength = room > 8 ? room - 8 : 0;
-      while (entry->name[nameLength] != '\0')
-        ++nameLength;
-      struct undo_name *slot = undo_slot(entry->name, nameLength, 0);
+      struct undo_name *slot = undo_slot(entry->name, name_length(entry), 0);
       if (slot != NULL)
         slot->listed = slot->held = 1;
     }
@@ -734,11 +739,7 @@ int main(int argc, char **argv) {
     for (long at = 0; at < got;) {
       struct linux_dirent64 *entry = (struct linux_dirent64 *)(buffer + at);
       at += entry->reclen;
-      /* The name's NUL is in the record's last eight bytes. */
-      size_t room = entry->reclen - offsetof(struct linux_dirent64, name);
-      size_t length = room > 8 ? room - 8 : 0;
-      while (entry->name[length] != '\0')
-        ++length;
+      size_t length = name_length(entry);
       const char *name = entry->name;
       if (!remember(hash(name, length)))
         return 2;

@@ -349,17 +349,30 @@ def instructions(argv, work):
     return total
 
 
+def checked_run(job, label, argv, out_path):
+    """Wall nanoseconds of one run, its output, status and record checked."""
+    before = job.last_record()
+    wall, status = run_once(argv, out_path)
+    with open(out_path, "rb") as out:
+        job.check(label, out.read(), status)
+    job.check_record(label, before)
+    return wall
+
+
+def summary(ours, theirs, ir, rss):
+    """A row's result: the medians of both programs' times, and the quartiles of their ratios."""
+    ratios = [mine / base for mine, base in zip(ours, theirs)]
+    return {"ours": statistics.median(ours), "theirs": statistics.median(theirs),
+            "quartiles": statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3,
+            "ir": ir, "rss": rss}
+
+
 def run_job(job, commands, runs, work, count, peak):
     out_path = os.path.join(work, "out")
     times = {label: [] for label in commands}
     for _ in range(runs):
         for label, argv in commands.items():
-            before = job.last_record()
-            wall, status = run_once(argv, out_path)
-            with open(out_path, "rb") as out:
-                job.check(label, out.read(), status)
-            job.check_record(label, before)
-            times[label].append(wall)
+            times[label].append(checked_run(job, label, argv, out_path))
             job.restore()
             sync_rounds(job)
     rss = {}
@@ -368,8 +381,6 @@ def run_job(job, commands, runs, work, count, peak):
         rss[label] = peak_kilobytes(peak, argv, out_path)
         job.check_record(label, before)
         job.restore()
-    ratios = [ours / theirs for ours, theirs in zip(times["cropname"], times["floor"])]
-    quartiles = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
     ir = {}
     if count:
         for label, argv in commands.items():
@@ -377,9 +388,7 @@ def run_job(job, commands, runs, work, count, peak):
             ir[label] = instructions(argv, work)
             job.check_record(label, before)
             job.restore()
-    return {"ours": statistics.median(times["cropname"]),
-            "theirs": statistics.median(times["floor"]),
-            "quartiles": quartiles, "ir": ir, "rss": rss}
+    return summary(times["cropname"], times["floor"], ir, rss)
 
 
 def run_undo_job(job, runs, commands, undo_commands, work):
@@ -389,11 +398,7 @@ def run_undo_job(job, runs, commands, undo_commands, work):
     times = {label: [] for label in ("cropname", "floor", "cropname run")}
     for _ in range(runs):
         for label, argv in commands.items():
-            before = job.last_record()
-            wall, status = run_once(argv, out_path)
-            with open(out_path, "rb") as out:
-                job.check(label, out.read(), status)
-            job.check_record(label, before)
+            wall = checked_run(job, label, argv, out_path)
             if label == "cropname":
                 times["cropname run"].append(wall)
             sync_rounds(job)
@@ -402,14 +407,8 @@ def run_undo_job(job, runs, commands, undo_commands, work):
                 job.check_undo(label + " undo", out.read(), status)
             times[label].append(wall)
             sync_rounds(job)
-
-    def result(theirs):
-        ratios = [ours / base for ours, base in zip(times["cropname"], times[theirs])]
-        return {"ours": statistics.median(times["cropname"]),
-                "theirs": statistics.median(times[theirs]),
-                "quartiles": statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3,
-                "ir": {}, "rss": {}}
-    return result("floor"), result("cropname run")
+    return (summary(times["cropname"], times["floor"], {}, {}),
+            summary(times["cropname"], times["cropname run"], {}, {}))
 
 
 def bindfs_mount(source, work):

@@ -47,15 +47,19 @@ void AddLeftovers(MessageText &part, const Str255 &directory, const platform::Mo
 
 // A name that is taken as another entry's short name looks free in a listing of long names.
 void AddShortNameHolder(MessageText &part, const platform::SearchListing &listing,
-                        const Str255 &directory, const Str255 &name, uint32_t code) {
+                        const Str255 &directory, const Str255 &name) {
   char text[kStrBound + 1];
   char holder[platform::kFindNameBytes];
   ToCString(name, text);
-  if (code != platform::kErrorTargetExists ||
-      !platform::ShortNameHolder(listing, text, name.length, holder))
+  if (!platform::ShortNameHolder(listing, text, name.length, holder))
     return;
   AddText(part, "; that is the short name of ");
   AddQuotedPath(part, directory, FromCString(holder));
+}
+
+// After a run that could not be recorded, in the words of its command line.
+const char *WillNotUndoIt() {
+  return platform::ShellExpandsMasks() ? "; --undo will not undo it" : "; /U will not undo it";
 }
 
 } // namespace
@@ -199,19 +203,14 @@ void AddRefusalReason(MessageText &part, const platform::SearchListing &listing,
     AddText(part, "the new name is a device name");
     break;
   case Refusal::kHeldByStaying:
-    AddQuotedPath(part, directory, entry.newName);
-    AddText(part, " exists");
-    AddShortNameHolder(part, listing, directory, entry.newName, platform::kErrorTargetExists);
-    break;
   case Refusal::kHeldByLater:
-    AddQuotedPath(part, directory, entry.newName);
-    AddText(part, " exists until its own rename, which comes later");
-    AddShortNameHolder(part, listing, directory, entry.newName, platform::kErrorTargetExists);
-    break;
   case Refusal::kHeldByRefused:
     AddQuotedPath(part, directory, entry.newName);
-    AddText(part, " keeps its name, as its own rename is refused");
-    AddShortNameHolder(part, listing, directory, entry.newName, platform::kErrorTargetExists);
+    AddText(part, verdict.refusal == Refusal::kHeldByStaying ? " exists"
+                  : verdict.refusal == Refusal::kHeldByLater
+                      ? " exists until its own rename, which comes later"
+                      : " keeps its name, as its own rename is refused");
+    AddShortNameHolder(part, listing, directory, entry.newName);
     break;
   case Refusal::kTakenBefore:
     AddQuotedPath(part, directory, entry.newName);
@@ -319,8 +318,7 @@ void ReportRunNotRecorded(uint32_t code) {
   AddText(d.what, "cannot record this run");
   d.hasReason = true;
   d.reasonCode = code;
-  AddText(d.meaning, platform::ShellExpandsMasks() ? "; --undo will not undo it"
-                                                   : "; /U will not undo it");
+  AddText(d.meaning, WillNotUndoIt());
   Diagnose(d);
 }
 
@@ -329,8 +327,7 @@ void ReportRunNotRecordedForTheEnvironment() {
   AddText(d.what, "cannot record this run: ");
   AddText(d.what, platform::RecordFolderVariables());
   AddText(d.what, " an absolute path");
-  AddText(d.what, platform::ShellExpandsMasks() ? "; --undo will not undo it"
-                                                : "; /U will not undo it");
+  AddText(d.what, WillNotUndoIt());
   Diagnose(d);
 }
 

@@ -4,9 +4,9 @@
 #include "console/exit_status.h"
 #include "platform/platform.h"
 #include "platform/search_listing.h"
+#include "rename/carry_out.h"
 #include "rename/messages.h"
 #include "rename/plan.h"
-#include "rename/carry_out.h"
 
 namespace {
 

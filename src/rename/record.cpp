@@ -14,7 +14,6 @@ const char kNewRecordName[] = "last-run.new";
 // The record that a run moves aside.
 const char kPreviousRecordName[] = "last-run.previous";
 
-
 // Braced, as the plan is: zero from the load, and only the pages a record uses are touched.
 char recordBytes[kMaxRecordBytes] = {};
 // The record in place read again, to tell it from the one in recordBytes.

@@ -172,7 +172,6 @@ void TakeName(Reader &r, Str255 &name) {
     r.failed = true;
 }
 
-
 // An open-addressed table over a record's entries, twice the largest record in size so that it
 // never fills, each slot an entry + 1 (0 for a free slot): every pair of 1,024 entries compared
 // took an undo twice the time of the run it undid.

@@ -44,23 +44,26 @@ struct SearchOutcome {
   int32_t leftShortest;
 };
 
-// Takes one more left-out name into what they share.
-void NoteLeftOut(SearchOutcome &outcome, const char *name, int32_t length) {
+// Takes count more left-out names into what they share: prefix, the longest they share, and
+// shortest, the length of the shortest of them.
+void NoteLeftOut(SearchOutcome &outcome, const char *prefix, int32_t prefixLength,
+                 int32_t shortest, uint32_t count) {
   if (outcome.leftOut == 0) {
     auto bound = static_cast<int32_t>(kStrBound);
-    outcome.leftPrefix.length = static_cast<uint8_t>(length > bound ? bound : length);
-    std::memcpy(outcome.leftPrefix.bytes, name, outcome.leftPrefix.length);
-    outcome.leftShortest = length;
+    outcome.leftPrefix.length = static_cast<uint8_t>(prefixLength > bound ? bound : prefixLength);
+    std::memcpy(outcome.leftPrefix.bytes, prefix, outcome.leftPrefix.length);
+    outcome.leftShortest = shortest;
   } else {
     int32_t same = 0;
-    while (same < outcome.leftPrefix.length && same < length &&
-           outcome.leftPrefix.bytes[same] == name[same])
+    while (same < outcome.leftPrefix.length && same < prefixLength &&
+           outcome.leftPrefix.bytes[same] == prefix[same])
       ++same;
     outcome.leftPrefix.length = static_cast<uint8_t>(same);
-    if (length < outcome.leftShortest)
-      outcome.leftShortest = length;
+    if (shortest < outcome.leftShortest)
+      outcome.leftShortest = shortest;
   }
-  ++outcome.leftOut;
+  uint64_t total = static_cast<uint64_t>(outcome.leftOut) + count;
+  outcome.leftOut = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
 }
 
 // True, with the status the program ends with, when the command line is refused before it is
@@ -108,8 +111,10 @@ void PlanName(const platform::WIN32_FIND_DATAA &record, const RenameOptions &opt
     return;
   // Past a full plan a name is only counted; its new name would never be read.
   if (plan.planCount >= kPlanCapacity) {
-    if (Qualifies(oldName, options, charRule))
-      NoteLeftOut(outcome, record.cFileName, static_cast<int32_t>(std::strlen(record.cFileName)));
+    if (Qualifies(oldName, options, charRule)) {
+      auto length = static_cast<int32_t>(std::strlen(record.cFileName));
+      NoteLeftOut(outcome, record.cFileName, length, length, 1);
+    }
     return;
   }
   Rewrite rewrite = RewriteName(oldName, options, true, charRule);
@@ -132,14 +137,8 @@ void NoteLeftOutBySearch(SearchOutcome &outcome, const platform::NamesNotKept &n
   if (notKept.count == 0)
     return;
   size_t shortest = notKept.shortest;
-  int32_t counted = outcome.leftOut;
-  int32_t shortestSoFar = outcome.leftShortest;
-  NoteLeftOut(outcome, notKept.prefix, static_cast<int32_t>(notKept.prefixLength));
-  int32_t shortestNotKept = shortest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(shortest);
-  outcome.leftShortest =
-      counted == 0 || shortestNotKept < shortestSoFar ? shortestNotKept : shortestSoFar;
-  uint32_t total = static_cast<uint32_t>(counted) + notKept.count;
-  outcome.leftOut = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+  NoteLeftOut(outcome, notKept.prefix, static_cast<int32_t>(notKept.prefixLength),
+              shortest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(shortest), notKept.count);
 }
 
 void FailSearch(SearchOutcome &outcome) {
@@ -150,17 +149,22 @@ void FailSearch(SearchOutcome &outcome) {
   outcome.searchError = code;
 }
 
+// Whether a search of mask, run again after the plan, would find newName.
+bool MaskTakesNewName(const char *mask, const Str255 &newName) {
+  char name[kStrBound + 1];
+  ToCString(newName, name);
+  return name[0] != '\0' && platform::MaskTakesName(mask, name);
+}
+
 // The first new name that a second search of the mask would take again and cut once more, or
 // nullptr when none would: then the same command finishes what the plan's capacity left out.
 const Str255 *NewNameCutAgain(const Str255 &pattern, const RenameOptions &options) {
   char mask[kStrBound + 1];
   ToCString(pattern, mask);
   for (int32_t i = 0; i < plan.planCount; ++i) {
-    char name[kStrBound + 1];
-    ToCString(plan.slots[i].newName, name);
-    if (name[0] != '\0' && platform::MaskTakesName(mask, name) &&
-        Qualifies(plan.slots[i].newName, options, charRule))
-      return &plan.slots[i].newName;
+    const Str255 &newName = plan.slots[i].newName;
+    if (MaskTakesNewName(mask, newName) && Qualifies(newName, options, charRule))
+      return &newName;
   }
   return nullptr;
 }
@@ -208,9 +212,7 @@ bool NarrowerMask(const Str255 &directory, const Str255 &pattern, const SearchOu
   char mask[kStrBound + 1];
   ToCString(namePart, mask);
   for (int32_t i = 0; i < plan.planCount; ++i) {
-    char name[kStrBound + 1];
-    ToCString(plan.slots[i].newName, name);
-    if (name[0] != '\0' && platform::MaskTakesName(mask, name))
+    if (MaskTakesNewName(mask, plan.slots[i].newName))
       return false;
   }
   narrower = directory;
@@ -268,10 +270,6 @@ SearchOutcome SearchAndPlan(const Str255 &directory, const Str255 &pattern,
   platform::FindClose(search);
   return outcome;
 }
-
-} // namespace
-
-namespace {
 
 // The options of this run, or nullptr where the line asks for something else: --help and
 // --version are answered here, with status set; a refused line gets the usage text, which ends
