@@ -124,11 +124,12 @@ void RecordRun(const RenamePlan &plan) {
     return;
   }
   size_t count = Describe(plan, code);
-  bool locked = false;
-  if (code == 0) {
-    code = platform::LockRecordFolder();
-    locked = code == 0;
-  }
+  // Held even when the run cannot be described, so that the removal below never falls between
+  // the steps of another run's rotation.
+  uint32_t lockCode = platform::LockRecordFolder();
+  bool locked = lockCode == 0;
+  if (code == 0)
+    code = lockCode;
   if (code == 0)
     code = PutRecordInPlace(count);
   // An undo must not take the last run, maybe in another directory, for this one.
